@@ -1,0 +1,27 @@
+#include "Application.h"
+
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Kestrune"));
+    setOrganizationName(QStringLiteral("Norvasel"));
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        HandleApplicationException(error);
+    }
+    return false;
+}
+
+void HandleApplicationException(const std::exception &error)
+{
+    platform::showMessageBox(QString::fromUtf8(error.what()), QCoreApplication::applicationName(),
+                             platform::MessageIcon::Warning);
+}

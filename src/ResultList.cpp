@@ -1,0 +1,130 @@
+#include "ResultList.h"
+
+ResultListModel::ResultListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , captions_{QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Status")}
+{
+}
+
+int ResultListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int ResultListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString ResultListModel::caption(int row) const
+{
+    return platform::displayText(path(row));
+}
+
+QVariant ResultListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const Row &row = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
+        switch (index.column()) {
+        case FileColumn:
+            return platform::displayText(row.path);
+        case SizeColumn:
+            return row.sizeText;
+        case StatusColumn:
+            return row.status;
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::CheckStateRole && index.column() == FileColumn)
+        return row.checked ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+bool ResultListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.column() != FileColumn || role != Qt::CheckStateRole || index.row() >= count())
+        return false;
+    setChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags ResultListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == FileColumn)
+        result |= Qt::ItemIsUserCheckable;
+    return result;
+}
+
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return captions_[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool ResultListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return false;
+    setColumnCaption(section, value.toString());
+    return true;
+}
+
+void ResultListModel::appendRow(platform::NativePath path, QString sizeText, QString status, bool checked)
+{
+    if (status == lastStatus_)
+        status = lastStatus_;
+    else
+        lastStatus_ = status;
+    const int row = count();
+    beginInsertRows(QModelIndex(), row, row);
+    rows_.push_back(Row{std::move(path), std::move(sizeText), std::move(status), checked});
+    endInsertRows();
+}
+
+void ResultListModel::setStatus(int row, const QString &status)
+{
+    rows_[static_cast<std::size_t>(row)].status = status;
+    const QModelIndex cell = index(row, StatusColumn);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void ResultListModel::setChecked(int row, bool checked)
+{
+    Row &target = rows_[static_cast<std::size_t>(row)];
+    if (target.checked == checked)
+        return;
+    target.checked = checked;
+    const QModelIndex cell = index(row, FileColumn);
+    emit dataChanged(cell, cell, {Qt::CheckStateRole});
+}
+
+void ResultListModel::setAllChecked(bool checked)
+{
+    if (rows_.empty())
+        return;
+    for (Row &row : rows_)
+        row.checked = checked;
+    emit dataChanged(index(0, FileColumn), index(count() - 1, FileColumn), {Qt::CheckStateRole});
+}
+
+void ResultListModel::clear()
+{
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    lastStatus_.clear();
+    endResetModel();
+}
+
+void ResultListModel::setColumnCaption(int column, const QString &caption)
+{
+    captions_[static_cast<std::size_t>(column)] = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}

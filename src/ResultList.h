@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Paths.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <vector>
+
+// The rows of the result list: one per found file, in the order found, never
+// sorted. A row keeps the exact bytes of its file's path; the File column
+// shows them as text. Column 0 carries the row's check box.
+class ResultListModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { FileColumn = 0, SizeColumn = 1, StatusColumn = 2, ColumnCount = 3 };
+
+    explicit ResultListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override;
+
+    // Row access by index, for the commands that act on the rows.
+    int count() const { return static_cast<int>(rows_.size()); }
+    void appendRow(platform::NativePath path, QString sizeText, QString status, bool checked);
+    const platform::NativePath &path(int row) const { return rows_[static_cast<std::size_t>(row)].path; }
+    QString caption(int row) const;
+    QString sizeText(int row) const { return rows_[static_cast<std::size_t>(row)].sizeText; }
+    QString status(int row) const { return rows_[static_cast<std::size_t>(row)].status; }
+    void setStatus(int row, const QString &status);
+    bool isChecked(int row) const { return rows_[static_cast<std::size_t>(row)].checked; }
+    void setChecked(int row, bool checked);
+    void setAllChecked(bool checked);
+    void clear();
+
+    QString columnCaption(int column) const { return captions_[static_cast<std::size_t>(column)]; }
+    void setColumnCaption(int column, const QString &caption);
+
+private:
+    struct Row {
+        platform::NativePath path;
+        QString sizeText;
+        QString status;
+        bool checked = false;
+    };
+    std::vector<Row> rows_;
+    QString captions_[ColumnCount];
+    QString lastStatus_; // rows that share a status text share its storage
+};

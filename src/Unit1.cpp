@@ -1,0 +1,427 @@
+#include "Unit1.h"
+
+#include "Application.h"
+#include "FileSizeText.h"
+#include "platform/EventPump.h"
+#include "platform/FolderListing.h"
+#include "platform/MessageBox.h"
+#include "platform/ProfileReader.h"
+#include "platform/Sound.h"
+// The generated form code names a parameter after the form, which shadows the
+// global window reference.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_Unit1.h"
+#pragma GCC diagnostic pop
+
+#include "BuildConfig.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <optional>
+#include <unordered_set>
+
+TForm1 *Form1 = nullptr;
+std::int32_t bStop = 0;
+platform::NativePath sLanguageFile;
+const QString sRegKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
+
+namespace {
+
+constexpr int kClientWidth = 769;
+constexpr int kClientHeight = 473;
+constexpr int kFileColumnWidth = 453;
+constexpr int kSizeColumnWidth = 110;
+constexpr int kStatusColumnWidth = 130;
+
+// Clicks on the header's picture and link, which are plain labels.
+class ClickForwarder final : public QObject {
+public:
+    ClickForwarder(QObject *parent, std::function<void()> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            onClick_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+// Drops every leading and trailing character whose code is 32 or less.
+QString trimmedOfControls(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// File-name pattern match with '*' and '?', ignoring ASCII case, as the file
+// search compares names.
+bool matchesMask(std::string_view name, std::string_view mask)
+{
+    std::size_t n = 0;
+    std::size_t m = 0;
+    std::size_t starMask = std::string_view::npos;
+    std::size_t starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || asciiLower(mask[m]) == asciiLower(name[n]))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+// State of one walk of the tree: the folders already entered, so that links
+// forming a cycle, or one folder reached by two names, are entered once.
+struct ScanWalk {
+    std::unordered_set<platform::FolderId, platform::FolderIdHash> entered;
+};
+
+ScanWalk *currentWalk = nullptr;
+
+// Gives a top-level ScanFolder call a walk of its own; nested calls share it.
+class WalkScope {
+public:
+    WalkScope()
+    {
+        if (currentWalk == nullptr) {
+            own_.emplace();
+            currentWalk = &*own_;
+        }
+    }
+    WalkScope(const WalkScope &) = delete;
+    WalkScope &operator=(const WalkScope &) = delete;
+    ~WalkScope()
+    {
+        if (own_)
+            currentWalk = nullptr;
+    }
+    ScanWalk &walk() const { return *currentWalk; }
+
+private:
+    std::optional<ScanWalk> own_;
+};
+
+void pauseBetweenEntriesIfWanted()
+{
+    if (Form1->CheckBox2->isChecked())
+        platform::yieldThread();
+}
+
+} // namespace
+
+platform::NativePath GetAppDir()
+{
+    return platform::folderPart(platform::executablePath());
+}
+
+void ScanFolder(const platform::NativePath &folder, const std::string &mask, bool recurse)
+{
+    if (bStop != 0)
+        return;
+    const WalkScope scope;
+    const platform::NativePath base = platform::withTrailingSlash(folder);
+
+    // One read of the folder serves both passes.
+    const auto contents =
+        platform::readFolder(base, [&mask](const std::string &name) { return matchesMask(name, mask); });
+    if (!contents || platform::isPseudoFilesystem(contents->filesystemType))
+        return;
+    if (!scope.walk().entered.insert(contents->id).second)
+        return;
+
+    // Pass 1: the folder's own files that match the mask.
+    for (const platform::FolderEntry &entry : contents->entries) {
+        if (entry.isFolder || !matchesMask(entry.name, mask))
+            continue;
+        platform::pumpMessages();
+        if (bStop != 0)
+            break;
+        pauseBetweenEntriesIfWanted();
+        Form1->Rows->appendRow(base + entry.name, FormatFileSize(entry.size),
+                               Form1->SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Ready...")), true);
+    }
+    if (!recurse)
+        return;
+
+    // Pass 2: sub-folders that are neither hidden nor system.
+    for (const platform::FolderEntry &entry : contents->entries) {
+        if (entry.hidden || entry.system)
+            continue;
+        platform::pumpMessages();
+        if (bStop != 0)
+            break;
+        pauseBetweenEntriesIfWanted();
+        if (entry.isFolder && entry.name != "." && entry.name != "..")
+            ScanFolder(base + entry.name, mask, true);
+    }
+}
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
+{
+    ui->setupUi(this);
+    setUpControls();
+    connectHandlers();
+    describeForAssistiveTechnology();
+    Form1 = this;
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::setUpControls()
+{
+    Image1 = ui->Image1;
+    Image2 = ui->Image2;
+    Image3 = ui->Image3;
+    Label1 = ui->Label1;
+    Label2 = ui->Label2;
+    Bevel1 = ui->Bevel1;
+    PageControl1 = ui->PageControl1;
+    TabSheet1 = ui->TabSheet1;
+    TabSheet2 = ui->TabSheet2;
+    TabSheet3 = ui->TabSheet3;
+    Edit1 = ui->Edit1;
+    Button1 = ui->Button1;
+    btnScan = ui->btnScan;
+    btnStop = ui->btnStop;
+    btnDelete = ui->btnDelete;
+    ListView1 = ui->ListView1;
+    CheckBox1 = ui->CheckBox1;
+    CheckBox2 = ui->CheckBox2;
+    CheckBox3 = ui->CheckBox3;
+    cbxNotifyOnNewVersion = ui->cbxNotifyOnNewVersion;
+    cbLang = ui->cbLang;
+    MainMenu1 = ui->MainMenu1;
+    Menu1 = ui->Menu1;
+    Help1 = ui->Help1;
+    Exit1 = ui->Exit1;
+    FollowusonFacebook1 = ui->FollowusonFacebook1;
+    Visitourwebsite1 = ui->Visitourwebsite1;
+    Checkforupdates1 = ui->Checkforupdates1;
+    SelectAllItems1 = ui->SelectAllItems1;
+    DeselectAllItems1 = ui->DeselectAllItems1;
+    Showfileinformation1 = ui->Showfileinformation1;
+    Opencontainingfolder1 = ui->Opencontainingfolder1;
+
+    // The separator of the Help menu, between the web links and the update check.
+    N2 = nullptr;
+    for (QAction *action : Help1->actions()) {
+        if (action->isSeparator()) {
+            N2 = action;
+            N2->setObjectName(QStringLiteral("N2"));
+        }
+    }
+
+    // Fixed client area of 769 x 473 below the menu; no resizing, no maximise.
+    centralWidget()->setFixedSize(kClientWidth, kClientHeight);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Kestrune v") + QLatin1String(buildconfig::kVersionMajorMinor));
+
+    // The result list: a flat, unsorted report with a check box in every row.
+    Rows = new ResultListModel(this);
+    Rows->setObjectName(QStringLiteral("ListView1Rows"));
+    ListView1->setModel(Rows);
+    ListView1->setColumnWidth(ResultListModel::FileColumn, kFileColumnWidth);
+    ListView1->setColumnWidth(ResultListModel::SizeColumn, kSizeColumnWidth);
+    ListView1->setColumnWidth(ResultListModel::StatusColumn, kStatusColumnWidth);
+    ListView1->horizontalHeader()->setSectionsClickable(false);
+    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
+    ListView1->setTextElideMode(Qt::ElideRight);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(SelectAllItems1);
+    PopupMenu1->addAction(DeselectAllItems1);
+    N1 = PopupMenu1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    PopupMenu1->addAction(Showfileinformation1);
+    PopupMenu1->addAction(Opencontainingfolder1);
+
+    // The tab bar's height, and the header band's pictures and link.
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 21px; }"));
+    Label2->setText(QString::fromUtf8(buildconfig::kWebHost));
+    Label2->setTextFormat(Qt::PlainText);
+    showPicture(Image1, QStringLiteral(":/images/banner.png"));
+    showPicture(Image3, QStringLiteral(":/images/logo.png"));
+    showPicture(Image2, QStringLiteral(":/images/follow.png"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1);
+    Timer1->start();
+}
+
+void TForm1::showPicture(QLabel *target, const QString &resource)
+{
+    const QPixmap picture(resource);
+    if (!picture.isNull())
+        target->setPixmap(picture);
+}
+
+void TForm1::connectHandlers()
+{
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(btnScan, &QPushButton::clicked, this, &TForm1::btnScanClick);
+    connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TForm1::btnDeleteClick);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
+    connect(CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
+    connect(cbxNotifyOnNewVersion, &QCheckBox::toggled, this, &TForm1::cbxNotifyOnNewVersionClick);
+    // Only the user's pick counts as a change; selecting from code does not.
+    connect(cbLang, &QComboBox::activated, this, &TForm1::cbLangChange);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &where) {
+        PopupMenu1Popup();
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(where));
+    });
+    connect(SelectAllItems1, &QAction::triggered, this, &TForm1::SelectAllItems1Click);
+    connect(DeselectAllItems1, &QAction::triggered, this, &TForm1::DeselectAllItems1Click);
+    connect(Showfileinformation1, &QAction::triggered, this, &TForm1::Showfileinformation1Click);
+    connect(Opencontainingfolder1, &QAction::triggered, this, &TForm1::Opencontainingfolder1Click);
+    connect(Visitourwebsite1, &QAction::triggered, this, &TForm1::Visitourwebsite1Click);
+    connect(FollowusonFacebook1, &QAction::triggered, this, &TForm1::FollowusonFacebook1Click);
+    connect(Checkforupdates1, &QAction::triggered, this, &TForm1::Checkforupdates1Click);
+    Label2->installEventFilter(new ClickForwarder(Label2, [this] { Label2Click(); }));
+    Image2->installEventFilter(new ClickForwarder(Image2, [this] { Image2Click(); }));
+}
+
+void TForm1::describeForAssistiveTechnology()
+{
+    // Screen readers and outside test clients find each control by the name it
+    // has in the form description.
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))
+            widget->setAccessibleDescription(widget->objectName());
+    }
+    setAccessibleDescription(QStringLiteral("Form1"));
+    Image1->setAccessibleName(QStringLiteral("Kestrune banner"));
+    Image3->setAccessibleName(QStringLiteral("Kestrune logo"));
+    Image2->setAccessibleName(Image2->toolTip());
+    Edit1->setAccessibleName(QStringLiteral("Folder to scan"));
+    ListView1->setAccessibleName(QStringLiteral("Found files"));
+    cbLang->setAccessibleName(QStringLiteral("Language"));
+    Label1->setBuddy(Edit1);
+}
+
+void TForm1::FormCreate()
+{
+    PageControl1->setCurrentWidget(TabSheet1);
+    Edit1->setText(platform::displayText(platform::mountPointOf(GetAppDir())));
+    btnDelete->setEnabled(false);
+    btnStop->setEnabled(false);
+    LoadSettings();
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1->stop();
+    InitializeLanguage();
+}
+
+void TForm1::Exit1Click()
+{
+    // Stop runs even though its button is disabled outside a scan.
+    btnStopClick();
+    close();
+}
+
+QString TForm1::SetLanguageVar(const QString &sKeyName, const QString &sDefault) const
+{
+    if (!platform::fileExists(sLanguageFile))
+        return sDefault;
+    return platform::readProfileString(sLanguageFile, QStringLiteral("Language"), sKeyName).value_or(sDefault);
+}
+
+void TForm1::btnScanClick()
+{
+    if (deleteRunning_)
+        return;
+    const QString folderText = trimmedOfControls(Edit1->text());
+    const platform::NativePath folder = platform::fromDisplayText(folderText);
+    if (!platform::folderExists(folder)) {
+        platform::showMessageBox(
+            SetLanguageVar(QStringLiteral("sError1"), QStringLiteral("The directory to scan does not exist!")),
+            QCoreApplication::applicationName(), platform::MessageIcon::Warning);
+        return;
+    }
+    bStop = 0;
+    Rows->clear();
+    btnScan->setEnabled(false);
+    btnStop->setEnabled(true);
+    btnDelete->setEnabled(false);
+    const QString fileWord = SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("File"));
+    Rows->setColumnCaption(ResultListModel::FileColumn, fileWord);
+
+    ScanFolder(folder, "thumbs.db", true);
+
+    btnScan->setEnabled(true);
+    btnStop->setEnabled(false);
+    btnDelete->setEnabled(Rows->count() > 0);
+    Rows->setColumnCaption(ResultListModel::FileColumn,
+                           SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("File")) + QStringLiteral(" (") +
+                               QString::number(Rows->count()) + QStringLiteral(")"));
+    if (CheckBox3->isChecked()) {
+        const platform::NativePath sound = GetAppDir() + "sound/music-box-tolvern.wav";
+        if (platform::fileExists(sound))
+            platform::playWaveFileSync(sound);
+    }
+}
+
+void TForm1::btnStopClick()
+{
+    bStop = -1;
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ResultList.h"
+#include "platform/Paths.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+
+namespace Ui {
+class Form1;
+}
+
+// The main window: the folder box, the result list, the Scan, Stop and Delete
+// commands, the settings and the language choice.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The text of a key in the current language file, or the default.
+    QString SetLanguageVar(const QString &sKeyName, const QString &sDefault) const;
+    // Puts every translatable window text of both windows in place.
+    void SetLanguage();
+    // Lists the language files, selects the stored language and applies it.
+    void InitializeLanguage();
+
+    // Event handlers.
+    void FormCreate();
+    void Timer1Timer();
+    void Exit1Click();
+    void btnScanClick();
+    void btnStopClick();
+    void btnDeleteClick();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void cbxNotifyOnNewVersionClick();
+    void cbLangChange();
+    void Button1Click();
+    void PopupMenu1Popup();
+    void SelectAllItems1Click();
+    void DeselectAllItems1Click();
+    void Showfileinformation1Click();
+    void Opencontainingfolder1Click();
+    void Label2Click();
+    void Visitourwebsite1Click();
+    void Image2Click();
+    void FollowusonFacebook1Click();
+    void Checkforupdates1Click();
+
+    // True while the Delete command works through the rows.
+    bool IsDeleteRunning() const { return deleteRunning_; }
+
+private:
+    std::unique_ptr<Ui::Form1> ui;
+
+public:
+    // The window's controls, named as in its form description.
+    QLabel *Image1;
+    QLabel *Image2;
+    QLabel *Image3;
+    QLabel *Label1;
+    QLabel *Label2;
+    QFrame *Bevel1;
+    QTabWidget *PageControl1;
+    QWidget *TabSheet1;
+    QWidget *TabSheet2;
+    QWidget *TabSheet3;
+    QLineEdit *Edit1;
+    QPushButton *Button1;
+    QPushButton *btnScan;
+    QPushButton *btnStop;
+    QPushButton *btnDelete;
+    QTableView *ListView1;
+    ResultListModel *Rows; // the rows and column captions of ListView1
+    QCheckBox *CheckBox1;
+    QCheckBox *CheckBox2;
+    QCheckBox *CheckBox3;
+    QCheckBox *cbxNotifyOnNewVersion;
+    QComboBox *cbLang;
+    QMenuBar *MainMenu1;
+    QMenu *Menu1;
+    QMenu *Help1;
+    QAction *Exit1;
+    QAction *FollowusonFacebook1;
+    QAction *Visitourwebsite1;
+    QAction *N2;
+    QAction *Checkforupdates1;
+    QMenu *PopupMenu1;
+    QAction *SelectAllItems1;
+    QAction *DeselectAllItems1;
+    QAction *N1;
+    QAction *Showfileinformation1;
+    QAction *Opencontainingfolder1;
+    QTimer *Timer1;
+
+private:
+    void setUpControls();
+    void connectHandlers();
+    void describeForAssistiveTechnology();
+    void showPicture(QLabel *target, const QString &resource);
+    void setDeleteRunning(bool running);
+    void LoadSettings();
+
+    bool deleteRunning_ = false;
+};
+
+// The one main window, for code outside its own methods.
+extern TForm1 *Form1;
+
+// The stop flag: zero means go on, any other value means stop. Set by Stop and
+// Exit, cleared only when a scan starts; read by the scan and the wipe.
+extern std::int32_t bStop;
+
+// Full path of the current language file; empty until a language is chosen.
+extern platform::NativePath sLanguageFile;
+
+// The settings key, under the current user's settings root.
+extern const QString sRegKey;
+
+// The program's own folder, with a trailing '/'.
+platform::NativePath GetAppDir();
+
+// Walks a folder tree depth-first and appends a checked row to the result list
+// for every file whose name matches the mask (compared without regard to
+// case): a folder's own matches before those of its sub-folders. Hidden and
+// system folders are not entered, and no folder is entered twice in one walk.
+void ScanFolder(const platform::NativePath &folder, const std::string &mask, bool recurse);

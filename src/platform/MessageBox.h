@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+enum class MessageIcon { Warning, Information };
+
+// A message box with an OK button and no owner window, kept above other
+// windows and raised to the front. Returns when the user has closed it.
+void showMessageBox(const QString &text, const QString &caption, MessageIcon icon);
+
+} // namespace platform

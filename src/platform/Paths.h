@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// Paths as the kernel has them: file names on Linux are bytes, and a name that
+// is not valid UTF-8 must still be found, shown and acted on. Every path the
+// program acts on is kept in this form; display text is made from it for the
+// user, never the other way round.
+namespace platform {
+
+using NativePath = std::string;
+
+// The running program's own file, links resolved; empty if it cannot be read.
+NativePath executablePath();
+
+// Tests place a program folder of their own (with Langs/ and sound/ of their
+// choosing); an empty path goes back to the real one.
+void overrideExecutablePathForTesting(NativePath path);
+
+// Everything up to and including the last '/', or nothing if there is none.
+NativePath folderPart(std::string_view path);
+
+// The folder with a trailing '/' ensured.
+NativePath withTrailingSlash(std::string_view folder);
+
+// The mount point of the filesystem that holds the path, with a trailing '/'.
+NativePath mountPointOf(const NativePath &path);
+
+// True when the path names a folder, following links.
+bool folderExists(const NativePath &path);
+
+// True when the path names something that is not a folder, following links.
+bool fileExists(const NativePath &path);
+
+// Text for the user: UTF-8 decoded, invalid bytes shown as replacement marks.
+QString displayText(std::string_view path);
+
+// The bytes of a path the user typed (UTF-8).
+NativePath fromDisplayText(const QString &text);
+
+} // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace platform {
+
+// Decodes the bytes of a text file the way the Windows profile reader takes
+// them: UTF-16 (either byte order) when it starts with a byte-order mark,
+// UTF-8 with or without its mark, and Windows-1252 for bytes that are not
+// valid UTF-8. A UTF-16 text with an odd byte count loses the last byte.
+QString decodeTextFile(std::string_view bytes);
+
+} // namespace platform

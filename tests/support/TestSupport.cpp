@@ -1,0 +1,140 @@
+#include "support/TestSupport.h"
+
+#include "Unit1.h"
+#include "uFrmUpdate2.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+void makeParents(const platform::NativePath &path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+}
+} // namespace
+
+TempTree::TempTree() : root_(dir_.path().toStdString() + "/")
+{
+    EXPECT_TRUE(dir_.isValid());
+}
+
+platform::NativePath TempTree::path(const std::string &relative) const
+{
+    return root_ + relative;
+}
+
+platform::NativePath TempTree::writeFile(const std::string &relative, const std::string &bytes) const
+{
+    const platform::NativePath full = path(relative);
+    makeParents(full);
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out.good()) << full;
+    return full;
+}
+
+platform::NativePath TempTree::makeFile(const std::string &relative, std::uint64_t size) const
+{
+    return writeFile(relative, std::string(static_cast<std::size_t>(size), 'x'));
+}
+
+platform::NativePath TempTree::makeFolder(const std::string &relative) const
+{
+    const platform::NativePath full = path(relative);
+    makeParents(full + "/");
+    return full;
+}
+
+platform::NativePath TempTree::makeLink(const std::string &relative, const std::string &target) const
+{
+    const platform::NativePath full = path(relative);
+    makeParents(full);
+    EXPECT_EQ(::symlink(target.c_str(), full.c_str()), 0) << full;
+    return full;
+}
+
+std::string TempTree::readFile(const std::string &relative) const
+{
+    std::ifstream in(path(relative), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct MessageBoxCatcher::State {
+    QTimer timer;
+    QStringList seen;
+};
+
+MessageBoxCatcher::MessageBoxCatcher() : state_(std::make_unique<State>())
+{
+    state_->timer.setInterval(5);
+    QObject::connect(&state_->timer, &QTimer::timeout, [state = state_.get()] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box == nullptr || !box->isVisible())
+                continue;
+            state->seen << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    state_->timer.start();
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() = default;
+
+const QStringList &MessageBoxCatcher::seen() const
+{
+    return state_->seen;
+}
+
+ProgramWindows::ProgramWindows(const platform::NativePath &programFolder)
+{
+    bStop = 0;
+    sLanguageFile.clear();
+    platform::NativePath folder = programFolder;
+    if (folder.empty()) {
+        ownFolder_ = std::make_unique<QTemporaryDir>();
+        folder = ownFolder_->path().toStdString() + "/";
+    }
+    platform::overrideExecutablePathForTesting(platform::withTrailingSlash(folder) + "kestrune");
+    form_ = std::make_unique<TForm1>();
+    dialog_ = std::make_unique<TFrmUpdate2>();
+}
+
+ProgramWindows::~ProgramWindows()
+{
+    dialog_.reset();
+    form_.reset();
+    platform::overrideExecutablePathForTesting({});
+    bStop = 0;
+    sLanguageFile.clear();
+}
+
+void ProgramWindows::settle(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QStringList rowCaptions(const TForm1 &form)
+{
+    QStringList captions;
+    for (int row = 0; row < form.Rows->count(); ++row)
+        captions << form.Rows->caption(row);
+    return captions;
+}
+
+} // namespace testsupport
