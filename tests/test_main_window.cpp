@@ -1,0 +1,205 @@
+// The main window as the user meets it: its state after start-up, the Scan,
+// Stop and Exit commands, and what they leave behind.
+
+#include "Unit1.h"
+#include "support/TestSupport.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::MessageBoxCatcher;
+using testsupport::ProgramWindows;
+using testsupport::TempTree;
+
+const QString kMissingFolder = QStringLiteral("Kestrune|The directory to scan does not exist!");
+
+class MainWindow : public ::testing::Test {
+protected:
+    TForm1 &form() { return windows.form(); }
+    void scanFolder(const QString &text)
+    {
+        form().Edit1->setText(text);
+        QTest::mouseClick(form().btnScan, Qt::LeftButton);
+    }
+    QString fileColumn() { return form().Rows->columnCaption(ResultListModel::FileColumn); }
+
+    TempTree tree;
+    ProgramWindows windows;
+};
+
+TEST_F(MainWindow, StartsOnTheScannerTabWithItsDefaults)
+{
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Kestrune v1.2"));
+    EXPECT_EQ(form().PageControl1->currentWidget(), form().TabSheet1);
+    EXPECT_TRUE(form().btnScan->isEnabled());
+    EXPECT_FALSE(form().btnStop->isEnabled());
+    EXPECT_FALSE(form().btnDelete->isEnabled());
+    EXPECT_FALSE(form().CheckBox1->isChecked());
+    EXPECT_FALSE(form().CheckBox2->isChecked());
+    EXPECT_FALSE(form().CheckBox3->isChecked());
+    EXPECT_TRUE(form().cbxNotifyOnNewVersion->isChecked());
+    EXPECT_EQ(form().Rows->count(), 0);
+    // The folder box holds the root of the filesystem the program lives on.
+    const platform::NativePath root = platform::fromDisplayText(form().Edit1->text());
+    EXPECT_TRUE(platform::folderExists(root));
+    EXPECT_EQ(root.back(), '/');
+}
+
+TEST_F(MainWindow, HasAFixedClientAreaAndNoMaximiseButton)
+{
+    form().show();
+    ProgramWindows::settle();
+    EXPECT_EQ(form().centralWidget()->size(), QSize(769, 473));
+    EXPECT_EQ(form().minimumSize(), form().maximumSize());
+    EXPECT_FALSE(form().windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form().windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_EQ(form().ListView1->geometry(), QRect(16, 79, 697, 202));
+    EXPECT_EQ(form().btnDelete->geometry(), QRect(15, 294, 130, 26));
+}
+
+TEST_F(MainWindow, ControlsCarryTheirNamesForAssistiveTechnology)
+{
+    const QList<QWidget *> controls{static_cast<QWidget *>(form().btnScan), form().Edit1, form().ListView1,
+                                    form().CheckBox1, form().cbLang, form().Image2};
+    for (QWidget *control : controls) {
+        EXPECT_EQ(control->accessibleDescription(), control->objectName());
+    }
+    EXPECT_FALSE(form().Edit1->accessibleName().isEmpty());
+    EXPECT_FALSE(form().ListView1->accessibleName().isEmpty());
+    EXPECT_FALSE(form().Image1->accessibleName().isEmpty());
+}
+
+TEST_F(MainWindow, TheStartTimerRunsOnce)
+{
+    EXPECT_TRUE(form().Timer1->isActive());
+    ProgramWindows::settle(30);
+    EXPECT_FALSE(form().Timer1->isActive());
+}
+
+TEST_F(MainWindow, ScanListsTheFilesAndCountsThemInTheHeader)
+{
+    tree.makeFile("a/thumbs.db", 1);
+    tree.makeFile("b/Thumbs.db", 2);
+    scanFolder(platform::displayText(tree.root()));
+    EXPECT_EQ(form().Rows->count(), 2);
+    EXPECT_EQ(fileColumn(), QStringLiteral("File (2)"));
+    EXPECT_TRUE(form().btnScan->isEnabled());
+    EXPECT_FALSE(form().btnStop->isEnabled());
+    EXPECT_TRUE(form().btnDelete->isEnabled());
+    EXPECT_EQ(bStop, 0);
+}
+
+TEST_F(MainWindow, ScanTrimsBlanksAndControlCharactersAroundTheFolder)
+{
+    tree.makeFile("a/thumbs.db", 1);
+    scanFolder(QStringLiteral(" \t ") + platform::displayText(tree.root()) + QStringLiteral("  \n"));
+    ASSERT_EQ(form().Rows->count(), 1);
+    EXPECT_TRUE(form().Rows->caption(0).startsWith(platform::displayText(tree.root())));
+}
+
+TEST_F(MainWindow, ScanFindingNothingLeavesDeleteDisabled)
+{
+    tree.makeFile("a/other.db", 1);
+    scanFolder(platform::displayText(tree.root()));
+    EXPECT_EQ(fileColumn(), QStringLiteral("File (0)"));
+    EXPECT_FALSE(form().btnDelete->isEnabled());
+}
+
+TEST_F(MainWindow, ASecondScanEmptiesTheListFirst)
+{
+    tree.makeFile("a/thumbs.db", 1);
+    scanFolder(platform::displayText(tree.root()));
+    form().Rows->setStatus(0, QStringLiteral("Deleted!"));
+    scanFolder(platform::displayText(tree.root()));
+    ASSERT_EQ(form().Rows->count(), 1);
+    EXPECT_EQ(form().Rows->status(0), QStringLiteral("Ready..."));
+}
+
+TEST_F(MainWindow, AFolderThatDoesNotExistShowsTheWarningAndChangesNothing)
+{
+    tree.makeFile("a/thumbs.db", 1);
+    scanFolder(platform::displayText(tree.root()));
+    const QString header = fileColumn();
+    bStop = -1; // left over from an earlier Stop
+    const std::string tooLong(5000, 'x');
+    const QStringList badFolders{QString(),
+                                 QStringLiteral("   "),
+                                 platform::displayText(tree.path("missing")),
+                                 platform::displayText(tree.path("a/thumbs.db")),
+                                 QStringLiteral("/") + QString::fromStdString(tooLong),
+                                 QString::fromUtf8("/tmp/\xEF\xBF\xBDnot-there")};
+    for (const QString &folder : badFolders) {
+        MessageBoxCatcher boxes;
+        scanFolder(folder);
+        EXPECT_EQ(boxes.seen(), QStringList{kMissingFolder}) << folder.left(40).toStdString();
+    }
+    EXPECT_EQ(form().Rows->count(), 1);
+    EXPECT_EQ(fileColumn(), header);
+    EXPECT_EQ(bStop, -1);
+    EXPECT_TRUE(form().btnDelete->isEnabled());
+}
+
+TEST_F(MainWindow, StopEndsTheScanAndKeepsWhatWasFound)
+{
+    for (int i = 0; i < 30; ++i)
+        tree.makeFile("f" + std::to_string(i) + "/thumbs.db", 1);
+    bool stopWasEnabled = false;
+    QObject::connect(form().Rows, &QAbstractItemModel::rowsInserted, &form(), [this, &stopWasEnabled] {
+        if (form().Rows->count() == 3) {
+            stopWasEnabled = form().btnStop->isEnabled() && !form().btnScan->isEnabled() &&
+                             !form().btnDelete->isEnabled();
+            QTest::mouseClick(form().btnStop, Qt::LeftButton);
+        }
+    });
+    scanFolder(platform::displayText(tree.root()));
+    EXPECT_TRUE(stopWasEnabled);
+    EXPECT_EQ(form().Rows->count(), 3);
+    EXPECT_EQ(fileColumn(), QStringLiteral("File (3)"));
+    EXPECT_TRUE(form().btnDelete->isEnabled());
+    EXPECT_NE(bStop, 0); // stays set until the next scan starts
+}
+
+TEST_F(MainWindow, StopIsHeardWhileTheScanPumpsEvents)
+{
+    for (int i = 0; i < 200; ++i)
+        tree.makeFile("f" + std::to_string(i) + "/sub/thumbs.db", 1);
+    // A click that arrives as an event, as the user's would, during the walk.
+    QObject::connect(form().Rows, &QAbstractItemModel::rowsInserted, &form(), [this] {
+        if (form().Rows->count() == 1)
+            QTimer::singleShot(0, form().btnStop, [this] { form().btnStop->click(); });
+    });
+    scanFolder(platform::displayText(tree.root()));
+    EXPECT_GE(form().Rows->count(), 1);
+    EXPECT_LT(form().Rows->count(), 200);
+}
+
+TEST_F(MainWindow, ExitSetsTheStopFlagEvenWithStopDisabledAndCloses)
+{
+    form().show();
+    ASSERT_FALSE(form().btnStop->isEnabled());
+    form().Exit1->trigger();
+    EXPECT_NE(bStop, 0);
+    EXPECT_FALSE(form().isVisible());
+}
+
+TEST_F(MainWindow, SoundAfterAScanIsSilentWithoutAFileOrDevice)
+{
+    tree.makeFile("a/thumbs.db", 1);
+    form().CheckBox3->setChecked(true);
+    scanFolder(platform::displayText(tree.root()));
+    EXPECT_EQ(form().Rows->count(), 1);
+}
+
+} // namespace
