@@ -32,6 +32,20 @@ std::uint16_t readLe16(const char *p)
     return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
 }
 
+// Integer PCM, either plainly (tag 1) or in the extensible format (tag
+// 0xFFFE), where the first two bytes of the sub-format GUID, at offset 24,
+// carry the real tag. Float samples would otherwise be played as loud noise.
+bool isIntegerPcm(const std::vector<char> &format)
+{
+    constexpr std::uint16_t kPcm = 1;
+    constexpr std::uint16_t kExtensible = 0xFFFE;
+    constexpr std::size_t kExtensibleSize = 40;
+    const std::uint16_t tag = readLe16(format.data());
+    if (tag == kPcm)
+        return true;
+    return tag == kExtensible && format.size() >= kExtensibleSize && readLe16(format.data() + 24) == kPcm;
+}
+
 // Sound files are small; anything larger than this is not one of ours.
 constexpr std::uint32_t kMaxWaveBytes = 64u * 1024u * 1024u;
 
@@ -53,8 +67,7 @@ std::optional<WaveData> readWave(const NativePath &file)
             std::vector<char> format(size);
             if (size < 16 || !in.read(format.data(), size))
                 return std::nullopt;
-            const std::uint16_t tag = readLe16(format.data());
-            if (tag != 1 && tag != 0xFFFE) // PCM, or extensible PCM
+            if (!isIntegerPcm(format))
                 return std::nullopt;
             wave.channels = readLe16(format.data() + 2);
             wave.sampleRate = readLe32(format.data() + 4);
