@@ -1,23 +1,190 @@
 #include "uFrmUpdate2.h"
 
+#include "BuildConfig.h"
 #include "Unit1.h"
+#include "UpdateCheckTime.h"
+#include "platform/EventPump.h"
+#include "platform/HttpGet.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "uFunctions.h"
+#include "uRegistryFunctions.h"
+// The generated form code names a parameter after the form, which shadows the
+// global dialog reference.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_uFrmUpdate2.h"
+#pragma GCC diagnostic pop
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
 TFrmUpdate2 *FrmUpdate2 = nullptr;
 
-TFrmUpdate2::TFrmUpdate2(QWidget *parent) : QDialog(parent)
+const QString sVersionUrl = QString::fromUtf8(buildconfig::kVersionUrl);
+const QString sProductPageUrl = QString::fromUtf8(buildconfig::kProductPageUrl);
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kAutomaticCheckDelayMs = 6000;
+constexpr auto kQueryWaitLimit = 8s;
+constexpr const char *kUserAgent = "Norvasel Update Check";
+// Only the start of the version file is read; it is a line or two.
+constexpr std::size_t kVersionFileBufferSize = 1024;
+constexpr std::size_t kVersionTextLength = 7;
+constexpr std::string_view kVersionKey = "Version=";
+
+// Plain constants rather than QString objects: a query thread may still be
+// running while the program's static objects are destroyed at exit.
+constexpr QLatin1String kLastUpdateCheck("LastUpdateCheck");
+constexpr QLatin1String kResultNotReachable("error1");
+constexpr QLatin1String kResultBadStatus("error2");
+
+// One version query: what its thread needs, and the slot where the thread
+// leaves its result. The waiting caller and the thread share it; whichever
+// lets go last frees it, so a thread that outlives the wait still writes into
+// memory of its own and touches nothing else of the program.
+struct UpdateQuery {
+    std::string url;
+    platform::NativePath programFile;
+
+    std::mutex lock;
+    bool finished = false;
+    QString sUpdateResult;
+
+    void store(const QString &result)
+    {
+        const std::lock_guard guard(lock);
+        sUpdateResult = result;
+        finished = true;
+    }
+    bool isFinished()
+    {
+        const std::lock_guard guard(lock);
+        return finished;
+    }
+    QString result()
+    {
+        const std::lock_guard guard(lock);
+        return sUpdateResult;
+    }
+};
+
+// The 7 characters after the first "Version=" of the version file (fewer
+// where the text ends sooner), or nothing when there is none. The text ends
+// at its first zero byte; each byte is one character.
+std::optional<QString> PublishedVersionIn(std::string_view versionFile)
 {
-    setObjectName(QStringLiteral("FrmUpdate2"));
-    Label1 = new QLabel(QStringLiteral("Kestrune"), this);
-    Label2 = new QLabel(QStringLiteral("The new version v1.0.0.0 is available for download."), this);
-    Label3 = new QLabel(QStringLiteral("Would you like to visit the website to download it (recommended) ?"), this);
-    Label4 = new QLabel(QStringLiteral("Make sure to close the application before install the new version."), this);
-    btnYes = new QPushButton(QStringLiteral("Yes"), this);
-    btnNo = new QPushButton(QStringLiteral("No"), this);
+    versionFile = versionFile.substr(0, versionFile.find('\0'));
+    const std::size_t key = versionFile.find(kVersionKey);
+    if (key == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view version = versionFile.substr(key + kVersionKey.size(), kVersionTextLength);
+    return QString::fromLatin1(version.data(), static_cast<qsizetype>(version.size()));
+}
+
+// The result of one answered query: empty when the published version equals
+// the running program's (or none is published), else the published version.
+QString CompareWithOwnVersion(const platform::HttpGetAnswer &answer, const platform::NativePath &programFile)
+{
+    const std::optional<QString> published = PublishedVersionIn(answer.body);
+    if (!published || *published == GetFileVersionStr(programFile))
+        return {};
+    return *published;
+}
+
+// The thread routine of one query. It runs detached: nothing waits for it at
+// exit, and it ends on its own once the request has ended (the request's own
+// time-outs bound that).
+void UpdateCheckThread(const std::shared_ptr<UpdateQuery> &query) noexcept
+{
+    try {
+        platform::HttpGetRequest request;
+        request.url = query->url;
+        request.userAgent = kUserAgent;
+        // The answer must come from the server, not from a cache on the way.
+        request.headers = {"Cache-Control: no-cache", "Pragma: no-cache"};
+        request.bodyLimit = kVersionFileBufferSize;
+        const platform::HttpGetAnswer answer = platform::httpGet(request);
+
+        if (!answer.serverAnswered)
+            query->store(QString(kResultNotReachable));
+        else if (answer.statusCode != 200)
+            query->store(QString(kResultBadStatus));
+        else
+            query->store(CompareWithOwnVersion(answer, query->programFile));
+    } catch (...) {
+        // Out of memory, say: the query ends without a result.
+        query->store({});
+    }
+}
+
+// Starts the query's thread; false when no thread can be made.
+bool StartUpdateCheckThread(const std::shared_ptr<UpdateQuery> &query)
+{
+    try {
+        std::thread(UpdateCheckThread, query).detach();
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
+} // namespace
+
+QString VersionQueryUrl()
+{
+    const QString fromEnvironment = qEnvironmentVariable("KESTRUNE_VERSION_URL");
+    return fromEnvironment.isEmpty() ? sVersionUrl : fromEnvironment;
+}
+
+QString NewVersionText(const QString &sVersion)
+{
+    QString text = Form1 != nullptr ? Form1->SetLanguageVar(QStringLiteral("sUpdate3"),
+                                                            QStringLiteral("The new version %S is available for download."))
+                                    : QStringLiteral("The new version %S is available for download.");
+    return text.replace(QStringLiteral("%S"), QStringLiteral("v") + sVersion, Qt::CaseInsensitive);
+}
+
+TFrmUpdate2::TFrmUpdate2(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FrmUpdate2>())
+{
+    ui->setupUi(this);
+    Label1 = ui->Label1;
+    Label2 = ui->Label2;
+    Label3 = ui->Label3;
+    Label4 = ui->Label4;
+    Bevel1 = ui->Bevel1;
+    Panel1 = ui->Panel1;
+    btnYes = ui->btnYes;
+    btnNo = ui->btnNo;
+
+    // Fixed size, only a close box in the title bar.
+    setFixedSize(width(), height());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    connect(btnYes, &QPushButton::clicked, this, &TFrmUpdate2::btnYesClick);
+    connect(btnNo, &QPushButton::clicked, this, &TFrmUpdate2::btnNoClick);
+
     Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kAutomaticCheckDelayMs);
+    connect(Timer1, &QTimer::timeout, this, &TFrmUpdate2::Timer1Timer);
+    Timer1->start();
+
     FrmUpdate2 = this;
 }
 
@@ -27,4 +194,115 @@ TFrmUpdate2::~TFrmUpdate2()
         FrmUpdate2 = nullptr;
 }
 
-void TForm1::Checkforupdates1Click() {}
+QString TFrmUpdate2::CheckForUpdates()
+{
+    std::shared_ptr<UpdateQuery> query;
+    try {
+        query = std::make_shared<UpdateQuery>();
+        // Everything the thread needs is copied now, on this thread, so that
+        // it reads no shared state of the program.
+        query->url = VersionQueryUrl().toStdString();
+        query->programFile = platform::executablePath();
+        if (!StartUpdateCheckThread(query))
+            return {};
+
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            if (query->isFinished())
+                break;
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            // A short pause rather than a bare yield, so that the wait does
+            // not keep a processor busy for all of its eight seconds.
+            platform::sleepMilliseconds(1);
+            platform::pumpMessages();
+            // Tested after the pump against the time taken before it, so that
+            // a thread finishing during the last pump still counts.
+            if (elapsed >= kQueryWaitLimit)
+                break;
+        }
+        return query->result();
+    } catch (...) {
+        // A handler run by the pump failed: the wait ends with what the slot
+        // holds by now.
+        return query ? query->result() : QString();
+    }
+}
+
+void TFrmUpdate2::ShowModal()
+{
+    if (Form1 != nullptr) {
+        const QPoint centre = Form1->frameGeometry().center();
+        move(centre.x() - width() / 2, centre.y() - height() / 2);
+    }
+    exec();
+}
+
+void TFrmUpdate2::Timer1Timer()
+{
+    Timer1->stop();
+    if (Form1 == nullptr || !Form1->cbxNotifyOnNewVersion->isChecked())
+        return;
+
+    // Ask at most once a day, measured from the stored time of the last check.
+    if (RegValueExists(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck)) {
+        const QString stored = RegReadString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck);
+        if (!stored.isEmpty()) {
+            const std::optional<LocalTime> lastCheck = ParseLastUpdateCheck(stored);
+            if (!lastCheck) {
+                // A value that cannot be read is replaced; the check waits.
+                RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck,
+                               FormatLastUpdateCheck(CurrentLocalTime()));
+                return;
+            }
+            if (!MoreThanOneDayApart(CurrentLocalTime(), *lastCheck))
+                return;
+        }
+    }
+
+    const QString result = CheckForUpdates();
+    if (result.contains(QLatin1Char('.'))) {
+        // Stored before the dialog shows, so that No keeps the notice away
+        // for a day.
+        RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, FormatLastUpdateCheck(CurrentLocalTime()));
+        Label2->setText(NewVersionText(result));
+        if (!isVisible())
+            ShowModal();
+    } else if (result.isEmpty()) {
+        RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, FormatLastUpdateCheck(CurrentLocalTime()));
+    }
+    // An error is silent and stores nothing: the next start asks again.
+}
+
+void TFrmUpdate2::btnYesClick()
+{
+    // Our own fixed page; nothing the server sent is ever opened.
+    ShellOpen(sProductPageUrl);
+    close();
+}
+
+void TFrmUpdate2::btnNoClick()
+{
+    close();
+}
+
+void TForm1::Checkforupdates1Click()
+{
+    if (FrmUpdate2 == nullptr)
+        return;
+    const QString result = FrmUpdate2->CheckForUpdates();
+    if (result.contains(QLatin1Char('.'))) {
+        if (FrmUpdate2->isVisible())
+            return;
+        FrmUpdate2->Label2->setText(NewVersionText(result));
+        FrmUpdate2->ShowModal();
+    } else if (result.contains(QLatin1String("error"))) {
+        platform::showMessageBox(
+            SetLanguageVar(QStringLiteral("sUpdate1"),
+                           QStringLiteral("Connection error: check your Internet connection or firewall.")),
+            QStringLiteral("Warning"), platform::MessageIcon::Warning);
+    } else {
+        platform::showMessageBox(
+            SetLanguageVar(QStringLiteral("sUpdate2"), QStringLiteral("You already have the latest version.")),
+            QStringLiteral("Information"), platform::MessageIcon::Information);
+    }
+}

@@ -3,12 +3,25 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
+class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
 
+namespace Ui {
+class FrmUpdate2;
+}
+
+// The published version file, and the product's download page that Yes
+// opens. Both are fixed when the program is built.
+extern const QString sVersionUrl;
+extern const QString sProductPageUrl;
+
 // The update dialog: tells the user of a newly published version and offers
-// to open the download page. Created hidden at start-up.
+// to open the download page. Created hidden at start-up, right after the main
+// window; its timer starts the automatic check about six seconds later.
 class TFrmUpdate2 : public QDialog {
     Q_OBJECT
 
@@ -16,10 +29,34 @@ public:
     explicit TFrmUpdate2(QWidget *parent = nullptr);
     ~TFrmUpdate2() override;
 
+    // Asks the download server which version is published. Returns the empty
+    // text (the same version, none published, or no answer in time), "error1"
+    // (the server could not be reached), "error2" (it answered with another
+    // status than 200) or the published version when it differs from ours.
+    // Waits a little over eight seconds at most, handling the program's
+    // events meanwhile, so other handlers may run inside it.
+    QString CheckForUpdates();
+
+    // Shows the dialog modally, centred over the main window, and returns
+    // when it has been closed.
+    void ShowModal();
+
+    // Event handlers.
+    void Timer1Timer();
+    void btnYesClick();
+    void btnNoClick();
+
+private:
+    std::unique_ptr<Ui::FrmUpdate2> ui;
+
+public:
+    // The dialog's controls, named as in its form description.
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QFrame *Panel1 = nullptr;
     QPushButton *btnYes = nullptr;
     QPushButton *btnNo = nullptr;
     QTimer *Timer1 = nullptr;
@@ -27,3 +64,12 @@ public:
 
 // The one update dialog, for code outside its own methods.
 extern TFrmUpdate2 *FrmUpdate2;
+
+// The address the version query asks: the environment variable
+// KESTRUNE_VERSION_URL when it is set (a mirror, or a test server), else
+// sVersionUrl.
+QString VersionQueryUrl();
+
+// The dialog's announcement of a version: the text of sUpdate3 in the current
+// language with every "%S" (in either case) replaced by "v" and the version.
+QString NewVersionText(const QString &sVersion);

@@ -1,0 +1,270 @@
+#include "platform/ElfNote.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+// Note areas are small (a few hundred bytes in practice); a header that claims
+// more is not worth reading and may be an attempt to make us allocate.
+constexpr std::uint64_t kMaxNoteAreaSize = 1U << 20;
+
+constexpr std::string_view kElfMagic = "\x7F"
+                                       "ELF";
+constexpr std::uint32_t kSectionTypeNote = 7; // SHT_NOTE
+constexpr std::uint32_t kSegmentTypeNote = 4; // PT_NOTE
+
+// Random access to the bytes of a file or of an image in memory. A read that
+// would go past the end gives nothing.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view image) : image_(image) {}
+
+    std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const override
+    {
+        if (offset > image_.size() || length > image_.size() - offset)
+            return std::nullopt;
+        return std::string(image_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
+    }
+
+private:
+    std::string_view image_;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const NativePath &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+    {
+        struct stat info {};
+        // Only regular files: a FIFO or device named here must not block us.
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)))
+            close();
+        if (fd_ >= 0)
+            size_ = static_cast<std::uint64_t>(info.st_size);
+    }
+    ~FileSource() override { close(); }
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+
+    std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const override
+    {
+        if (fd_ < 0 || offset > size_ || length > size_ - offset)
+            return std::nullopt;
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got =
+                ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+            if (got <= 0)
+                return std::nullopt; // an error, or the file shrank under us
+            done += static_cast<std::size_t>(got);
+        }
+        return bytes;
+    }
+
+private:
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    int fd_;
+    std::uint64_t size_ = 0;
+};
+
+// Reads fixed-size fields out of one header in the file's byte order.
+class FieldReader {
+public:
+    FieldReader(std::string_view bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
+
+    // The caller has checked that the header is long enough.
+    std::uint64_t get(std::size_t offset, std::size_t width) const
+    {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes_[offset + (bigEndian_ ? i : width - 1 - i)]);
+            value = (value << 8) | byte;
+        }
+        return value;
+    }
+
+private:
+    std::string_view bytes_;
+    bool bigEndian_;
+};
+
+// Where the fields sit in the headers of one ELF class (32 or 64 bits).
+struct ElfLayout {
+    std::size_t fileHeaderSize;
+    std::size_t addressWidth; // width of offsets and sizes
+    std::size_t programHeaderOffsetField, sectionHeaderOffsetField;
+    std::size_t programHeaderSizeField, programHeaderCountField;
+    std::size_t sectionHeaderSizeField, sectionHeaderCountField;
+    std::size_t sectionHeaderSize, sectionOffsetField, sectionSizeField, sectionAlignField;
+    std::size_t programHeaderSize, segmentOffsetField, segmentSizeField, segmentAlignField;
+};
+
+constexpr ElfLayout kElf32{52, 4, 28, 32, 42, 44, 46, 48, 40, 16, 20, 32, 32, 4, 16, 28};
+constexpr ElfLayout kElf64{64, 8, 32, 40, 54, 56, 58, 60, 64, 24, 32, 48, 56, 8, 32, 48};
+
+// One area of the file that holds notes.
+struct NoteArea {
+    std::uint64_t offset;
+    std::uint64_t size;
+    std::uint64_t alignment;
+};
+
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// Walks the notes of one area: each is the owner's size, the descriptor's
+// size and the type, then the owner name and the descriptor, each padded to
+// the area's alignment.
+std::optional<std::string> findInNoteArea(std::string_view area, bool bigEndian, std::uint64_t alignment,
+                                          std::string_view owner, std::uint32_t type)
+{
+    constexpr std::uint64_t kNoteHeaderSize = 12;
+    std::uint64_t position = 0;
+    while (area.size() - position >= kNoteHeaderSize) {
+        const FieldReader header(area.substr(static_cast<std::size_t>(position)), bigEndian);
+        const std::uint64_t nameSize = header.get(0, 4);
+        const std::uint64_t descriptorSize = header.get(4, 4);
+        const auto noteType = static_cast<std::uint32_t>(header.get(8, 4));
+        position += kNoteHeaderSize;
+
+        const std::uint64_t left = area.size() - position;
+        if (nameSize > left || roundUp(nameSize, alignment) > left)
+            return std::nullopt;
+        std::string_view name = area.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(nameSize));
+        position += roundUp(nameSize, alignment);
+
+        const std::uint64_t leftForDescriptor = area.size() - position;
+        if (descriptorSize > leftForDescriptor)
+            return std::nullopt;
+        const std::string_view descriptor =
+            area.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(descriptorSize));
+        // The last note's padding may be missing at the very end of the area.
+        position = std::min<std::uint64_t>(area.size(), position + roundUp(descriptorSize, alignment));
+
+        if (const auto end = name.find('\0'); end != std::string_view::npos)
+            name = name.substr(0, end);
+        if (noteType == type && name == owner)
+            return std::string(descriptor);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> findInArea(const ByteSource &source, const NoteArea &area, bool bigEndian,
+                                      std::string_view owner, std::uint32_t type)
+{
+    if (area.size > kMaxNoteAreaSize)
+        return std::nullopt;
+    const auto bytes = source.read(area.offset, area.size);
+    if (!bytes)
+        return std::nullopt;
+    // Notes are 4-byte aligned, but for areas that declare 8 (as some 64-bit
+    // toolchains write them).
+    return findInNoteArea(*bytes, bigEndian, area.alignment == 8 ? 8 : 4, owner, type);
+}
+
+// The i-th entry of a header table, or nothing when the table is malformed.
+std::optional<std::string> readTableEntry(const ByteSource &source, std::uint64_t tableOffset, std::uint64_t entrySize,
+                                          std::uint64_t index, std::size_t neededSize)
+{
+    if (entrySize < neededSize)
+        return std::nullopt;
+    const std::uint64_t step = index * entrySize; // both are at most 16 bits wide: no overflow
+    if (tableOffset > std::numeric_limits<std::uint64_t>::max() - step)
+        return std::nullopt;
+    return source.read(tableOffset + step, neededSize);
+}
+
+std::optional<std::string> findElfNoteIn(const ByteSource &source, std::string_view owner, std::uint32_t type)
+{
+    const auto ident = source.read(0, 16);
+    if (!ident || std::string_view(*ident).substr(0, 4) != kElfMagic)
+        return std::nullopt;
+    const char elfClass = (*ident)[4];
+    const char byteOrder = (*ident)[5];
+    if ((elfClass != 1 && elfClass != 2) || (byteOrder != 1 && byteOrder != 2))
+        return std::nullopt;
+    const ElfLayout &layout = elfClass == 1 ? kElf32 : kElf64;
+    const bool bigEndian = byteOrder == 2;
+
+    const auto fileHeaderBytes = source.read(0, layout.fileHeaderSize);
+    if (!fileHeaderBytes)
+        return std::nullopt;
+    const FieldReader fileHeader(*fileHeaderBytes, bigEndian);
+    const std::size_t width = layout.addressWidth;
+
+    // Sections first: they name the note areas exactly.
+    const std::uint64_t sectionTable = fileHeader.get(layout.sectionHeaderOffsetField, width);
+    const std::uint64_t sectionEntrySize = fileHeader.get(layout.sectionHeaderSizeField, 2);
+    const std::uint64_t sectionCount = sectionTable == 0 ? 0 : fileHeader.get(layout.sectionHeaderCountField, 2);
+    for (std::uint64_t i = 0; i < sectionCount; ++i) {
+        const auto entry = readTableEntry(source, sectionTable, sectionEntrySize, i, layout.sectionHeaderSize);
+        if (!entry)
+            break;
+        const FieldReader section(*entry, bigEndian);
+        if (section.get(4, 4) != kSectionTypeNote)
+            continue;
+        const NoteArea area{section.get(layout.sectionOffsetField, width), section.get(layout.sectionSizeField, width),
+                            section.get(layout.sectionAlignField, width)};
+        if (auto found = findInArea(source, area, bigEndian, owner, type))
+            return found;
+    }
+
+    // Then the note segments, which a file stripped of its section headers
+    // still has.
+    const std::uint64_t segmentTable = fileHeader.get(layout.programHeaderOffsetField, width);
+    const std::uint64_t segmentEntrySize = fileHeader.get(layout.programHeaderSizeField, 2);
+    const std::uint64_t segmentCount = segmentTable == 0 ? 0 : fileHeader.get(layout.programHeaderCountField, 2);
+    for (std::uint64_t i = 0; i < segmentCount; ++i) {
+        const auto entry = readTableEntry(source, segmentTable, segmentEntrySize, i, layout.programHeaderSize);
+        if (!entry)
+            break;
+        const FieldReader segment(*entry, bigEndian);
+        if (segment.get(0, 4) != kSegmentTypeNote)
+            continue;
+        const NoteArea area{segment.get(layout.segmentOffsetField, width), segment.get(layout.segmentSizeField, width),
+                            segment.get(layout.segmentAlignField, width)};
+        if (auto found = findInArea(source, area, bigEndian, owner, type))
+            return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> readElfNote(const NativePath &file, std::string_view owner, std::uint32_t type)
+{
+    const FileSource source(file);
+    if (!source.isOpen())
+        return std::nullopt;
+    return findElfNoteIn(source, owner, type);
+}
+
+std::optional<std::string> findElfNote(std::string_view image, std::string_view owner, std::uint32_t type)
+{
+    return findElfNoteIn(MemorySource(image), owner, type);
+}
+
+} // namespace platform

@@ -1,0 +1,72 @@
+#include "uFunctions.h"
+
+#include "platform/ElfNote.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// The build writes the version into the program file as a note of this owner
+// and type.
+constexpr std::string_view kVersionNoteOwner = "Kestrune";
+constexpr std::uint32_t kVersionNoteType = 1;
+constexpr QStringView kNoVersion = u" ";
+
+// One number of a version: decimal digits, no sign, at most 65535.
+std::optional<unsigned> parseVersionPart(std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 0xFFFF)
+        return std::nullopt;
+    return value;
+}
+
+// Four numbers joined by ".", written back without leading zeros, as a
+// version block gives them. Anything else is no readable version.
+std::optional<QString> canonicalVersionText(std::string_view text)
+{
+    QString result;
+    for (int part = 0; part < 4; ++part) {
+        const std::size_t dot = text.find('.');
+        const bool last = part == 3;
+        if (last != (dot == std::string_view::npos))
+            return std::nullopt;
+        const auto number = parseVersionPart(text.substr(0, dot));
+        if (!number)
+            return std::nullopt;
+        if (part > 0)
+            result += QLatin1Char('.');
+        result += QString::number(*number);
+        text = last ? std::string_view() : text.substr(dot + 1);
+    }
+    return result;
+}
+
+} // namespace
+
+QString GetFileVersionStr(const platform::NativePath &sFileName)
+{
+    const auto note = platform::readElfNote(sFileName, kVersionNoteOwner, kVersionNoteType);
+    if (!note)
+        return kNoVersion.toString();
+    std::string_view text = *note;
+    text = text.substr(0, text.find('\0'));
+    return canonicalVersionText(text).value_or(kNoVersion.toString());
+}
+
+void ShellOpen(const QString &sTarget)
+{
+    try {
+        const QUrl url = sTarget.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(sTarget) : QUrl(sTarget);
+        QDesktopServices::openUrl(url);
+    } catch (...) {
+        // Opening is a courtesy: a failure leaves nothing to do and nothing to say.
+    }
+}

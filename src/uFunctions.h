@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Paths.h"
+
+#include <QString>
+
+// The version text of a program file: the four numbers of its version joined
+// by "." ("1.2.0.0"), or one space, " ", when the file carries no readable
+// version.
+QString GetFileVersionStr(const platform::NativePath &sFileName);
+
+// Hands a URL (or a local path) to the desktop to open. Failures are silent:
+// with no browser or no handler nothing happens and nothing is reported.
+void ShellOpen(const QString &sTarget);
