@@ -61,7 +61,9 @@ RegistryKey &RegistryDocument::findOrAdd(const QString &path)
 
 namespace {
 
-const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
+// Kept free of objects that need constructing, so that the store works even
+// from other objects' static initialisation.
+constexpr QLatin1String kHeader("Windows Registry Editor Version 5.00");
 
 // Lines longer than this are continued with a trailing backslash, as regedit
 // wraps its hex lists.
@@ -416,7 +418,7 @@ std::optional<RegistryDocument> parseRegistryFile(std::string_view bytes)
 
 std::string formatRegistryFile(const RegistryDocument &document)
 {
-    QString text = kHeader + QStringLiteral("\n\n");
+    QString text = QString(kHeader) + QStringLiteral("\n\n");
     for (const RegistryKey &key : document.keys) {
         text += u'[' + key.path + QStringLiteral("]\n");
         for (const RegistryValue &value : key.values)

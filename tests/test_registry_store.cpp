@@ -1,0 +1,476 @@
+// The registry functions and the .reg file that holds them: types, the file
+// format, damaged and unusable stores, failed writes and two programs
+// writing at once.
+
+#include "platform/RegistryFile.h"
+#include "support/TestSupport.h"
+#include "uRegistryFunctions.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
+const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
+const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
+
+// When the two-writers test starts this program as one of its writers, it
+// writes its share of values and ends before the test framework starts.
+// KESTRUNE_TEST_WRITER holds the prefix of the value names; odd numbers are
+// written as Booleans, even ones as texts.
+constexpr int kValuesPerWriter = 150;
+const bool runAsWriter = [] {
+    const char *prefix = std::getenv("KESTRUNE_TEST_WRITER");
+    if (prefix == nullptr)
+        return false;
+    for (int i = 0; i < kValuesPerWriter; ++i) {
+        const QString name = QString::fromLatin1(prefix) + QString::number(i);
+        if (i % 2 != 0)
+            RegWriteBool(HKEY_CURRENT_USER, kKey, name, true);
+        else
+            RegWriteString(HKEY_CURRENT_USER, kKey, name, name);
+    }
+    std::_Exit(EXIT_SUCCESS);
+}();
+
+// Each test gets a configuration folder of its own.
+class RegistryStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree_.path("config")));
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", savedConfigHome_); }
+
+    std::string storePath() const { return tree_.path("config/Norvasel/Kestrune.reg"); }
+    void writeStore(const std::string &bytes) const { tree_.writeFile("config/Norvasel/Kestrune.reg", bytes); }
+    std::string readStore(const std::string &suffix = {}) const
+    {
+        return tree_.readFile("config/Norvasel/Kestrune.reg" + suffix);
+    }
+    // Our key holding the given value lines.
+    void writeValues(const std::string &lines) const { writeStore(kHeader + kKeyLine + lines); }
+    std::vector<std::string> storeFolderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(tree_.path("config/Norvasel")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testsupport::TempTree tree_;
+
+private:
+    QByteArray savedConfigHome_;
+};
+
+std::optional<std::string> errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ERegistryException &error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+mode_t permissionsOf(const std::string &path)
+{
+    struct stat info{};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST_F(RegistryStore, FirstOpeningCreatesTheEmptyKeyPrivately)
+{
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+
+    EXPECT_EQ(readStore(), kHeader + kKeyLine + "\n");
+    EXPECT_EQ(permissionsOf(tree_.path("config")), 0700u);
+    EXPECT_EQ(permissionsOf(tree_.path("config/Norvasel")), 0700u);
+    EXPECT_EQ(permissionsOf(storePath()), 0600u);
+}
+
+TEST_F(RegistryStore, WrittenValuesReadBack)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("English"),
+        QStringLiteral("C:\\Temp\\ \"quoted\" \\\\server"),
+        QStringLiteral("Русский 日本語 \U0001F600"),
+        QStringLiteral("two\r\nlines\tand a tab"),
+    };
+    for (const QString &text : texts) {
+        RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), text);
+        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), text);
+    }
+    for (const bool value : {true, false}) {
+        RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), value);
+        EXPECT_EQ(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")), value);
+    }
+    // Names are found without regard to case, and the stored spelling stays.
+    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("checkbox1"), true);
+    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CHECKBOX1")));
+    EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"cbLang\"=hex(1):74,00,77,00,6f,00,0d,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,09,\\\n"
+                                                "  00,61,00,6e,00,64,00,20,00,61,00,20,00,74,00,61,00,62,00,00,00\n"
+                                                "\"CheckBox1\"=dword:00000001\n\n");
+}
+
+TEST_F(RegistryStore, EmbeddedZeroEndsTheText)
+{
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"),
+                   QStringLiteral("Deutsch") + QChar(u'\0') + QStringLiteral("junk"));
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QStringLiteral("Deutsch"));
+
+    writeValues("\"cbLang\"=hex(1):45,00,6e,00,00,00,47,00,00,00\n");
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QStringLiteral("En"));
+}
+
+// What each stored form gives when read as a Boolean: a read of a 4-byte
+// REG_DWORD. Longer data does not fit the read; data that fits must be a
+// REG_DWORD.
+TEST_F(RegistryStore, BooleansByStoredTypeAndSize)
+{
+    struct Case {
+        std::string line;
+        std::optional<bool> value; // nullopt: an error is raised
+        std::string error;
+    };
+    const Case cases[] = {
+        {"dword:00000005", true, {}},
+        {"DWORD:0", false, {}},
+        {"hex(4):00,00,00,01", true, {}},
+        {"\"a\"", std::nullopt, "Invalid data type for 'CheckBox1'"},          // REG_SZ, 4 bytes
+        {"hex:01,00,00,00", std::nullopt, "Invalid data type for 'CheckBox1'"}, // REG_BINARY, 4 bytes
+        {"hex(5):00,00,00,01", std::nullopt, "Invalid data type for 'CheckBox1'"},
+        {"\"ab\"", std::nullopt, "Failed to get data for 'CheckBox1'"}, // REG_SZ, 6 bytes
+        {"hex(b):01,00,00,00,00,00,00,00", std::nullopt, "Failed to get data for 'CheckBox1'"},
+        {"hex(4):01,00", std::nullopt, "Failed to get data for 'CheckBox1'"}, // too short for a number
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        writeValues("\"CheckBox1\"=" + c.line + "\n");
+        ASSERT_TRUE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+        bool value = false;
+        const auto error = errorOf([&] { value = RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")); });
+        EXPECT_EQ(error.value_or(""), c.error);
+        if (c.value) {
+            EXPECT_EQ(value, *c.value);
+        }
+    }
+}
+
+TEST_F(RegistryStore, TextsByStoredType)
+{
+    struct Case {
+        std::string line;
+        QString text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\"English\"", QStringLiteral("English"), {}},
+        {"hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00", QStringLiteral("%HOME%"), {}}, // REG_EXPAND_SZ
+        {"hex(1):41,00,42,00", QStringLiteral("AB"), {}},                                  // no terminating zero
+        {"hex(1):41,00,42", QStringLiteral("A"), {}},                                      // odd size
+        {"hex:", QString(), {}},                                                           // no data at all
+        {"dword:00000001", QString(), "Invalid data type for 'cbLang'"},
+        {"hex(7):41,00,00,00,00,00", QString(), "Invalid data type for 'cbLang'"}, // REG_MULTI_SZ
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        writeValues("\"cbLang\"=" + c.line + "\n");
+        QString text;
+        const auto error = errorOf([&] { text = RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")); });
+        EXPECT_EQ(error.value_or(""), c.error);
+        EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck")), QString());
+}
+
+std::string utf16le(const std::string &ascii)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+// Every type the format can carry, and other keys, survive a rewrite of the
+// store byte for byte, whether regedit wrote the file (UTF-16, CRLF) or a
+// text editor did.
+TEST_F(RegistryStore, EveryTypeSurvivesARewrite)
+{
+    const std::string keyBody =
+        "@=\"default value\"\r\n"
+        "\"CheckBox2\"=dword:00000000\r\n"
+        "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+        "\"Binary\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,18,19,\\\r\n"
+        "  1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,2f,30,31,32,33\r\n"
+        "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+        "\"Qword\"=hex(b):01,02,03,04,05,06,07,08\r\n"
+        "\"None\"=hex(0):\r\n"
+        "\"Odd\"=hex(ffff0000):ff\r\n"
+        "\"ShortDword\"=hex(4):01,02\r\n"
+        "\"Unterminated\"=hex(1):41,00\r\n"
+        "\"LoneSurrogate\"=hex(1):00,d8,00,00\r\n"
+        "\"Path \\\"x\\\"\"=\"C:\\\\Program Files\\\\\"\r\n";
+    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"Keep\"=\"me\"\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\r\n" +
+                             keyBody + "\r\n[HKEY_LOCAL_MACHINE\\Software\\Norvasel]\r\n\"x\"=dword:00000002\r\n";
+
+    for (const std::string &bytes : {text, utf16le(text)}) {
+        writeStore(bytes);
+        const auto before = platform::parseRegistryFile(bytes);
+        ASSERT_TRUE(before);
+        ASSERT_EQ(before->keys.size(), 3u);
+        ASSERT_EQ(before->keys[1].values.size(), 12u);
+
+        RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
+
+        auto expected = *before;
+        expected.keys[1].values.push_back({QStringLiteral("CheckBox1"), platform::kRegDword, std::string("\1\0\0\0", 4)});
+        EXPECT_EQ(platform::parseRegistryFile(readStore()), expected);
+    }
+}
+
+TEST_F(RegistryStore, ParserAcceptsWhatRegeditAndEditorsWrite)
+{
+    const std::string value = "\"CheckBox1\"=dword:00000001";
+    const std::string accepted[] = {
+        kHeader + kKeyLine + value,                                             // no line end at the end
+        "\xEF\xBB\xBF" + kHeader + kKeyLine + value + "\n",                     // UTF-8 mark
+        "; settings\n\n" + kHeader + "; comment\n" + kKeyLine + "\n" + value,    // comments, blank lines
+        kHeader + "  " + kKeyLine + "  \"CheckBox1\" = dword:1   \n",           // blanks around parts
+        kHeader + kKeyLine + "\"CheckBox1\"=hex(4):01,\\\n   00,\\\n00,00\n",   // continued hex list
+        kHeader + kKeyLine + "\"CheckBox1\"=dword:0\n" + kKeyLine + value + "\n", // one key twice, later wins
+        kHeader + "[hkey_current_user\\software\\NORVASEL\\kestrune]\n" + value, // key case
+    };
+    for (const std::string &bytes : accepted) {
+        SCOPED_TRACE(bytes);
+        writeStore(bytes);
+        EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+        EXPECT_EQ(readStore(), bytes) << "a reader must not rewrite a store that holds the key";
+    }
+
+    const auto empty = platform::parseRegistryFile("");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->keys.empty());
+}
+
+TEST_F(RegistryStore, ParserRejectsWhatItCannotKeep)
+{
+    const std::string rejected[] = {
+        "REGEDIT4\n" + kKeyLine,
+        kKeyLine + "\"CheckBox1\"=dword:1\n",              // no header
+        kHeader + "\"CheckBox1\"=dword:1\n",               // value outside a key
+        kHeader + kKeyLine + "CheckBox1=1\n",              // not a value line
+        kHeader + kKeyLine + "\"cbLang\"=\"English\n",      // unterminated text
+        kHeader + kKeyLine + "\"cbLang\"=\"English\" x\n",  // junk after the text
+        kHeader + kKeyLine + "\"CheckBox1\"=dword:123456789\n",
+        kHeader + kKeyLine + "\"CheckBox1\"=dword:xyz\n",
+        kHeader + kKeyLine + "\"Binary\"=hex:01,,02\n",
+        kHeader + kKeyLine + "\"Binary\"=hex:100\n",
+        kHeader + kKeyLine + "\"Binary\"=hex(zz):01\n",
+        kHeader + kKeyLine + "\"CheckBox1\"=-\n",          // deletions
+        "" + kHeader + "[-HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n",
+        kHeader + kKeyLine + "\"cbLa",                      // cut short
+        kHeader + kKeyLine + "\"cbLang\"=\"\xC3\x28\"\n",    // not UTF-8
+        std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10),    // binary
+        "\xFF\xFE" "W\0i\0n",                              // UTF-16 with an odd byte count
+    };
+    for (const std::string &bytes : rejected) {
+        SCOPED_TRACE(bytes);
+        EXPECT_FALSE(platform::parseRegistryFile(bytes));
+    }
+}
+
+// A damaged store shows no values and stays as it is until the first write,
+// which keeps it aside (never over an older one) and starts a fresh store.
+TEST_F(RegistryStore, DamagedStoreIsKeptAsideAtTheFirstWrite)
+{
+    const std::string damaged[] = {
+        kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"Engl",
+        std::string("\0\0\0\0garbage", 11),
+    };
+    for (std::size_t i = 0; i < std::size(damaged); ++i) {
+        writeStore(damaged[i]);
+        EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+        EXPECT_FALSE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
+        EXPECT_EQ(readStore(), damaged[i]);
+
+        RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
+        EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"cbLang\"=\"Polski\"\n\n");
+        EXPECT_EQ(permissionsOf(storePath()), 0600u);
+    }
+    EXPECT_EQ(readStore(".bad"), damaged[0]);
+    EXPECT_EQ(readStore(".bad.1"), damaged[1]);
+}
+
+// A store that cannot be opened with full access: the readers give their
+// defaults, the writers do nothing, and nothing is raised or created.
+TEST_F(RegistryStore, UnusableStoreGivesDefaultsSilently)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const testsupport::TempTree &)> arrange;
+    };
+    const Case cases[] = {
+        {"a file where the configuration folder belongs",
+         [](const testsupport::TempTree &tree) { tree.writeFile("config", "x"); }},
+        {"a file where the store's folder belongs",
+         [](const testsupport::TempTree &tree) { tree.writeFile("config/Norvasel", "x"); }},
+        {"a folder where the store belongs",
+         [](const testsupport::TempTree &tree) { tree.makeFolder("config/Norvasel/Kestrune.reg"); }},
+        {"a link to itself where the lock file belongs",
+         [](const testsupport::TempTree &tree) {
+             tree.makeLink("config/Norvasel/Kestrune.reg.lock", "Kestrune.reg.lock");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempTree tree;
+        c.arrange(tree);
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree.path("config")));
+
+        const auto error = errorOf([] {
+            RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
+            RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
+            EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+            EXPECT_FALSE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+            EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
+        });
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_FALSE(platform::fileExists(tree.path("config/Norvasel/Kestrune.reg")));
+    }
+}
+
+// Files larger than this process may write fail with EFBIG, standing in for a
+// full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(RegistryStore, FailedWriteRaisesAndLeavesTheOldStoreWhole)
+{
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Italiano"));
+    const std::string before = readStore();
+    {
+        const FileSizeLimit limit(before.size() + 10);
+        EXPECT_EQ(errorOf([] {
+                      RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"),
+                                     QStringLiteral("01/02/2024 10:11:12"));
+                  }),
+                  "Failed to set data for 'LastUpdateCheck'");
+    }
+    EXPECT_EQ(readStore(), before);
+    EXPECT_EQ(storeFolderEntries(), (std::vector<std::string>{"Kestrune.reg", "Kestrune.reg.lock"}))
+        << "no temporary file is left behind";
+}
+
+TEST_F(RegistryStore, StoreLocation)
+{
+    struct Case {
+        const char *configHome; // nullptr: unset
+        std::string expected;   // relative to the test folder
+    };
+    const Case cases[] = {
+        {"ABSOLUTE", "xdg/Norvasel/Kestrune.reg"},
+        {nullptr, "home/.config/Norvasel/Kestrune.reg"},
+        {"", "home/.config/Norvasel/Kestrune.reg"},
+        {"relative/config", "home/.config/Norvasel/Kestrune.reg"},
+    };
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(tree_.path("home")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.configHome ? c.configHome : "unset");
+        if (c.configHome == nullptr)
+            qunsetenv("XDG_CONFIG_HOME");
+        else if (std::string(c.configHome) == "ABSOLUTE")
+            qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree_.path("xdg")));
+        else
+            qputenv("XDG_CONFIG_HOME", c.configHome);
+        EXPECT_EQ(platform::registryStorePath(), tree_.path(c.expected));
+    }
+    qputenv("HOME", savedHome);
+}
+
+// Two running copies of the program each write many values at once; the
+// lock and the fresh read under it keep every one of them.
+TEST_F(RegistryStore, TwoWritersAtOnceLoseNothing)
+{
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const char *prefix : {"A", "B"}) {
+        auto writer = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KESTRUNE_TEST_WRITER"), QString::fromLatin1(prefix));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(tree_.path("config")));
+        writer->setProcessEnvironment(environment);
+        writer->setProcessChannelMode(QProcess::ForwardedChannels);
+        writer->start(QCoreApplication::applicationFilePath(), {});
+        writers.push_back(std::move(writer));
+    }
+    for (const auto &writer : writers) {
+        ASSERT_TRUE(writer->waitForFinished(60000));
+        EXPECT_EQ(writer->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(writer->exitCode(), 0);
+    }
+
+    const auto document = platform::parseRegistryFile(readStore());
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->keys.size(), 1u);
+    EXPECT_EQ(document->keys[0].values.size(), 2u * kValuesPerWriter);
+    for (const char *prefix : {"A", "B"}) {
+        for (int i = 0; i < kValuesPerWriter; ++i) {
+            const QString name = QString::fromLatin1(prefix) + QString::number(i);
+            if (i % 2 != 0)
+                EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, name)) << name.toStdString();
+            else
+                EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, name), name);
+        }
+    }
+}
+
+} // namespace
