@@ -104,8 +104,10 @@ sys.stderr.write(child.stderr.read().decode(errors="replace"))
 EOF
 
 mkdir -p "$work/home"
-report=$(env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=offscreen \
-    http_proxy= https_proxy= \
+# No display and no session bus: nothing may reach the desktop of the person
+# running the tests, nor start a bus of its own that would outlive the test.
+report=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" http_proxy= https_proxy= \
     python3 "$work/watch.py" "$prefix/bin/kestrune" "$program_dir/Langs" 3 2>"$work/program.log") ||
     fail "could not watch the installed program"
 echo "$report"
