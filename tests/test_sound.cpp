@@ -56,8 +56,8 @@ std::string formatBody(unsigned tag, unsigned channels, unsigned rate, unsigned 
 std::string extensibleFormatBody(unsigned channels, unsigned rate, unsigned bits, unsigned subFormat)
 {
     static const std::string kGuidTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-    return formatBody(0xFFFE, channels, rate, bits) + littleEndian(22, 2) + littleEndian(bits, 2) +
-           littleEndian(0, 4) + littleEndian(subFormat, 2) + kGuidTail;
+    return formatBody(0xFFFE, channels, rate, bits) + littleEndian(22, 2) + littleEndian(bits, 2) + littleEndian(0, 4) +
+           littleEndian(subFormat, 2) + kGuidTail;
 }
 
 std::string riff(const std::string &chunks)
@@ -124,15 +124,14 @@ public:
 class RecordingDevice {
 public:
     explicit RecordingDevice(const TempTree &tree)
-        : output_(tree.path("played.raw")),
-          config_(tree, "pcm.!default { type file; slave { pcm { type null } } file \"" + output_ +
-                            "\" format \"raw\" }\n")
-    {
-    }
+        : output_(tree.path("played.raw"))
+        , config_(tree,
+                  "pcm.!default { type file; slave { pcm { type null } } file \"" + output_ + "\" format \"raw\" }\n")
+    {}
     std::string played() const { return readAll(output_); }
     bool heardAnything() const
     {
-        struct stat info{};
+        struct stat info {};
         return ::stat(output_.c_str(), &info) == 0 && info.st_size > 0;
     }
 
@@ -166,15 +165,14 @@ TEST(Sound, PlaysEverySampleOfTheIntegerFormatsItReads)
         {"16-bit mono", riff(chunk("fmt ", formatBody(1, 1, 22050, 16)) + chunk("data", pcm)), pcm},
         {"8-bit stereo", riff(chunk("fmt ", formatBody(1, 2, 8000, 8)) + chunk("data", pcm)), pcm},
         {"24-bit stereo", riff(chunk("fmt ", formatBody(1, 2, 48000, 24)) + chunk("data", pcm)), pcm},
-        {"extensible 32-bit integer",
-         riff(chunk("fmt ", extensibleFormatBody(2, 48000, 32, 1)) + chunk("data", pcm)), pcm},
+        {"extensible 32-bit integer", riff(chunk("fmt ", extensibleFormatBody(2, 48000, 32, 1)) + chunk("data", pcm)),
+         pcm},
         {"format chunk with an empty extension",
          riff(chunk("fmt ", formatBody(1, 1, 22050, 16) + littleEndian(0, 2)) + chunk("data", pcm)), pcm},
         {"odd-sized chunk before the data",
          riff(chunk("fmt ", formatBody(1, 1, 22050, 16)) + chunk("LIST", "abc") + chunk("data", pcm)), pcm},
         {"data cut short of its stated size",
-         riff(chunk("fmt ", formatBody(1, 1, 22050, 16)) + chunk("data", pcm)).substr(0, 44 + 300),
-         pcm.substr(0, 300)},
+         riff(chunk("fmt ", formatBody(1, 1, 22050, 16)) + chunk("data", pcm)).substr(0, 44 + 300), pcm.substr(0, 300)},
     };
     for (const PlayableCase &c : cases) {
         SCOPED_TRACE(c.name);
