@@ -1,0 +1,88 @@
+#include "platform/Desktop.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+// The freedesktop file-manager interface, which Nautilus, Dolphin, Nemo,
+// Caja, Thunar and others provide on the session bus.
+const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+const QString kFileManagerInterface = QStringLiteral("org.freedesktop.FileManager1");
+
+// The call waits on the user-interface thread. Starting a file manager that
+// is not yet running takes a second or two; a service that hangs must not
+// freeze the window for longer than this.
+constexpr int kPropertiesCallTimeoutMilliseconds = 3000;
+
+// The path made absolute against the current folder, as the file calls that
+// found it resolved it. Empty when the current folder cannot be had.
+NativePath absolutePath(std::string_view path)
+{
+    if (!path.empty() && path.front() == '/')
+        return NativePath(path);
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error)
+        return {};
+    return withTrailingSlash(current.native()) + NativePath(path);
+}
+
+} // namespace
+
+QUrl fileUrl(std::string_view path)
+{
+    const NativePath absolute = absolutePath(path);
+    const QByteArray bytes(absolute.data(), static_cast<qsizetype>(absolute.size()));
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+NativePath pickerStartFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const NativePath desktopFolder = QFile::encodeName(desktop).toStdString();
+    if (!desktop.isEmpty() && folderExists(desktopFolder))
+        return desktopFolder;
+    return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::HomeLocation)).toStdString();
+}
+
+std::optional<NativePath> pickFolder(const QString &title, QWidget *owner)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(owner, title, QFile::decodeName(QByteArray::fromStdString(pickerStartFolder())),
+                                                             QFileDialog::ShowDirsOnly);
+    // An empty answer is a cancel, or a choice outside the local file system.
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(chosen).toStdString();
+}
+
+bool showItemProperties(const NativePath &path)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath, kFileManagerInterface,
+                                                       QStringLiteral("ShowItemProperties"));
+    // The second argument is a startup-notification id; none is known here.
+    call << QStringList{fileUrl(path).toString(QUrl::FullyEncoded)} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kPropertiesCallTimeoutMilliseconds);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool openWithDesktop(const QUrl &address)
+{
+    return QDesktopServices::openUrl(address);
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Paths.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <string_view>
+
+class QWidget;
+
+// Small jobs handed to the desktop: the folder picker, a file manager's
+// properties window, and opening folders and web pages in the user's programs.
+// Failures are quiet: the caller gets a result (or nothing) and the user sees
+// no message from here.
+namespace platform {
+
+// A file:// URL that names exactly the given bytes: every byte outside the
+// unreserved characters and '/' is percent-encoded, so blanks, '#', '%' and
+// bytes that are not UTF-8 reach the receiver unchanged.
+QUrl fileUrl(std::string_view path);
+
+// The folder the folder picker starts in: the user's desktop folder when it
+// exists, else the home folder.
+NativePath pickerStartFolder();
+
+// Shows the desktop's folder picker (folders only) with the given title,
+// starting at pickerStartFolder(). The chosen folder, or nothing when the user
+// cancelled or the choice is not a local folder.
+std::optional<NativePath> pickFolder(const QString &title, QWidget *owner);
+
+// Asks the file manager on the session bus to show its properties window for
+// the item. True when the file manager accepted the request; false when there
+// is no session bus, no file manager, an error reply or no reply in time.
+bool showItemProperties(const NativePath &path);
+
+// Opens the address with the user's preferred program (a folder in the file
+// manager, a web page in the browser). True when the desktop took it.
+bool openWithDesktop(const QUrl &address);
+
+} // namespace platform
