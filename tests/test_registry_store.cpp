@@ -398,7 +398,7 @@ TEST_F(RegistryStore, FailedWriteRaisesAndLeavesTheOldStoreWhole)
     RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Italiano"));
     const std::string before = readStore();
     {
-        const FileSizeLimit limit(before.size() + 10);
+        const FileSizeLimit limit(16);
         EXPECT_EQ(errorOf([] {
                       RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"),
                                      QStringLiteral("01/02/2024 10:11:12"));

@@ -1,0 +1,269 @@
+// The Settings tab's check boxes: loaded from the store when the main window
+// is created, saved on every change.
+
+#include "Unit1.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
+const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
+const std::string kStore = "config/Norvasel/Kestrune.reg";
+
+// Checked states of CheckBox1, CheckBox2, CheckBox3, cbxNotifyOnNewVersion.
+using BoxStates = std::array<bool, 4>;
+constexpr BoxStates kInitialStates = {false, false, false, true};
+
+BoxStates boxStates(const TForm1 &form)
+{
+    return {form.CheckBox1->isChecked(), form.CheckBox2->isChecked(), form.CheckBox3->isChecked(),
+            form.cbxNotifyOnNewVersion->isChecked()};
+}
+
+// Files larger than this process may write fail with EFBIG, standing in for a
+// full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// Each test gets a configuration folder of its own.
+class SettingsBoxes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree_.path("config")));
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", savedConfigHome_); }
+
+    void writeValues(const std::string &lines) const { tree_.writeFile(kStore, kHeader + kKeyLine + lines); }
+    std::string store() const { return tree_.readFile(kStore); }
+
+    // Clicks a box the way the user does, on the shown Settings tab.
+    static void click(QCheckBox *box)
+    {
+        TForm1 &form = *Form1;
+        form.show();
+        form.PageControl1->setCurrentWidget(form.TabSheet2);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // On the indicator: the box may be wider than its caption.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+
+    // Keeps the language start-up from writing its own value into the store,
+    // so that a test can compare the whole file.
+    static void holdLanguageStartUp(const testsupport::ProgramWindows &windows) { windows.form().Timer1->stop(); }
+
+    testsupport::TempTree tree_;
+
+private:
+    QByteArray savedConfigHome_;
+};
+
+TEST_F(SettingsBoxes, FirstStartShowsTheDefaultsAndCreatesTheKey)
+{
+    const testsupport::MessageBoxCatcher boxes;
+    const testsupport::ProgramWindows windows;
+    EXPECT_EQ(boxStates(windows.form()), kInitialStates);
+    EXPECT_EQ(store(), kHeader + kKeyLine + "\n");
+    testsupport::ProgramWindows::settle();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+// A loaded value that differs from the box's initial state is written back at
+// once, as 1 or 0; one equal to it causes no write at all.
+TEST_F(SettingsBoxes, StoredValuesAreLoadedAndChangesWrittenBack)
+{
+    struct Case {
+        const char *what;
+        std::string stored;
+        BoxStates states;
+        std::string storeAfter; // empty: the file is left exactly as it was
+    };
+    const Case cases[] = {
+        {"any nonzero number is true, and is stored back as 1", "\"CheckBox1\"=dword:00000005\n",
+         {true, false, false, true}, kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\n"},
+        {"notification turned off", "\"cbxNotifyOnNewVersion\"=dword:0\n", {false, false, false, false},
+         kHeader + kKeyLine + "\"cbxNotifyOnNewVersion\"=dword:00000000\n\n"},
+        {"values equal to the initial states",
+         "; kept as typed\r\n\"CheckBox2\"=dword:0\r\n\"cbxNotifyOnNewVersion\"=dword:1\r\n", kInitialStates, {}},
+        {"every box away from its initial state",
+         "\"cbxNotifyOnNewVersion\"=dword:0\n\"CheckBox3\"=dword:2\n\"CheckBox2\"=dword:3\n\"CheckBox1\"=dword:4\n",
+         {true, true, true, false},
+         kHeader + kKeyLine +
+             "\"cbxNotifyOnNewVersion\"=dword:00000000\n\"CheckBox3\"=dword:00000001\n"
+             "\"CheckBox2\"=dword:00000001\n\"CheckBox1\"=dword:00000001\n\n"},
+    };
+    const testsupport::MessageBoxCatcher boxes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeValues(c.stored);
+        const std::string before = store();
+
+        const testsupport::ProgramWindows windows;
+        holdLanguageStartUp(windows);
+        EXPECT_EQ(boxStates(windows.form()), c.states);
+        EXPECT_EQ(store(), c.storeAfter.empty() ? before : c.storeAfter);
+    }
+    testsupport::ProgramWindows::settle();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+// A value that cannot be read as a Boolean shows its error through the
+// application's error handling; the values after it are not loaded, and the
+// window still opens and works.
+TEST_F(SettingsBoxes, UnreadableValueEndsTheLoading)
+{
+    const std::string laterValues =
+        "\"CheckBox2\"=dword:1\n\"CheckBox3\"=dword:1\n\"cbxNotifyOnNewVersion\"=dword:0\n";
+    struct Case {
+        std::string stored;
+        QString message;
+        BoxStates states;
+    };
+    const Case cases[] = {
+        {"\"CheckBox1\"=\"a\"\n" + laterValues, QStringLiteral("Kestrune|Invalid data type for 'CheckBox1'"),
+         kInitialStates},
+        {"\"CheckBox1\"=\"ab\"\n" + laterValues, QStringLiteral("Kestrune|Failed to get data for 'CheckBox1'"),
+         kInitialStates},
+        {"\"CheckBox1\"=dword:1\n\"CheckBox2\"=dword:1\n\"CheckBox3\"=hex:01\n\"cbxNotifyOnNewVersion\"=dword:0\n",
+         QStringLiteral("Kestrune|Invalid data type for 'CheckBox3'"), {true, true, false, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeValues(c.stored);
+        const testsupport::MessageBoxCatcher boxes;
+
+        const testsupport::ProgramWindows windows;
+        EXPECT_EQ(boxStates(windows.form()), c.states);
+        windows.form().show();
+        testsupport::ProgramWindows::settle(50);
+        EXPECT_EQ(boxes.seen(), QStringList{c.message});
+
+        EXPECT_TRUE(windows.form().isVisible());
+        click(windows.form().cbxNotifyOnNewVersion);
+        EXPECT_FALSE(windows.form().cbxNotifyOnNewVersion->isChecked());
+        EXPECT_NE(store().find("\"cbxNotifyOnNewVersion\"=dword:00000000"), std::string::npos) << store();
+    }
+}
+
+// The write-back of a loaded value fails: that too ends the loading.
+TEST_F(SettingsBoxes, FailedWriteBackEndsTheLoading)
+{
+    writeValues("\"CheckBox1\"=dword:5\n\"CheckBox2\"=dword:1\n");
+    const std::string before = store();
+    const testsupport::MessageBoxCatcher boxes;
+    {
+        const FileSizeLimit limit(16);
+        const testsupport::ProgramWindows windows;
+        holdLanguageStartUp(windows);
+        testsupport::ProgramWindows::settle(50);
+
+        EXPECT_EQ(boxes.seen(), QStringList{QStringLiteral("Kestrune|Failed to set data for 'CheckBox1'")});
+        EXPECT_EQ(boxStates(windows.form()), (BoxStates{true, false, false, true}));
+    }
+    EXPECT_EQ(store(), before);
+}
+
+TEST_F(SettingsBoxes, EveryClickSavesTheNewState)
+{
+    const testsupport::MessageBoxCatcher boxes;
+    const testsupport::ProgramWindows windows;
+    holdLanguageStartUp(windows);
+    TForm1 &form = windows.form();
+
+    click(form.cbxNotifyOnNewVersion);
+    EXPECT_EQ(store(), kHeader + kKeyLine + "\"cbxNotifyOnNewVersion\"=dword:00000000\n\n");
+    click(form.cbxNotifyOnNewVersion);
+    click(form.CheckBox2);
+    EXPECT_EQ(store(), kHeader + kKeyLine +
+                           "\"cbxNotifyOnNewVersion\"=dword:00000001\n\"CheckBox2\"=dword:00000001\n\n");
+
+    // A save that fails is reported, and the program goes on.
+    const std::string before = store();
+    {
+        const FileSizeLimit limit(16);
+        click(form.CheckBox2);
+        testsupport::ProgramWindows::settle();
+    }
+    EXPECT_EQ(boxes.seen(), QStringList{QStringLiteral("Kestrune|Failed to set data for 'CheckBox2'")});
+    EXPECT_FALSE(form.CheckBox2->isChecked());
+    EXPECT_EQ(store(), before);
+    click(form.CheckBox1);
+    EXPECT_NE(store().find("\"CheckBox1\"=dword:00000001"), std::string::npos);
+}
+
+TEST_F(SettingsBoxes, DamagedStoreShowsDefaultsAndIsKeptAside)
+{
+    const std::string damaged = kHeader + kKeyLine + "\"CheckBox1\"=dword:1\n\"CheckBox2\"=dwo";
+    tree_.writeFile(kStore, damaged);
+    const testsupport::MessageBoxCatcher boxes;
+
+    const testsupport::ProgramWindows windows;
+    holdLanguageStartUp(windows);
+    EXPECT_EQ(boxStates(windows.form()), kInitialStates);
+    EXPECT_EQ(store(), damaged);
+
+    click(windows.form().CheckBox3);
+    EXPECT_EQ(tree_.readFile(kStore + ".bad"), damaged);
+    EXPECT_EQ(store(), kHeader + kKeyLine + "\"CheckBox3\"=dword:00000001\n\n");
+    testsupport::ProgramWindows::settle();
+    EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+// A store that cannot be opened for writing (here a file stands where its
+// folder belongs): defaults, no message, and clicks save nothing.
+TEST_F(SettingsBoxes, UnusableStoreIsSilent)
+{
+    tree_.writeFile("config/Norvasel", "not a folder");
+    const testsupport::MessageBoxCatcher boxes;
+
+    const testsupport::ProgramWindows windows;
+    EXPECT_EQ(boxStates(windows.form()), kInitialStates);
+    click(windows.form().CheckBox1);
+    testsupport::ProgramWindows::settle(50);
+
+    EXPECT_TRUE(windows.form().CheckBox1->isChecked());
+    EXPECT_EQ(tree_.readFile("config/Norvasel"), "not a folder");
+    EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+} // namespace
