@@ -91,8 +91,7 @@ void TForm1::LoadSettings()
     // the window's timers (the language start-up needs the update dialog,
     // which does not exist yet).
     QMetaObject::invokeMethod(
-        this, [message = *error] { HandleApplicationException(ERegistryException(message)); },
-        Qt::QueuedConnection);
+        this, [message = *error] { HandleApplicationException(ERegistryException(message)); }, Qt::QueuedConnection);
 }
 
 void TForm1::CheckBox1Click()

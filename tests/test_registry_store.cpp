@@ -96,7 +96,7 @@ std::optional<std::string> errorOf(const std::function<void()> &call)
 
 mode_t permissionsOf(const std::string &path)
 {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -131,9 +131,10 @@ TEST_F(RegistryStore, WrittenValuesReadBack)
     // Names are found without regard to case, and the stored spelling stays.
     RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("checkbox1"), true);
     EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CHECKBOX1")));
-    EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"cbLang\"=hex(1):74,00,77,00,6f,00,0d,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,09,\\\n"
-                                                "  00,61,00,6e,00,64,00,20,00,61,00,20,00,74,00,61,00,62,00,00,00\n"
-                                                "\"CheckBox1\"=dword:00000001\n\n");
+    EXPECT_EQ(readStore(), kHeader + kKeyLine +
+                               "\"cbLang\"=hex(1):74,00,77,00,6f,00,0d,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,09,\\\n"
+                               "  00,61,00,6e,00,64,00,20,00,61,00,20,00,74,00,61,00,62,00,00,00\n"
+                               "\"CheckBox1\"=dword:00000001\n\n");
 }
 
 TEST_F(RegistryStore, EmbeddedZeroEndsTheText)
@@ -160,7 +161,7 @@ TEST_F(RegistryStore, BooleansByStoredTypeAndSize)
         {"dword:00000005", true, {}},
         {"DWORD:0", false, {}},
         {"hex(4):00,00,00,01", true, {}},
-        {"\"a\"", std::nullopt, "Invalid data type for 'CheckBox1'"},          // REG_SZ, 4 bytes
+        {"\"a\"", std::nullopt, "Invalid data type for 'CheckBox1'"},           // REG_SZ, 4 bytes
         {"hex:01,00,00,00", std::nullopt, "Invalid data type for 'CheckBox1'"}, // REG_BINARY, 4 bytes
         {"hex(5):00,00,00,01", std::nullopt, "Invalid data type for 'CheckBox1'"},
         {"\"ab\"", std::nullopt, "Failed to get data for 'CheckBox1'"}, // REG_SZ, 6 bytes
@@ -190,9 +191,9 @@ TEST_F(RegistryStore, TextsByStoredType)
     const Case cases[] = {
         {"\"English\"", QStringLiteral("English"), {}},
         {"hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00", QStringLiteral("%HOME%"), {}}, // REG_EXPAND_SZ
-        {"hex(1):41,00,42,00", QStringLiteral("AB"), {}},                                  // no terminating zero
-        {"hex(1):41,00,42", QStringLiteral("A"), {}},                                      // odd size
-        {"hex:", QString(), {}},                                                           // no data at all
+        {"hex(1):41,00,42,00", QStringLiteral("AB"), {}},                                   // no terminating zero
+        {"hex(1):41,00,42", QStringLiteral("A"), {}},                                       // odd size
+        {"hex:", QString(), {}},                                                            // no data at all
         {"dword:00000001", QString(), "Invalid data type for 'cbLang'"},
         {"hex(7):41,00,00,00,00,00", QString(), "Invalid data type for 'cbLang'"}, // REG_MULTI_SZ
     };
@@ -251,7 +252,8 @@ TEST_F(RegistryStore, EveryTypeSurvivesARewrite)
         RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
 
         auto expected = *before;
-        expected.keys[1].values.push_back({QStringLiteral("CheckBox1"), platform::kRegDword, std::string("\1\0\0\0", 4)});
+        expected.keys[1].values.push_back(
+            {QStringLiteral("CheckBox1"), platform::kRegDword, std::string("\1\0\0\0", 4)});
         EXPECT_EQ(platform::parseRegistryFile(readStore()), expected);
     }
 }
@@ -260,13 +262,13 @@ TEST_F(RegistryStore, ParserAcceptsWhatRegeditAndEditorsWrite)
 {
     const std::string value = "\"CheckBox1\"=dword:00000001";
     const std::string accepted[] = {
-        kHeader + kKeyLine + value,                                             // no line end at the end
-        "\xEF\xBB\xBF" + kHeader + kKeyLine + value + "\n",                     // UTF-8 mark
-        "; settings\n\n" + kHeader + "; comment\n" + kKeyLine + "\n" + value,    // comments, blank lines
-        kHeader + "  " + kKeyLine + "  \"CheckBox1\" = dword:1   \n",           // blanks around parts
-        kHeader + kKeyLine + "\"CheckBox1\"=hex(4):01,\\\n   00,\\\n00,00\n",   // continued hex list
+        kHeader + kKeyLine + value,                                               // no line end at the end
+        "\xEF\xBB\xBF" + kHeader + kKeyLine + value + "\n",                       // UTF-8 mark
+        "; settings\n\n" + kHeader + "; comment\n" + kKeyLine + "\n" + value,     // comments, blank lines
+        kHeader + "  " + kKeyLine + "  \"CheckBox1\" = dword:1   \n",             // blanks around parts
+        kHeader + kKeyLine + "\"CheckBox1\"=hex(4):01,\\\n   00,\\\n00,00\n",     // continued hex list
         kHeader + kKeyLine + "\"CheckBox1\"=dword:0\n" + kKeyLine + value + "\n", // one key twice, later wins
-        kHeader + "[hkey_current_user\\software\\NORVASEL\\kestrune]\n" + value, // key case
+        kHeader + "[hkey_current_user\\software\\NORVASEL\\kestrune]\n" + value,  // key case
     };
     for (const std::string &bytes : accepted) {
         SCOPED_TRACE(bytes);
@@ -287,19 +289,22 @@ TEST_F(RegistryStore, ParserRejectsWhatItCannotKeep)
         kKeyLine + "\"CheckBox1\"=dword:1\n",              // no header
         kHeader + "\"CheckBox1\"=dword:1\n",               // value outside a key
         kHeader + kKeyLine + "CheckBox1=1\n",              // not a value line
-        kHeader + kKeyLine + "\"cbLang\"=\"English\n",      // unterminated text
-        kHeader + kKeyLine + "\"cbLang\"=\"English\" x\n",  // junk after the text
+        kHeader + kKeyLine + "\"cbLang\"=\"English\n",     // unterminated text
+        kHeader + kKeyLine + "\"cbLang\"=\"English\" x\n", // junk after the text
         kHeader + kKeyLine + "\"CheckBox1\"=dword:123456789\n",
         kHeader + kKeyLine + "\"CheckBox1\"=dword:xyz\n",
         kHeader + kKeyLine + "\"Binary\"=hex:01,,02\n",
         kHeader + kKeyLine + "\"Binary\"=hex:100\n",
         kHeader + kKeyLine + "\"Binary\"=hex(zz):01\n",
-        kHeader + kKeyLine + "\"CheckBox1\"=-\n",          // deletions
+        kHeader + kKeyLine + "\"CheckBox1\"=-\n", // deletions
         "" + kHeader + "[-HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n",
-        kHeader + kKeyLine + "\"cbLa",                      // cut short
-        kHeader + kKeyLine + "\"cbLang\"=\"\xC3\x28\"\n",    // not UTF-8
-        std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10),    // binary
-        "\xFF\xFE" "W\0i\0n",                              // UTF-16 with an odd byte count
+        kHeader + kKeyLine + "\"cbLa",                    // cut short
+        kHeader + kKeyLine + "\"cbLang\"=\"\xC3\x28\"\n", // not UTF-8
+        std::string("\x7F"
+                    "ELF\x02\x01\x01\0\0\0",
+                    10), // binary
+        "\xFF\xFE"
+        "W\0i\0n", // UTF-16 with an odd byte count
     };
     for (const std::string &bytes : rejected) {
         SCOPED_TRACE(bytes);

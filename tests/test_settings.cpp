@@ -6,14 +6,14 @@
 
 #include <QCheckBox>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <ostream>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 
@@ -119,12 +119,18 @@ TEST_F(SettingsBoxes, StoredValuesAreLoadedAndChangesWrittenBack)
         std::string storeAfter; // empty: the file is left exactly as it was
     };
     const Case cases[] = {
-        {"any nonzero number is true, and is stored back as 1", "\"CheckBox1\"=dword:00000005\n",
-         {true, false, false, true}, kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\n"},
-        {"notification turned off", "\"cbxNotifyOnNewVersion\"=dword:0\n", {false, false, false, false},
+        {"any nonzero number is true, and is stored back as 1",
+         "\"CheckBox1\"=dword:00000005\n",
+         {true, false, false, true},
+         kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\n"},
+        {"notification turned off",
+         "\"cbxNotifyOnNewVersion\"=dword:0\n",
+         {false, false, false, false},
          kHeader + kKeyLine + "\"cbxNotifyOnNewVersion\"=dword:00000000\n\n"},
         {"values equal to the initial states",
-         "; kept as typed\r\n\"CheckBox2\"=dword:0\r\n\"cbxNotifyOnNewVersion\"=dword:1\r\n", kInitialStates, {}},
+         "; kept as typed\r\n\"CheckBox2\"=dword:0\r\n\"cbxNotifyOnNewVersion\"=dword:1\r\n",
+         kInitialStates,
+         {}},
         {"every box away from its initial state",
          "\"cbxNotifyOnNewVersion\"=dword:0\n\"CheckBox3\"=dword:2\n\"CheckBox2\"=dword:3\n\"CheckBox1\"=dword:4\n",
          {true, true, true, false},
@@ -152,8 +158,7 @@ TEST_F(SettingsBoxes, StoredValuesAreLoadedAndChangesWrittenBack)
 // window still opens and works.
 TEST_F(SettingsBoxes, UnreadableValueEndsTheLoading)
 {
-    const std::string laterValues =
-        "\"CheckBox2\"=dword:1\n\"CheckBox3\"=dword:1\n\"cbxNotifyOnNewVersion\"=dword:0\n";
+    const std::string laterValues = "\"CheckBox2\"=dword:1\n\"CheckBox3\"=dword:1\n\"cbxNotifyOnNewVersion\"=dword:0\n";
     struct Case {
         std::string stored;
         QString message;
@@ -165,7 +170,8 @@ TEST_F(SettingsBoxes, UnreadableValueEndsTheLoading)
         {"\"CheckBox1\"=\"ab\"\n" + laterValues, QStringLiteral("Kestrune|Failed to get data for 'CheckBox1'"),
          kInitialStates},
         {"\"CheckBox1\"=dword:1\n\"CheckBox2\"=dword:1\n\"CheckBox3\"=hex:01\n\"cbxNotifyOnNewVersion\"=dword:0\n",
-         QStringLiteral("Kestrune|Invalid data type for 'CheckBox3'"), {true, true, false, true}},
+         QStringLiteral("Kestrune|Invalid data type for 'CheckBox3'"),
+         {true, true, false, true}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -214,8 +220,8 @@ TEST_F(SettingsBoxes, EveryClickSavesTheNewState)
     EXPECT_EQ(store(), kHeader + kKeyLine + "\"cbxNotifyOnNewVersion\"=dword:00000000\n\n");
     click(form.cbxNotifyOnNewVersion);
     click(form.CheckBox2);
-    EXPECT_EQ(store(), kHeader + kKeyLine +
-                           "\"cbxNotifyOnNewVersion\"=dword:00000001\n\"CheckBox2\"=dword:00000001\n\n");
+    EXPECT_EQ(store(),
+              kHeader + kKeyLine + "\"cbxNotifyOnNewVersion\"=dword:00000001\n\"CheckBox2\"=dword:00000001\n\n");
 
     // A save that fails is reported, and the program goes on.
     const std::string before = store();

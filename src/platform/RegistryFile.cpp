@@ -71,7 +71,7 @@ constexpr qsizetype kWrapColumn = 80;
 
 // Larger files are not read: no store of a handful of settings comes near,
 // and reading an arbitrary large file into memory is not worth the risk.
-constexpr std::size_t kMaxStoreSize = 16 * 1024 * 1024;
+constexpr std::size_t kMaxStoreSize = std::size_t{16} * 1024 * 1024;
 
 // --- Text of the file ------------------------------------------------------
 
@@ -257,7 +257,9 @@ std::optional<QString> quotableText(std::string_view data)
 
 class Parser {
 public:
-    explicit Parser(const QString &text) : lines_(text.split(u'\n')) {}
+    explicit Parser(const QString &text)
+        : lines_(text.split(u'\n'))
+    {}
 
     std::optional<RegistryDocument> parse()
     {
@@ -316,7 +318,7 @@ private:
         return true;
     }
 
-    std::optional<RegistryValue> parseData(QString data)
+    std::optional<RegistryValue> parseData(const QString &data)
     {
         if (data.startsWith(u'"')) {
             qsizetype pos = 0;
@@ -401,8 +403,8 @@ QString valueLine(const RegistryValue &value)
     }
     if (value.type == kRegDword && value.data.size() == 4)
         return prefix + QStringLiteral("dword:%1").arg(dwordOf(value.data), 8, 16, QLatin1Char('0'));
-    const QString typeText = value.type == kRegBinary ? QStringLiteral("hex:")
-                                                      : QStringLiteral("hex(%1):").arg(value.type, 0, 16);
+    const QString typeText =
+        value.type == kRegBinary ? QStringLiteral("hex:") : QStringLiteral("hex(%1):").arg(value.type, 0, 16);
     return hexListLines(prefix + typeText, value.data);
 }
 
@@ -473,11 +475,15 @@ NativePath configFolder()
 // A file descriptor closed on every path out.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    explicit FileDescriptor(int fd = -1)
+        : fd_(fd)
+    {}
     ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
-    FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
+    FileDescriptor(FileDescriptor &&other) noexcept
+        : fd_(other.release())
+    {}
     FileDescriptor &operator=(FileDescriptor &&other) noexcept
     {
         reset(other.release());
@@ -502,7 +508,7 @@ private:
 
 bool isFolder(const NativePath &path)
 {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -554,7 +560,7 @@ ReadOutcome readStore(const NativePath &path, std::string &bytes)
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         return errno == ENOENT ? ReadOutcome::Absent : ReadOutcome::Unreadable;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return ReadOutcome::Unreadable;
     if (static_cast<std::uint64_t>(info.st_size) > kMaxStoreSize)
@@ -630,8 +636,7 @@ void syncFolder(const NativePath &folder)
 
 // Puts `bytes` in place of the store so that a crash or a full disk at any
 // moment leaves either the old store or the new one, never a mixture.
-bool replaceStore(const NativePath &folder, const NativePath &storePath, std::string_view bytes,
-                  bool keepOldAside)
+bool replaceStore(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
 {
     NativePath temporaryPath = storePath + ".XXXXXX";
     FileDescriptor temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
@@ -667,7 +672,9 @@ struct RegistryKeyHandle::State {
     bool damaged = false;
 };
 
-RegistryKeyHandle::RegistryKeyHandle(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RegistryKeyHandle::RegistryKeyHandle(std::unique_ptr<State> state)
+    : state_(std::move(state))
+{}
 
 RegistryKeyHandle::~RegistryKeyHandle() = default;
 

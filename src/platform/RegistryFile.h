@@ -51,7 +51,7 @@ struct RegistryKey {
     std::vector<RegistryValue> values;
 
     // Value names are compared without regard to case, as the registry does.
-    const RegistryValue *find(const QString &name) const;
+    [[nodiscard]] const RegistryValue *find(const QString &name) const;
     // Replaces the value of that name (keeping the stored spelling of the
     // name), or adds it at the end.
     void set(RegistryValue value);
@@ -63,7 +63,7 @@ struct RegistryDocument {
     std::vector<RegistryKey> keys; // in file order
 
     // Key paths are compared without regard to case.
-    const RegistryKey *find(const QString &path) const;
+    [[nodiscard]] const RegistryKey *find(const QString &path) const;
     RegistryKey &findOrAdd(const QString &path);
 
     friend bool operator==(const RegistryDocument &, const RegistryDocument &) = default;
@@ -114,7 +114,7 @@ public:
     RegistryKeyHandle &operator=(const RegistryKeyHandle &) = delete;
 
     // The stored value of that name, or null when there is none.
-    const RegistryValue *value(const QString &name) const;
+    [[nodiscard]] const RegistryValue *value(const QString &name) const;
 
     // Stores the value and replaces the store file atomically (a temporary
     // file in the same folder, flushed, renamed over the old one). False when
