@@ -1,5 +1,12 @@
 #include "ResultList.h"
 
+#include <QTimerEvent>
+
+namespace {
+// About one frame of a 60 Hz screen.
+constexpr int kPublishIntervalMs = 16;
+} // namespace
+
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)
     , captions_{QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Status")}
@@ -8,7 +15,7 @@ ResultListModel::ResultListModel(QObject *parent)
 
 int ResultListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : published_;
 }
 
 int ResultListModel::columnCount(const QModelIndex &parent) const
@@ -23,7 +30,7 @@ QString ResultListModel::caption(int row) const
 
 QVariant ResultListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= count())
+    if (!index.isValid() || index.row() >= published_)
         return {};
     const Row &row = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
@@ -45,7 +52,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
 
 bool ResultListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || index.column() != FileColumn || role != Qt::CheckStateRole || index.row() >= count())
+    if (!index.isValid() || index.column() != FileColumn || role != Qt::CheckStateRole || index.row() >= published_)
         return false;
     setChecked(index.row(), value.toInt() == Qt::Checked);
     return true;
@@ -82,15 +89,34 @@ void ResultListModel::appendRow(platform::NativePath path, QString sizeText, QSt
         status = lastStatus_;
     else
         lastStatus_ = status;
-    const int row = count();
-    beginInsertRows(QModelIndex(), row, row);
     rows_.push_back(Row{std::move(path), std::move(sizeText), std::move(status), checked});
+    if (!publishTimer_.isActive())
+        publishTimer_.start(kPublishIntervalMs, this);
+}
+
+void ResultListModel::publishPendingRows()
+{
+    publishTimer_.stop();
+    if (published_ == count())
+        return;
+    beginInsertRows(QModelIndex(), published_, count() - 1);
+    published_ = count();
     endInsertRows();
+}
+
+void ResultListModel::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == publishTimer_.timerId())
+        publishPendingRows();
+    else
+        QAbstractTableModel::timerEvent(event);
 }
 
 void ResultListModel::setStatus(int row, const QString &status)
 {
     rows_[static_cast<std::size_t>(row)].status = status;
+    if (row >= published_)
+        return;
     const QModelIndex cell = index(row, StatusColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
@@ -101,6 +127,8 @@ void ResultListModel::setChecked(int row, bool checked)
     if (target.checked == checked)
         return;
     target.checked = checked;
+    if (row >= published_)
+        return;
     const QModelIndex cell = index(row, FileColumn);
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
@@ -111,15 +139,18 @@ void ResultListModel::setAllChecked(bool checked)
         return;
     for (Row &row : rows_)
         row.checked = checked;
-    emit dataChanged(index(0, FileColumn), index(count() - 1, FileColumn), {Qt::CheckStateRole});
+    if (published_ > 0)
+        emit dataChanged(index(0, FileColumn), index(published_ - 1, FileColumn), {Qt::CheckStateRole});
 }
 
 void ResultListModel::clear()
 {
     beginResetModel();
+    publishTimer_.stop();
     rows_.clear();
     rows_.shrink_to_fit();
     lastStatus_.clear();
+    published_ = 0;
     endResetModel();
 }
 

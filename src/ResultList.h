@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <QAbstractTableModel>
+#include <QBasicTimer>
 #include <QString>
 
 #include <vector>
@@ -10,6 +11,11 @@
 // The rows of the result list: one per found file, in the order found, never
 // sorted. A row keeps the exact bytes of its file's path; the File column
 // shows them as text. Column 0 carries the row's check box.
+//
+// Rows appended during a scan are handed to the view at most once per screen
+// frame: a repaint per row would cost more than the scan itself on a large
+// tree, and the user cannot see rows faster than the screen shows them. The
+// row-access functions below always see every appended row.
 class ResultListModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -38,9 +44,14 @@ public:
     void setChecked(int row, bool checked);
     void setAllChecked(bool checked);
     void clear();
+    // Hands appended rows to the view now rather than at the next frame.
+    void publishPendingRows();
 
     QString columnCaption(int column) const { return captions_[static_cast<std::size_t>(column)]; }
     void setColumnCaption(int column, const QString &caption);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     struct Row {
@@ -52,4 +63,6 @@ private:
     std::vector<Row> rows_;
     QString captions_[ColumnCount];
     QString lastStatus_; // rows that share a status text share its storage
+    int published_ = 0;  // rows the view has been told of
+    QBasicTimer publishTimer_;
 };

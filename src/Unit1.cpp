@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "FileSizeText.h"
+#include "FolderScan.h"
 #include "platform/EventPump.h"
 #include "platform/FolderListing.h"
 #include "platform/MessageBox.h"
@@ -33,8 +34,8 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <optional>
-#include <unordered_set>
+#include <memory>
+#include <vector>
 
 TForm1 *Form1 = nullptr;
 std::int32_t bStop = 0;
@@ -81,54 +82,17 @@ QString trimmedOfControls(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// The read-ahead of the walk in progress; a top-level ScanFolder call makes
+// one, and the calls it makes for sub-folders share it.
+FolderReadAhead *currentReadAhead = nullptr;
 
-// File-name pattern match with '*' and '?', ignoring ASCII case, as the file
-// search compares names.
-bool matchesMask(std::string_view name, std::string_view mask)
-{
-    std::size_t n = 0;
-    std::size_t m = 0;
-    std::size_t starMask = std::string_view::npos;
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || asciiLower(mask[m]) == asciiLower(name[n]))) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (starMask != std::string_view::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*')
-        ++m;
-    return m == mask.size();
-}
-
-// State of one walk of the tree: the folders already entered, so that links
-// forming a cycle, or one folder reached by two names, are entered once.
-struct ScanWalk {
-    std::unordered_set<platform::FolderId, platform::FolderIdHash> entered;
-};
-
-ScanWalk *currentWalk = nullptr;
-
-// Gives a top-level ScanFolder call a walk of its own; nested calls share it.
 class WalkScope {
 public:
-    WalkScope()
+    explicit WalkScope(const platform::NativePath &folder, const std::string &mask)
     {
-        if (currentWalk == nullptr) {
-            own_.emplace();
-            currentWalk = &*own_;
+        if (currentReadAhead == nullptr) {
+            own_ = std::make_unique<FolderReadAhead>(folder, mask);
+            currentReadAhead = own_.get();
         }
     }
     WalkScope(const WalkScope &) = delete;
@@ -136,13 +100,21 @@ public:
     ~WalkScope()
     {
         if (own_)
-            currentWalk = nullptr;
+            currentReadAhead = nullptr;
     }
-    ScanWalk &walk() const { return *currentWalk; }
+    FolderReadAhead &readAhead() const { return *currentReadAhead; }
 
 private:
-    std::optional<ScanWalk> own_;
+    std::unique_ptr<FolderReadAhead> own_;
 };
+
+// While a folder's listing is still on its way from the disk, the window stays
+// alive and Stop is heard.
+bool keepWaitingForTheDisk()
+{
+    platform::pumpMessages();
+    return bStop == 0;
+}
 
 void pauseBetweenEntriesIfWanted()
 {
@@ -161,20 +133,20 @@ void ScanFolder(const platform::NativePath &folder, const std::string &mask, boo
 {
     if (bStop != 0)
         return;
-    const WalkScope scope;
+    const WalkScope scope(folder, mask);
     const platform::NativePath base = platform::withTrailingSlash(folder);
 
-    // One read of the folder serves both passes.
-    const auto contents =
-        platform::readFolder(base, [&mask](const std::string &name) { return matchesMask(name, mask); });
-    if (!contents || platform::isPseudoFilesystem(contents->filesystemType))
+    // One read of the folder, made ahead by the read-ahead thread, serves both
+    // passes. A folder that cannot be read, or was entered already by another
+    // name, contributes nothing.
+    const FolderReadAhead::Next next = scope.readAhead().take(base, keepWaitingForTheDisk);
+    if (next.outcome != FolderReadAhead::Outcome::Entered)
         return;
-    if (!scope.walk().entered.insert(contents->id).second)
-        return;
+    const std::vector<platform::FolderEntry> &entries = next.contents.entries;
 
     // Pass 1: the folder's own files that match the mask.
-    for (const platform::FolderEntry &entry : contents->entries) {
-        if (entry.isFolder || !matchesMask(entry.name, mask))
+    for (const platform::FolderEntry &entry : entries) {
+        if (entry.isFolder || !MatchesMask(entry.name, mask))
             continue;
         platform::pumpMessages();
         if (bStop != 0)
@@ -187,14 +159,14 @@ void ScanFolder(const platform::NativePath &folder, const std::string &mask, boo
         return;
 
     // Pass 2: sub-folders that are neither hidden nor system.
-    for (const platform::FolderEntry &entry : contents->entries) {
+    for (const platform::FolderEntry &entry : entries) {
         if (entry.hidden || entry.system)
             continue;
         platform::pumpMessages();
         if (bStop != 0)
             break;
         pauseBetweenEntriesIfWanted();
-        if (entry.isFolder && entry.name != "." && entry.name != "..")
+        if (IsWalkedSubFolder(entry))
             ScanFolder(base + entry.name, mask, true);
     }
 }
@@ -407,6 +379,7 @@ void TForm1::btnScanClick()
     Rows->setColumnCaption(ResultListModel::FileColumn, fileWord);
 
     ScanFolder(folder, "thumbs.db", true);
+    Rows->publishPendingRows();
 
     btnScan->setEnabled(true);
     btnStop->setEnabled(false);

@@ -155,34 +155,39 @@ TEST_F(MainWindow, StopEndsTheScanAndKeepsWhatWasFound)
 {
     for (int i = 0; i < 30; ++i)
         tree.makeFile("f" + std::to_string(i) + "/thumbs.db", 1);
+    // The scan handles events before every entry, so a zero timer looks at
+    // the list between any two entries, as a user's click would arrive.
     bool stopWasEnabled = false;
-    QObject::connect(form().Rows, &QAbstractItemModel::rowsInserted, &form(), [this, &stopWasEnabled] {
-        if (form().Rows->count() == 3) {
-            stopWasEnabled = form().btnStop->isEnabled() && !form().btnScan->isEnabled() &&
-                             !form().btnDelete->isEnabled();
-            QTest::mouseClick(form().btnStop, Qt::LeftButton);
-        }
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [this, &stopWasEnabled, &watcher] {
+        if (form().Rows->count() < 3)
+            return;
+        watcher.stop();
+        stopWasEnabled = form().btnStop->isEnabled() && !form().btnScan->isEnabled() && !form().btnDelete->isEnabled();
+        QTest::mouseClick(form().btnStop, Qt::LeftButton);
     });
+    watcher.start();
     scanFolder(platform::displayText(tree.root()));
     EXPECT_TRUE(stopWasEnabled);
     EXPECT_EQ(form().Rows->count(), 3);
+    EXPECT_EQ(form().ListView1->model()->rowCount(), 3);
     EXPECT_EQ(fileColumn(), QStringLiteral("File (3)"));
     EXPECT_TRUE(form().btnDelete->isEnabled());
     EXPECT_NE(bStop, 0); // stays set until the next scan starts
 }
 
-TEST_F(MainWindow, StopIsHeardWhileTheScanPumpsEvents)
+TEST_F(MainWindow, ExitDuringAScanStopsItAndTheCommandStillFinishes)
 {
-    for (int i = 0; i < 200; ++i)
-        tree.makeFile("f" + std::to_string(i) + "/sub/thumbs.db", 1);
-    // A click that arrives as an event, as the user's would, during the walk.
-    QObject::connect(form().Rows, &QAbstractItemModel::rowsInserted, &form(), [this] {
-        if (form().Rows->count() == 1)
-            QTimer::singleShot(0, form().btnStop, [this] { form().btnStop->click(); });
-    });
+    for (int i = 0; i < 50; ++i)
+        tree.makeFile("f" + std::to_string(i) + "/deeper/thumbs.db", 1);
+    form().show();
+    QTimer::singleShot(0, &form(), [this] { form().Exit1->trigger(); });
     scanFolder(platform::displayText(tree.root()));
-    EXPECT_GE(form().Rows->count(), 1);
-    EXPECT_LT(form().Rows->count(), 200);
+    EXPECT_LT(form().Rows->count(), 50);
+    EXPECT_TRUE(form().btnScan->isEnabled());
+    EXPECT_EQ(fileColumn(), QStringLiteral("File (%1)").arg(form().Rows->count()));
+    EXPECT_FALSE(form().isVisible());
 }
 
 TEST_F(MainWindow, ExitSetsTheStopFlagEvenWithStopDisabledAndCloses)

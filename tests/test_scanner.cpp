@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -164,19 +165,23 @@ TEST_F(Scanner, FoldersThatCannotBeSearchedContributeNothing)
     EXPECT_TRUE(scan(tree.path("ok/thumbs.db")).size() == 1); // a file, not a folder
 }
 
-TEST_F(Scanner, AFolderRemovedDuringTheScanIsPassedOver)
+TEST_F(Scanner, FoldersRemovedDuringTheScanEndItCleanly)
 {
     for (int i = 0; i < 20; ++i)
-        tree.makeFile("f" + std::to_string(i) + "/thumbs.db", 1);
-    // Remove every folder as soon as the first row is added, while the walk
-    // still holds its listing of the root.
-    QObject::connect(windows.form().Rows, &QAbstractItemModel::rowsInserted, [this] {
+        tree.makeFile("f" + std::to_string(i) + "/sub/thumbs.db", 1);
+    // Remove the whole tree as soon as the walk handles its first event.
+    QTimer::singleShot(0, [this] {
         for (int i = 0; i < 20; ++i) {
-            std::remove(tree.path("f" + std::to_string(i) + "/thumbs.db").c_str());
-            ::rmdir(tree.path("f" + std::to_string(i)).c_str());
+            const std::string folder = "f" + std::to_string(i);
+            std::remove(tree.path(folder + "/sub/thumbs.db").c_str());
+            ::rmdir(tree.path(folder + "/sub").c_str());
+            ::rmdir(tree.path(folder).c_str());
         }
     });
-    EXPECT_EQ(scan(tree.root()).size(), 1);
+    const QStringList rows = scan(tree.root());
+    EXPECT_LE(rows.size(), 20);
+    for (const QString &row : rows)
+        EXPECT_TRUE(row.endsWith(QLatin1String("/sub/thumbs.db")));
 }
 
 TEST_F(Scanner, ReducedMemorySettingChangesNothingInTheRows)

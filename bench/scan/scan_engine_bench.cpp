@@ -1,0 +1,32 @@
+// Times the scan engine alone, without the window: the same walk, the same
+// folder reads and the same decisions, with found files collected in memory.
+//
+//   scan_engine_bench FOLDER [--list]     prints "seconds files"
+
+#include "FolderScan.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [--list]\n", argv[0]);
+        return 2;
+    }
+    std::vector<std::string> found;
+    const auto start = std::chrono::steady_clock::now();
+    WalkTree(argv[1], "thumbs.db", [&found](const std::string &path, std::uint64_t) { found.push_back(path); });
+    const auto end = std::chrono::steady_clock::now();
+    std::printf("%.6f %zu\n", std::chrono::duration<double>(end - start).count(), found.size());
+    if (argc > 2 && std::strcmp(argv[2], "--list") == 0) {
+        for (const std::string &path : found) {
+            std::fwrite(path.data(), 1, path.size(), stdout);
+            std::fputc('\n', stdout);
+        }
+    }
+    return 0;
+}

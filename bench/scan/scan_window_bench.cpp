@@ -1,0 +1,87 @@
+// Times the scan inside the real main window: from the Scan click to the
+// final caption of the File column, with every row really added to the list.
+//
+//   scan_window_bench FOLDER [--list]          one timed scan; prints "seconds rows"
+//   scan_window_bench FOLDER --memory          resident KiB before and after the scan, and rows
+//   scan_window_bench FOLDER --stop-after MS   clicks Stop MS after the scan starts and
+//                                              prints the time from that click to the end
+// --list prints the rows' paths (one per line, raw bytes) after the figures.
+
+#include "Application.h"
+#include "Unit1.h"
+#include "uFrmUpdate2.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [--list|--memory|--stop-after MS]\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    TForm1 form;
+    TFrmUpdate2 dialog;
+    if (!qEnvironmentVariableIsSet("NOSHOW")) form.show();
+    QApplication::processEvents();
+
+    const bool list = argc > 2 && std::strcmp(argv[2], "--list") == 0;
+    const bool memory = argc > 2 && std::strcmp(argv[2], "--memory") == 0;
+    const int stopAfter = argc > 3 && std::strcmp(argv[2], "--stop-after") == 0 ? std::atoi(argv[3]) : -1;
+
+    form.Edit1->setText(QString::fromLocal8Bit(argv[1]));
+    const long before = residentKiB();
+    QElapsedTimer stopClock;
+    if (stopAfter >= 0) {
+        QTimer::singleShot(stopAfter, &form, [&form, &stopClock] {
+            stopClock.start();
+            form.btnStop->click();
+        });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    form.btnScan->click();
+    const auto end = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+
+    if (memory) {
+        std::printf("%ld %ld %d\n", before, residentKiB(), form.Rows->count());
+    } else if (stopAfter >= 0) {
+        std::printf("%.6f %d\n", stopClock.isValid() ? static_cast<double>(stopClock.nsecsElapsed()) / 1e9 : -1.0,
+                    form.Rows->count());
+    } else {
+        std::printf("%.6f %d\n", seconds, form.Rows->count());
+    }
+    if (list) {
+        for (int row = 0; row < form.Rows->count(); ++row) {
+            std::fwrite(form.Rows->path(row).data(), 1, form.Rows->path(row).size(), stdout);
+            std::fputc('\n', stdout);
+        }
+    }
+    return 0;
+}
