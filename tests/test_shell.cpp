@@ -97,9 +97,8 @@ public:
                        .toUtf8());
         file.close();
 
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address"),
-                       QStringLiteral("--nofork")});
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                      QStringLiteral("--print-address"), QStringLiteral("--nofork")});
         ASSERT_TRUE(daemon_.waitForStarted()) << "dbus-daemon is needed for these tests";
         while (!daemon_.canReadLine())
             ASSERT_TRUE(daemon_.waitForReadyRead(10000)) << daemon_.readAllStandardError().toStdString();
@@ -175,7 +174,10 @@ private:
 
 // Test cases print as their names, which keeps the listed test names short.
 template <typename Case>
-    requires requires(const Case &testCase) { testCase.name; }
+requires requires(const Case &testCase)
+{
+    testCase.name;
+}
 void PrintTo(const Case &testCase, std::ostream *out)
 {
     *out << testCase.name;
@@ -195,13 +197,13 @@ public:
     void addRow(const platform::NativePath &path) const
     {
         form().Rows->appendRow(path, QStringLiteral("1 bytes"), QStringLiteral("Ready..."), true);
+        form().Rows->publishPendingRows();
     }
     void selectRow(int row) const { form().ListView1->selectRow(row); }
     // Moves the keyboard focus to the row without selecting it.
     void focusRowOnly(int row) const
     {
-        form().ListView1->selectionModel()->setCurrentIndex(form().Rows->index(row, 0),
-                                                           QItemSelectionModel::NoUpdate);
+        form().ListView1->selectionModel()->setCurrentIndex(form().Rows->index(row, 0), QItemSelectionModel::NoUpdate);
     }
     // The right-click on the list, as the window receives it.
     void rightClickList() const
@@ -471,18 +473,14 @@ TEST_P(FocusedRowTest, FileCommandsActOnlyOnFocusedSelectedRow)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FocusedRowTest,
     ::testing::Values(FocusCase{"NoRowFocused", [](ShellActionsTest &) {}, false},
-                      FocusCase{"FocusedNotSelected",
-                                [](ShellActionsTest &test) { test.focusRowOnly(1); },
-                                false},
+                      FocusCase{"FocusedNotSelected", [](ShellActionsTest &test) { test.focusRowOnly(1); }, false},
                       FocusCase{"FocusMovedOffSelectedRow",
                                 [](ShellActionsTest &test) {
                                     test.selectRow(0);
                                     test.focusRowOnly(1);
                                 },
                                 false},
-                      FocusCase{"FocusedAndSelected",
-                                [](ShellActionsTest &test) { test.selectRow(1); },
-                                true}),
+                      FocusCase{"FocusedAndSelected", [](ShellActionsTest &test) { test.selectRow(1); }, true}),
     [](const ::testing::TestParamInfo<FocusCase> &testCase) { return std::string(testCase.param.name); });
 
 // --- Web pages ----------------------------------------------------------------
@@ -510,8 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"VisitOurWebsite", [](TForm1 &form) { form.Visitourwebsite1->trigger(); }, buildconfig::kWebsiteUrl},
         LinkCase{"HeaderPicture", [](TForm1 &form) { QTest::mouseClick(form.Image2, Qt::LeftButton); },
                  buildconfig::kSocialPageUrl},
-        LinkCase{"FollowUs", [](TForm1 &form) { form.FollowusonFacebook1->trigger(); },
-                 buildconfig::kSocialPageUrl}),
+        LinkCase{"FollowUs", [](TForm1 &form) { form.FollowusonFacebook1->trigger(); }, buildconfig::kSocialPageUrl}),
     [](const ::testing::TestParamInfo<LinkCase> &testCase) { return std::string(testCase.param.name); });
 
 // --- The folder picker ---------------------------------------------------------
@@ -527,7 +524,8 @@ struct PickerSeen {
 // there is none.
 class PickerAnswer {
 public:
-    explicit PickerAnswer(std::optional<QString> choice) : choice_(std::move(choice))
+    explicit PickerAnswer(std::optional<QString> choice)
+        : choice_(std::move(choice))
     {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
@@ -564,7 +562,8 @@ private:
 // HOME points into the temporary tree while the object lives.
 class HomeFolder {
 public:
-    explicit HomeFolder(const platform::NativePath &home) : previous_(qgetenv("HOME"))
+    explicit HomeFolder(const platform::NativePath &home)
+        : previous_(qgetenv("HOME"))
     {
         qputenv("HOME", QByteArray::fromStdString(home));
     }

@@ -59,8 +59,8 @@ NativePath pickerStartFolder()
 
 std::optional<NativePath> pickFolder(const QString &title, QWidget *owner)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(owner, title, QFile::decodeName(QByteArray::fromStdString(pickerStartFolder())),
-                                                             QFileDialog::ShowDirsOnly);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        owner, title, QFile::decodeName(QByteArray::fromStdString(pickerStartFolder())), QFileDialog::ShowDirsOnly);
     // An empty answer is a cancel, or a choice outside the local file system.
     if (chosen.isEmpty())
         return std::nullopt;

@@ -26,7 +26,9 @@ class FileManager final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 
 public:
-    explicit FileManager(bool failCalls) : failCalls_(failCalls) {}
+    explicit FileManager(bool failCalls)
+        : failCalls_(failCalls)
+    {}
 
 public slots:
     void ShowFolders(const QStringList &uris, const QString &startupId) { record("ShowFolders", uris, startupId); }
