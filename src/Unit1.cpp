@@ -263,8 +263,10 @@ void TForm1::setUpControls()
 
     // The tab bar's height, and the header band's pictures and link.
     PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 21px; }"));
-    Label2->setText(QString::fromUtf8(buildconfig::kWebHost));
     Label2->setTextFormat(Qt::PlainText);
+    Label2->setText(QString::fromUtf8(buildconfig::kWebHost));
+    // The link sizes itself to the host's name, as a label does by default.
+    Label2->adjustSize();
     showPicture(Image1, QStringLiteral(":/images/banner.png"));
     showPicture(Image3, QStringLiteral(":/images/logo.png"));
     showPicture(Image2, QStringLiteral(":/images/follow.png"));
