@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
+#include "platform/FrequentPump.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,13 +69,14 @@ void fillBlockForPass(WipeBlock &block, int pass, int requested)
         block.fill(pass % 2 == 0 ? kZeros : kOnes);
 }
 
-void overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, const WipeBlock &block)
+void overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, const WipeBlock &block,
+                      platform::FrequentPump &events)
 {
     std::uint64_t offset = 0;
     while (offset < length) {
         if (stopRequested())
             break;
-        platform::pumpMessages();
+        events.pump();
         const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kWipeBlockSize, length - offset));
         // The result is not looked at: the pass moves on whatever the write
         // reported, so a failing write cannot stall it.
@@ -87,13 +89,14 @@ void overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, const
 void overwriteAllPasses(platform::ExclusiveFile &file, std::uint64_t length, int requested)
 {
     WipeBlock block{};
+    platform::FrequentPump events; // pumps before every pass and every block
     const int lastPass = passNumberFor(requested);
     for (int pass = 0; pass <= lastPass; ++pass) {
         if (stopRequested())
             break;
-        platform::pumpMessages();
+        events.pump();
         fillBlockForPass(block, pass, requested);
-        overwriteOnePass(file, length, block);
+        overwriteOnePass(file, length, block, events);
     }
 }
 

@@ -1,0 +1,102 @@
+#include "platform/FrequentPump.h"
+
+#include "platform/EventPump.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+
+#ifdef KESTRUNE_HAVE_GLIB
+#include <glib.h>
+
+#include <algorithm>
+#include <vector>
+#endif
+
+namespace platform {
+
+#ifdef KESTRUNE_HAVE_GLIB
+
+// Qt's event loop on the main thread runs on GLib's default context. After a
+// full round the watch asks that context, without dispatching anything, which
+// descriptors its sources wait on and when its next timer is due. Until then,
+// an event can only arrive by one of those descriptors becoming ready: input
+// from the display server or a socket, or the context's wake-up descriptor,
+// which Qt signals for every posted event and every queued window event.
+struct FrequentPump::Watch {
+    bool available = false; // Qt dispatches through the default GLib context
+    bool valid = false;     // the descriptors and deadline below are current
+    std::vector<GPollFD> descriptors;
+    gint64 quietUntil = 0; // monotonic microseconds; no timer is due before
+
+    bool nothingWaiting()
+    {
+        if (!valid || g_get_monotonic_time() >= quietUntil)
+            return false;
+        for (GPollFD &descriptor : descriptors)
+            descriptor.revents = 0;
+        return g_poll(descriptors.data(), static_cast<guint>(descriptors.size()), 0) == 0;
+    }
+
+    void refresh()
+    {
+        valid = false;
+        GMainContext *context = g_main_context_default();
+        if (!g_main_context_acquire(context))
+            return;
+        gint priority = 0;
+        const bool sourceReady = g_main_context_prepare(context, &priority) != FALSE;
+        gint timeoutMs = -1;
+        descriptors.resize(std::max<std::size_t>(descriptors.size(), 8));
+        gint count = g_main_context_query(context, priority, &timeoutMs, descriptors.data(),
+                                          static_cast<gint>(descriptors.size()));
+        if (count > static_cast<gint>(descriptors.size())) {
+            descriptors.resize(static_cast<std::size_t>(count));
+            count = g_main_context_query(context, priority, &timeoutMs, descriptors.data(), count);
+        }
+        g_main_context_release(context);
+        descriptors.resize(static_cast<std::size_t>(std::max(count, 0)));
+
+        // Timeouts are rounded up to whole milliseconds; one millisecond off
+        // keeps a timer from being passed over once it is due.
+        if (sourceReady || (timeoutMs >= 0 && timeoutMs <= 1))
+            return;
+        quietUntil = timeoutMs < 0 ? G_MAXINT64 : g_get_monotonic_time() + gint64{timeoutMs - 1} * 1000;
+        valid = true;
+    }
+};
+
+FrequentPump::FrequentPump() : watch_(std::make_unique<Watch>())
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    watch_->available = dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") &&
+                        QCoreApplication::instance() != nullptr &&
+                        QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void FrequentPump::pump()
+{
+    if (watch_->nothingWaiting())
+        return;
+    pumpMessages();
+    if (watch_->available)
+        watch_->refresh();
+}
+
+#else
+
+// Without GLib's headers every call is a full round.
+struct FrequentPump::Watch {};
+
+FrequentPump::FrequentPump() = default;
+
+void FrequentPump::pump()
+{
+    pumpMessages();
+}
+
+#endif
+
+FrequentPump::~FrequentPump() = default;
+
+} // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+namespace platform {
+
+// A message pump for a loop that pumps thousands of times a second, such as
+// the wipe before every 4096-byte block. Every call handles every event that
+// is waiting, as pumpMessages does; but where the event loop lets us watch
+// its sources, a call with nothing waiting costs one poll of their
+// descriptors and a clock read instead of a full dispatch round.
+//
+// One object serves one stretch of the loop in which no code but the pump
+// itself touches the event loop between calls (between blocks the wipe only
+// writes and flushes); what it learnt about the sources is not carried over.
+class FrequentPump {
+public:
+    FrequentPump();
+    ~FrequentPump();
+    FrequentPump(const FrequentPump &) = delete;
+    FrequentPump &operator=(const FrequentPump &) = delete;
+
+    // Handles every event that is waiting, then returns.
+    void pump();
+
+private:
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
+};
+
+} // namespace platform

@@ -1,0 +1,465 @@
+// The Delete command through the real window: scan a tree, tick rows, press
+// Delete, and check the files, the statuses and everything else on disk.
+
+#include "Unit1.h"
+#include "platform/FileOps.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <linux/fs.h>
+#include <map>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::MessageBoxCatcher;
+using testsupport::ProgramWindows;
+using testsupport::TempTree;
+
+namespace {
+
+const QString kReady = QStringLiteral("Ready...");
+const QString kDeleted = QStringLiteral("Deleted!");
+const QString kFailed = QStringLiteral("Failed to delete...");
+
+bool nameExists(const platform::NativePath &path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Everything below a folder, by relative path: kind, permissions and a digest
+// of the content; links by their target, never followed.
+void describeTree(const platform::NativePath &folder, const std::string &prefix,
+                  std::map<std::string, std::string> &out)
+{
+    DIR *directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(directory);
+    for (const std::string &name : names) {
+        const platform::NativePath full = folder + "/" + name;
+        struct stat info{};
+        if (::lstat(full.c_str(), &info) != 0)
+            continue;
+        const std::string mode = std::to_string(info.st_mode & 07777);
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096] = {};
+            const ssize_t length = ::readlink(full.c_str(), target, sizeof target - 1);
+            out[prefix + name] = "link " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        } else if (S_ISDIR(info.st_mode)) {
+            out[prefix + name] = "folder " + mode;
+            describeTree(full, prefix + name + "/", out);
+        } else {
+            std::ifstream in(full, std::ios::binary);
+            const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            out[prefix + name] = "file " + mode + " " +
+                                 QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
+                                     .toHex()
+                                     .toStdString();
+        }
+    }
+}
+
+std::map<std::string, std::string> treeSnapshot(const TempTree &tree)
+{
+    std::map<std::string, std::string> snapshot;
+    describeTree(tree.root().substr(0, tree.root().size() - 1), "", snapshot);
+    return snapshot;
+}
+
+// A folder in which no name can be added, renamed or removed while the object
+// lives: immutable for root, without write permission for anyone else.
+class UnchangeableFolder {
+public:
+    explicit UnchangeableFolder(platform::NativePath folder) : folder_(std::move(folder))
+    {
+        if (::geteuid() == 0) {
+            const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        } else {
+            ::chmod(folder_.c_str(), 0555);
+        }
+    }
+    ~UnchangeableFolder()
+    {
+        if (immutable_) {
+            const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::chmod(folder_.c_str(), 0755);
+    }
+    UnchangeableFolder(const UnchangeableFolder &) = delete;
+    UnchangeableFolder &operator=(const UnchangeableFolder &) = delete;
+
+    // False where this filesystem or these rights do not allow it.
+    bool works() const
+    {
+        const platform::NativePath probe = folder_ + "/probe";
+        const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return false;
+    }
+
+private:
+    platform::NativePath folder_;
+    bool immutable_ = false;
+};
+
+// Counts the writes of wipes while it lives.
+class WriteCounter {
+public:
+    WriteCounter()
+    {
+        platform::observeFileEventsForTesting(
+            [this](platform::FileEvent event, std::uint64_t, std::span<const unsigned char>) {
+                writes_ += event == platform::FileEvent::Write ? 1 : 0;
+            });
+    }
+    ~WriteCounter() { platform::observeFileEventsForTesting({}); }
+    WriteCounter(const WriteCounter &) = delete;
+    WriteCounter &operator=(const WriteCounter &) = delete;
+    int writes() const { return writes_; }
+
+private:
+    int writes_ = 0;
+};
+
+class DeleteCommand : public ::testing::Test {
+protected:
+    DeleteCommand() { ProgramWindows::settle(); } // the language start-up runs first
+
+    TForm1 &form() const { return windows.form(); }
+
+    void scan(const std::string &relativeFolder)
+    {
+        form().Edit1->setText(platform::displayText(tree.path(relativeFolder)));
+        form().btnScan->click();
+    }
+
+    void setPermanentDelete(bool on) const { form().CheckBox1->setChecked(on); }
+
+    int rowOf(const platform::NativePath &path) const
+    {
+        for (int row = 0; row < form().Rows->count(); ++row) {
+            if (form().Rows->path(row) == path)
+                return row;
+        }
+        ADD_FAILURE() << "no row for " << path;
+        return -1;
+    }
+
+    QString statusOf(const platform::NativePath &path) const { return form().Rows->status(rowOf(path)); }
+
+    std::vector<QString> statuses() const
+    {
+        std::vector<QString> all;
+        for (int row = 0; row < form().Rows->count(); ++row)
+            all.push_back(form().Rows->status(row));
+        return all;
+    }
+
+    TempTree tree;
+    ProgramWindows windows;
+};
+
+class DeleteCommandBothWays : public DeleteCommand, public ::testing::WithParamInterface<bool> {};
+
+std::string settingName(const ::testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "PermanentDelete" : "PlainDelete";
+}
+
+// --- the whole command -------------------------------------------------------
+
+TEST_P(DeleteCommandBothWays, ExactlyTheTickedFilesGoAndNothingElseChanges)
+{
+    tree.writeFile("scan/a/thumbs.db", std::string(5000, 'a'));
+    tree.writeFile("scan/a/notes.txt", "notes");
+    tree.writeFile("scan/a/thumbs.db.bak", "backup");
+    const platform::NativePath unticked1 = tree.writeFile("scan/a/b/Thumbs.db", "keep me");
+    const platform::NativePath readOnly = tree.writeFile("scan/c/THUMBS.DB", "read-only");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const platform::NativePath shared = tree.writeFile("scan/d/keep.bin", "shared with a second name");
+    ASSERT_EQ(::link(shared.c_str(), tree.path("scan/d/thumbs.db").c_str()), 0);
+    const platform::NativePath target = tree.writeFile("outside/target.jpg", "the link's target");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    tree.makeLink("scan/e/thumbs.db", target);
+    // A folder name that is not UTF-8; removed here, as the temporary
+    // folder's own clean-up cannot name it.
+    const platform::NativePath notUtf8 = tree.makeFolder("scan/\xff\xfe");
+    const auto removeNotUtf8 = qScopeGuard([&notUtf8] {
+        ::unlink((notUtf8 + "/thumbs.db").c_str());
+        ::rmdir(notUtf8.c_str());
+    });
+    tree.writeFile("scan/\xff\xfe/thumbs.db", std::string(9000, 'n'));
+    const platform::NativePath unticked2 = tree.writeFile("scan/f/thumbs.db", std::string(9000, 'f'));
+
+    setPermanentDelete(GetParam());
+    scan("scan");
+    ASSERT_EQ(form().Rows->count(), 7);
+    form().Rows->setChecked(rowOf(unticked1), false);
+    form().Rows->setChecked(rowOf(unticked2), false);
+
+    std::vector<platform::NativePath> ticked;
+    std::map<std::string, std::string> expectedTree = treeSnapshot(tree);
+    for (int row = 0; row < form().Rows->count(); ++row) {
+        if (form().Rows->isChecked(row)) {
+            ticked.push_back(form().Rows->path(row));
+            expectedTree.erase(form().Rows->path(row).substr(tree.root().size()));
+        }
+    }
+    const QString caption = form().Rows->columnCaption(0);
+    const MessageBoxCatcher boxes;
+
+    form().btnDelete->click();
+
+    for (const platform::NativePath &path : ticked) {
+        EXPECT_FALSE(nameExists(path)) << path;
+        EXPECT_EQ(statusOf(path), kDeleted) << path;
+    }
+    EXPECT_EQ(statusOf(unticked1), kReady);
+    EXPECT_EQ(statusOf(unticked2), kReady);
+    EXPECT_EQ(treeSnapshot(tree), expectedTree);
+
+    // Nothing else in the window changes.
+    EXPECT_EQ(form().Rows->count(), 7);
+    EXPECT_FALSE(form().Rows->isChecked(rowOf(unticked1)));
+    EXPECT_TRUE(form().Rows->isChecked(rowOf(ticked.front())));
+    EXPECT_TRUE(form().btnScan->isEnabled());
+    EXPECT_FALSE(form().btnStop->isEnabled());
+    EXPECT_TRUE(form().btnDelete->isEnabled());
+    EXPECT_EQ(form().ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(form().Rows->columnCaption(0), caption);
+    EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+// --- outcomes row by row -----------------------------------------------------
+
+TEST_F(DeleteCommand, WithoutTickedRowsNothingHappens)
+{
+    form().btnDeleteClick(); // an empty list
+    EXPECT_EQ(form().Rows->count(), 0);
+
+    const platform::NativePath file = tree.writeFile("scan/thumbs.db", "x");
+    scan("scan");
+    form().Rows->setAllChecked(false);
+    form().btnDelete->click();
+    EXPECT_TRUE(nameExists(file));
+    EXPECT_EQ(statuses(), std::vector<QString>{kReady});
+}
+
+TEST_P(DeleteCommandBothWays, FileAlreadyGoneReadsDeletedAndSoDoesASecondRun)
+{
+    const platform::NativePath early = tree.writeFile("scan/1/thumbs.db", "one");
+    tree.writeFile("scan/2/thumbs.db", "two");
+    setPermanentDelete(GetParam());
+    scan("scan");
+    ASSERT_EQ(::unlink(early.c_str()), 0);
+
+    form().btnDelete->click();
+    EXPECT_EQ(statuses(), (std::vector<QString>{kDeleted, kDeleted}));
+    form().Rows->setStatus(0, kReady);
+    form().Rows->setStatus(1, kReady);
+    form().btnDelete->click();
+    EXPECT_EQ(statuses(), (std::vector<QString>{kDeleted, kDeleted}));
+}
+
+TEST_P(DeleteCommandBothWays, FileThatCannotBeRemovedReadsFailedAndTheRunGoesOn)
+{
+    const platform::NativePath stuck = tree.writeFile("scan/stuck/thumbs.db", "stays");
+    const platform::NativePath free = tree.writeFile("scan/free/thumbs.db", "goes");
+    setPermanentDelete(GetParam());
+    scan("scan");
+    const UnchangeableFolder lock(tree.path("scan/stuck"));
+    if (!lock.works())
+        GTEST_SKIP() << "cannot make a folder unchangeable here";
+
+    form().btnDelete->click();
+    EXPECT_EQ(statusOf(stuck), kFailed);
+    EXPECT_TRUE(nameExists(stuck));
+    EXPECT_EQ(statusOf(free), kDeleted);
+    EXPECT_FALSE(nameExists(free));
+}
+
+TEST_P(DeleteCommandBothWays, AfterAStoppedScanOnlyThePlainDeleteRemovesFiles)
+{
+    for (int folder = 0; folder < 20; ++folder)
+        tree.writeFile("scan/" + std::to_string(folder) + "/thumbs.db", "cache");
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [this] {
+        if (form().Rows->count() >= 2)
+            form().btnStop->click();
+    });
+    stopper.start(0);
+    scan("scan");
+    stopper.stop();
+    const int rows = form().Rows->count();
+    ASSERT_GE(rows, 2);
+    ASSERT_LT(rows, 20) << "the scan was meant to be stopped";
+    const platform::NativePath readOnly = form().Rows->path(0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const bool permanent = GetParam();
+    setPermanentDelete(permanent);
+
+    form().btnDelete->click();
+
+    for (int row = 0; row < rows; ++row) {
+        EXPECT_EQ(form().Rows->status(row), permanent ? kFailed : kDeleted) << row;
+        EXPECT_EQ(nameExists(form().Rows->path(row)), permanent) << row;
+    }
+    if (permanent) {
+        struct stat info{};
+        ASSERT_EQ(::stat(readOnly.c_str(), &info), 0);
+        EXPECT_NE(info.st_mode & S_IWUSR, 0u) << "the attributes are cleared all the same";
+        EXPECT_EQ(tree.readFile(readOnly.substr(tree.root().size())), "cache");
+
+        scan("scan"); // runs to its end, which clears the stop flag
+        ASSERT_EQ(form().Rows->count(), 20);
+        form().btnDelete->click();
+        EXPECT_EQ(statuses(), std::vector<QString>(20, kDeleted));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DeleteCommandBothWays, ::testing::Bool(), settingName);
+
+// --- while a wipe handles events ----------------------------------------------
+
+TEST_F(DeleteCommand, ChangesMadeDuringARunCountForTheRowsAfter)
+{
+    for (const char *folder : {"w", "x", "y", "z"})
+        tree.makeFile(std::string("scan/") + folder + "/thumbs.db", 2 * 4096);
+    const platform::NativePath german = tree.writeFile("Langs/Deutsch.ini", "[Language]\nsMex2=Gelöscht!\n");
+    setPermanentDelete(true);
+    scan("scan");
+    ASSERT_EQ(form().Rows->count(), 4);
+
+    // Inside the first row's wipe: plain delete from now on, the third row
+    // unticked, another language.
+    QTimer::singleShot(0, [&] {
+        form().CheckBox1->setChecked(false);
+        form().Rows->setChecked(2, false);
+        sLanguageFile = german;
+    });
+    const WriteCounter counter;
+    form().btnDelete->click();
+
+    EXPECT_EQ(counter.writes(), 4 * 2) << "only the first file is wiped";
+    const QString germanDeleted = QString::fromUtf8("Gelöscht!");
+    EXPECT_EQ(statuses(), (std::vector<QString>{germanDeleted, germanDeleted, kReady, germanDeleted}));
+    EXPECT_TRUE(nameExists(form().Rows->path(2)));
+    EXPECT_FALSE(nameExists(form().Rows->path(3)));
+}
+
+TEST_F(DeleteCommand, ScanDeleteAndTheListMenuAreUnavailableWhileARunHandlesEvents)
+{
+    for (const char *folder : {"x", "y", "z"})
+        tree.makeFile(std::string("scan/") + folder + "/thumbs.db", 3 * 4096);
+    setPermanentDelete(true);
+    scan("scan");
+    ASSERT_EQ(form().Rows->count(), 3);
+
+    // The probe used below does open the menu outside a run.
+    QWidget *viewport = form().ListView1->viewport();
+    const auto requestListMenu = [viewport] {
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(viewport, &request);
+    };
+    requestListMenu();
+    ASSERT_TRUE(form().PopupMenu1->isVisible());
+    form().PopupMenu1->close();
+
+    bool scanEnabledDuringRun = true;
+    bool deleteEnabledDuringRun = true;
+    bool menuShownDuringRun = false;
+    int rowsAfterNestedCommands = -1;
+    QTimer::singleShot(0, [&] {
+        scanEnabledDuringRun = form().btnScan->isEnabled();
+        deleteEnabledDuringRun = form().btnDelete->isEnabled();
+        form().btnScan->click();
+        form().btnScanClick();
+        form().btnDelete->click();
+        form().btnDeleteClick();
+        requestListMenu();
+        menuShownDuringRun = form().PopupMenu1->isVisible();
+        form().PopupMenu1->close();
+        rowsAfterNestedCommands = form().Rows->count();
+    });
+    const WriteCounter counter;
+    form().btnDelete->click();
+
+    EXPECT_FALSE(scanEnabledDuringRun);
+    EXPECT_FALSE(deleteEnabledDuringRun);
+    EXPECT_FALSE(menuShownDuringRun);
+    EXPECT_EQ(rowsAfterNestedCommands, 3);
+    EXPECT_EQ(counter.writes(), 3 * 4 * 3) << "every file is wiped once";
+    EXPECT_EQ(statuses(), std::vector<QString>(3, kDeleted));
+    // The states from before the run are back.
+    EXPECT_TRUE(form().btnScan->isEnabled());
+    EXPECT_TRUE(form().btnDelete->isEnabled());
+    EXPECT_EQ(form().ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+TEST_F(DeleteCommand, ExitDuringAWipeFinishesThatFileAndLeavesTheRest)
+{
+    for (const char *folder : {"x", "y", "z"})
+        tree.makeFile(std::string("scan/") + folder + "/thumbs.db", 3 * 4096);
+    setPermanentDelete(true);
+    form().show();
+    scan("scan");
+    ASSERT_EQ(form().Rows->count(), 3);
+
+    QTimer::singleShot(0, [&] { form().Exit1->trigger(); });
+    const WriteCounter counter;
+    form().btnDelete->click();
+
+    EXPECT_NE(bStop, 0);
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(counter.writes(), 0) << "writing stops before the first block";
+    EXPECT_EQ(statuses(), (std::vector<QString>{kDeleted, kFailed, kFailed}));
+    EXPECT_FALSE(nameExists(form().Rows->path(0)));
+    EXPECT_EQ(tree.readFile(form().Rows->path(1).substr(tree.root().size())), std::string(3 * 4096, 'x'));
+    EXPECT_EQ(tree.readFile(form().Rows->path(2).substr(tree.root().size())), std::string(3 * 4096, 'x'));
+}
+
+} // namespace

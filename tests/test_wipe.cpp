@@ -1,0 +1,494 @@
+// The wipe on real files: the order, places and bytes of its writes, the
+// roads on which a file is deleted without being overwritten, the stop flag,
+// and that no file but the wiped one is ever changed.
+
+#include "FileWipe.h"
+#include "Unit1.h"
+#include "platform/FileOps.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::TempTree;
+
+namespace {
+
+constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+
+// One write or flush as the file operations reported it.
+struct Recorded {
+    platform::FileEvent event;
+    std::uint64_t offset;
+    std::vector<unsigned char> bytes;
+};
+
+// Records every write and flush while it lives; `onEvent` may act on each.
+class FileEventRecorder {
+public:
+    explicit FileEventRecorder(std::function<void(const Recorded &)> onEvent = {}) : onEvent_(std::move(onEvent))
+    {
+        platform::observeFileEventsForTesting(
+            [this](platform::FileEvent event, std::uint64_t offset, std::span<const unsigned char> bytes) {
+                events_.push_back({event, offset, {bytes.begin(), bytes.end()}});
+                if (onEvent_)
+                    onEvent_(events_.back());
+            });
+    }
+    ~FileEventRecorder() { platform::observeFileEventsForTesting({}); }
+    FileEventRecorder(const FileEventRecorder &) = delete;
+    FileEventRecorder &operator=(const FileEventRecorder &) = delete;
+
+    const std::vector<Recorded> &events() const { return events_; }
+    std::size_t writeCount() const
+    {
+        return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), [](const Recorded &r) {
+            return r.event == platform::FileEvent::Write;
+        }));
+    }
+
+    // Each pass as a word: "00" or "FF" for a block of one byte value, "R0",
+    // "R1", ... for random blocks, numbered by first appearance, so that a
+    // block written again shows the same word. Passes end at a flush.
+    std::vector<std::string> passPatterns() const
+    {
+        std::vector<std::string> passes;
+        std::vector<std::vector<unsigned char>> randomBlocks;
+        for (const Recorded &r : events_) {
+            if (r.event != platform::FileEvent::Write || r.offset != 0)
+                continue;
+            passes.push_back(describeBlock(r.bytes, randomBlocks));
+        }
+        return passes;
+    }
+
+private:
+    static std::string describeBlock(const std::vector<unsigned char> &bytes,
+                                     std::vector<std::vector<unsigned char>> &randomBlocks)
+    {
+        const auto allAre = [&bytes](unsigned char value) {
+            return std::all_of(bytes.begin(), bytes.end(), [value](unsigned char b) { return b == value; });
+        };
+        if (allAre(0x00))
+            return "00";
+        if (allAre(0xFF))
+            return "FF";
+        auto known = std::find(randomBlocks.begin(), randomBlocks.end(), bytes);
+        if (known == randomBlocks.end())
+            known = randomBlocks.insert(randomBlocks.end(), bytes);
+        return "R" + std::to_string(known - randomBlocks.begin());
+    }
+
+    std::function<void(const Recorded &)> onEvent_;
+    std::vector<Recorded> events_;
+};
+
+std::vector<std::string> folderNames(const platform::NativePath &folder)
+{
+    std::vector<std::string> names;
+    DIR *directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
+        return names;
+    while (const dirent *entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool nameExists(const platform::NativePath &path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+class Wipe : public ::testing::Test {
+protected:
+    void SetUp() override { bStop = 0; }
+    void TearDown() override { bStop = 0; }
+    TempTree tree;
+};
+
+// --- what is written ---------------------------------------------------------
+
+struct BlockCase {
+    std::uint64_t size;
+    std::vector<std::size_t> writesPerPass;
+};
+
+class WipeBlocks : public Wipe, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(WipeBlocks, FourPassesOfZerosAndOnesCoverTheWholeFileInBlocksOf4096)
+{
+    const BlockCase &c = GetParam();
+    const platform::NativePath file = tree.makeFile("thumbs.db", c.size);
+    std::vector<Recorded> expected;
+    for (const int value : {0x00, 0xFF, 0x00, 0xFF}) {
+        std::uint64_t offset = 0;
+        for (const std::size_t size : c.writesPerPass) {
+            expected.push_back(
+                {platform::FileEvent::Write, offset, std::vector<unsigned char>(size, static_cast<unsigned char>(value))});
+            offset += size;
+        }
+        expected.push_back({platform::FileEvent::Flush, 0, {}});
+    }
+    expected.push_back({platform::FileEvent::Flush, 0, {}}); // once more before closing
+
+    const FileEventRecorder recorder;
+    EXPECT_TRUE(WipeFile(file, 3));
+
+    ASSERT_EQ(recorder.events().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(recorder.events()[i].event, expected[i].event) << "event " << i;
+        EXPECT_EQ(recorder.events()[i].offset, expected[i].offset) << "event " << i;
+        EXPECT_EQ(recorder.events()[i].bytes, expected[i].bytes) << "event " << i;
+    }
+    EXPECT_TRUE(folderNames(tree.root()).empty()) << "no file, and no temporary name, is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WipeBlocks,
+                         ::testing::Values(BlockCase{5000, {4096, 904}}, BlockCase{8192, {4096, 4096}},
+                                           BlockCase{1, {1}}));
+
+struct RequestCase {
+    int requested;
+    std::vector<std::string> passes;
+};
+
+class WipeRequests : public Wipe, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(WipeRequests, TheRequestPicksTheSequenceOfBlocks)
+{
+    const platform::NativePath file = tree.makeFile("thumbs.db", kWipeBlockSize);
+    const FileEventRecorder recorder;
+    EXPECT_TRUE(WipeFile(file, GetParam().requested));
+    EXPECT_EQ(recorder.passPatterns(), GetParam().passes);
+}
+
+std::vector<std::string> patternsOf35()
+{
+    std::vector<std::string> passes{"00", "FF", "00", "FF", "00", "FF"};
+    passes.insert(passes.end(), 30, "R0");
+    return passes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, WipeRequests,
+    ::testing::Values(RequestCase{3, {"00", "FF", "00", "FF"}},
+                      RequestCase{7, {"00", "FF", "00", "FF", "00", "FF", "R0", "R0"}}, RequestCase{35, patternsOf35()},
+                      RequestCase{1, {"R0", "R1"}}, RequestCase{0, {"R0", "R1"}}, RequestCase{-4, {"R0", "R1"}},
+                      RequestCase{2, {"00", "FF"}}, RequestCase{36, {"00", "FF"}}));
+
+// Every kind of event that can become ready while a block is written: an
+// event posted to the thread, a timer falling due, a descriptor turning
+// readable. One is made ready at each write; it must have been handled before
+// the next write begins.
+enum class EventSource { PostedEvent, Timer, Descriptor };
+
+class WipeEvents : public Wipe, public ::testing::WithParamInterface<EventSource> {};
+
+TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
+{
+    int made = 0;
+    int handled = 0;
+    struct PostedEventTarget : QObject {
+        int *handled = nullptr;
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            ++*handled;
+            return true;
+        }
+    } target;
+    target.handled = &handled;
+    // Falls due again during each write, which takes longer than its interval.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&handled] { ++handled; });
+    if (GetParam() == EventSource::Timer)
+        timer.start(2);
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    QSocketNotifier readable(pipeEnds[0], QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, [&handled, &pipeEnds] {
+        char byte = 0;
+        if (::read(pipeEnds[0], &byte, 1) == 1)
+            ++handled;
+    });
+
+    int writesWithEventUnhandled = 0;
+    const FileEventRecorder recorder([&](const Recorded &r) {
+        if (r.event != platform::FileEvent::Write)
+            return;
+        if (handled < made)
+            ++writesWithEventUnhandled;
+        ++made;
+        switch (GetParam()) {
+        case EventSource::PostedEvent:
+            QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+            break;
+        case EventSource::Timer:
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            break;
+        case EventSource::Descriptor:
+            ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+            break;
+        }
+    });
+    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3));
+    EXPECT_EQ(recorder.writeCount(), 24u);
+    EXPECT_EQ(writesWithEventUnhandled, 0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, WipeEvents,
+                         ::testing::Values(EventSource::PostedEvent, EventSource::Timer, EventSource::Descriptor));
+
+TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
+{
+    // Sparse files; the stop flag, raised at the first write, keeps the test
+    // from writing gigabytes. A length cut to 32 bits would make the first
+    // file empty (no write at all) and the second one byte long.
+    for (const std::uint64_t size : {k4GiB, k4GiB + 1}) {
+        const platform::NativePath file = tree.path("thumbs.db");
+        const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+
+        const FileEventRecorder recorder([](const Recorded &r) {
+            if (r.event == platform::FileEvent::Write)
+                bStop = -1;
+        });
+        EXPECT_TRUE(WipeFile(file, 3)) << size;
+        bStop = 0;
+        ASSERT_EQ(recorder.writeCount(), 1u) << size;
+        EXPECT_EQ(recorder.events().front().offset, 0u);
+        EXPECT_EQ(recorder.events().front().bytes.size(), kWipeBlockSize) << size;
+        EXPECT_TRUE(folderNames(tree.root()).empty()) << size;
+    }
+}
+
+// --- the stop flag -----------------------------------------------------------
+
+TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
+{
+    const platform::NativePath file = tree.writeFile("thumbs.db", "cache bytes");
+    bStop = -1;
+    const FileEventRecorder recorder;
+    EXPECT_FALSE(WipeFile(file, 3));
+    EXPECT_EQ(recorder.events().size(), 0u);
+    EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"thumbs.db"});
+    EXPECT_EQ(tree.readFile("thumbs.db"), "cache bytes");
+}
+
+TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
+{
+    const platform::NativePath file = tree.makeFile("thumbs.db", 10 * kWipeBlockSize);
+    const FileEventRecorder recorder([](const Recorded &r) {
+        if (r.event == platform::FileEvent::Write)
+            bStop = -1;
+    });
+    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_EQ(recorder.writeCount(), 1u);
+    EXPECT_TRUE(folderNames(tree.root()).empty());
+}
+
+// --- files that are deleted without being overwritten -------------------------
+
+TEST_F(Wipe, EmptyFileIsDeletedWithoutAWrite)
+{
+    const platform::NativePath file = tree.makeFile("thumbs.db", 0);
+    const FileEventRecorder recorder;
+    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_EQ(recorder.writeCount(), 0u);
+    EXPECT_TRUE(folderNames(tree.root()).empty());
+}
+
+TEST_F(Wipe, LinkNamedThumbsDbIsRemovedAsALinkAndItsTargetKeepsEverything)
+{
+    const platform::NativePath target = tree.writeFile("elsewhere/photo.jpg", "precious");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const platform::NativePath link = tree.makeLink("cache/thumbs.db", target);
+
+    const FileEventRecorder recorder;
+    EXPECT_TRUE(WipeFile(link, 3));
+    EXPECT_EQ(recorder.writeCount(), 0u);
+    EXPECT_TRUE(folderNames(tree.path("cache")).empty());
+    EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
+    struct stat info{};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u) << "the target's permissions are not touched either";
+}
+
+TEST_F(Wipe, FileWithAnotherNameOnlyLosesThisName)
+{
+    const platform::NativePath other = tree.writeFile("keep.bin", "shared content");
+    const platform::NativePath file = tree.path("thumbs.db");
+    ASSERT_EQ(::link(other.c_str(), file.c_str()), 0);
+
+    const FileEventRecorder recorder;
+    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_EQ(recorder.writeCount(), 0u);
+    EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"keep.bin"});
+    EXPECT_EQ(tree.readFile("keep.bin"), "shared content");
+}
+
+TEST_F(Wipe, FileLockedByAnotherProgramIsDeletedWithoutBeingOverwritten)
+{
+    const platform::NativePath file = tree.writeFile("thumbs.db", "held by a viewer");
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QString::fromStdString(file),
+                                           QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("echo locked; exec sleep 60")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the flock tool is needed for this test";
+    // Reads what the file holds after the wipe, whatever its name by then.
+    const int reader = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    const FileEventRecorder recorder;
+    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_EQ(recorder.writeCount(), 0u);
+    EXPECT_TRUE(folderNames(tree.root()).empty());
+    char content[64] = {};
+    EXPECT_EQ(std::string(content, static_cast<std::size_t>(::pread(reader, content, sizeof content, 0))),
+              "held by a viewer");
+    ::close(reader);
+    holder.kill();
+    holder.waitForFinished();
+}
+
+TEST_F(Wipe, ReadOnlyFileIsDeleted)
+{
+    // Only the owner's write permission is missing; root may still open the
+    // file for writing, anyone else gets the road without overwriting.
+    const platform::NativePath file = tree.writeFile("thumbs.db", "read-only");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const FileEventRecorder recorder;
+    EXPECT_TRUE(WipeFile(file, 3));
+    if (::geteuid() != 0) {
+        EXPECT_EQ(recorder.writeCount(), 0u);
+    }
+    EXPECT_TRUE(folderNames(tree.root()).empty());
+}
+
+// --- names -------------------------------------------------------------------
+
+TEST_F(Wipe, BlanksAroundThePathAreDropped)
+{
+    const platform::NativePath file = tree.makeFile("thumbs.db", 100);
+    EXPECT_TRUE(WipeFile(" \t" + file + "  \r\n", 3));
+    EXPECT_TRUE(folderNames(tree.root()).empty());
+}
+
+TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
+{
+    // Every name the wipe could draw exists, so both renames fail: the file
+    // is overwritten and deleted under its own name, and the others stay.
+    for (int number = 0; number <= 4999; ++number)
+        tree.writeFile("$TMP" + std::to_string(number) + ".tmp", std::to_string(number));
+    const platform::NativePath file = tree.makeFile("thumbs.db", 5000);
+
+    const FileEventRecorder recorder;
+    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_EQ(recorder.writeCount(), 8u);
+    EXPECT_FALSE(nameExists(file));
+    EXPECT_EQ(folderNames(tree.root()).size(), 5000u);
+    for (int number = 0; number <= 4999; ++number)
+        ASSERT_EQ(tree.readFile("$TMP" + std::to_string(number) + ".tmp"), std::to_string(number));
+}
+
+// A working folder whose absolute path is just short of the system's limit:
+// names in it work relative to it, but cannot be made absolute, so the final
+// delete of a wipe fails there.
+class DeepWorkingFolder {
+public:
+    explicit DeepWorkingFolder(const platform::NativePath &base) : previous_(::open(".", O_RDONLY | O_DIRECTORY))
+    {
+        EXPECT_GE(previous_, 0);
+        EXPECT_EQ(::chdir(base.c_str()), 0);
+        std::size_t length = currentFolder().size();
+        constexpr std::size_t kTargetLength = 4088; // plus "/thumbs.db" is over 4095
+        while (length < kTargetLength) {
+            const std::size_t part = std::min<std::size_t>(200, kTargetLength - length - 1);
+            const std::string name(std::max<std::size_t>(part, 1), 'd');
+            EXPECT_EQ(::mkdir(name.c_str(), 0755), 0);
+            EXPECT_EQ(::chdir(name.c_str()), 0);
+            names_.push_back(name);
+            length = currentFolder().size();
+        }
+    }
+    ~DeepWorkingFolder()
+    {
+        for (const std::string &name : folderNames("."))
+            ::unlink(name.c_str());
+        for (auto name = names_.rbegin(); name != names_.rend(); ++name) {
+            if (::chdir("..") == 0)
+                ::rmdir(name->c_str());
+        }
+        if (::fchdir(previous_) != 0)
+            ADD_FAILURE() << "could not return to the previous working folder";
+        ::close(previous_);
+    }
+    DeepWorkingFolder(const DeepWorkingFolder &) = delete;
+    DeepWorkingFolder &operator=(const DeepWorkingFolder &) = delete;
+
+    static std::string currentFolder()
+    {
+        char buffer[4200] = {};
+        return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+    }
+
+private:
+    int previous_;
+    std::vector<std::string> names_;
+};
+
+class WipeFailingDelete : public Wipe, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(WipeFailingDelete, FileIsPutBackUnderItsTrimmedNameOverwrittenWithOnes)
+{
+    const DeepWorkingFolder deep(tree.root());
+    ASSERT_GE(DeepWorkingFolder::currentFolder().size(), 4086u);
+    const int fd = ::open("thumbs.db", O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string original(5000, 'x');
+    ASSERT_EQ(::write(fd, original.data(), original.size()), static_cast<ssize_t>(original.size()));
+    ::close(fd);
+
+    EXPECT_FALSE(WipeFile(GetParam(), 3));
+
+    EXPECT_EQ(folderNames("."), std::vector<std::string>{"thumbs.db"});
+    const int reader = ::open("thumbs.db", O_RDONLY);
+    ASSERT_GE(reader, 0);
+    std::string content(6000, '\0');
+    content.resize(static_cast<std::size_t>(::read(reader, content.data(), content.size())));
+    ::close(reader);
+    EXPECT_EQ(content, std::string(5000, '\xFF'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WipeFailingDelete, ::testing::Values("thumbs.db", "  thumbs.db\t "));
+
+} // namespace
