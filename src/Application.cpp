@@ -4,7 +4,8 @@
 
 #include <QCoreApplication>
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Kestrune"));
     setOrganizationName(QStringLiteral("Norvasel"));

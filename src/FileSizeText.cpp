@@ -50,8 +50,7 @@ bool incrementDigits(std::string &digits)
 void roundToSignificantDigits(ExactDecimal &value, std::size_t significant)
 {
     std::string digits = value.integer + value.fraction;
-    const std::size_t leadingZeros =
-        value.integer.empty() ? std::min(digits.find_first_not_of('0'), digits.size()) : 0;
+    const std::size_t leadingZeros = value.integer.empty() ? std::min(digits.find_first_not_of('0'), digits.size()) : 0;
     const std::size_t keep = leadingZeros + significant;
     if (digits.size() <= keep)
         return;

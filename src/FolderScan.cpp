@@ -96,10 +96,9 @@ struct FolderReadAhead::Shared {
     // false once the walk has been abandoned.
     bool visit(const platform::NativePath &base)
     {
-        auto contents =
-            platform::readFolder(base, [this](const std::string &name) { return MatchesMask(name, mask); });
-        const bool enter = contents && !platform::isPseudoFilesystem(contents->filesystemType) &&
-                           entered.insert(contents->id).second;
+        auto contents = platform::readFolder(base, [this](const std::string &name) { return MatchesMask(name, mask); });
+        const bool enter =
+            contents && !platform::isPseudoFilesystem(contents->filesystemType) && entered.insert(contents->id).second;
         if (!enter)
             return publish(Item{base, std::nullopt});
 
@@ -145,8 +144,7 @@ FolderReadAhead::~FolderReadAhead()
     shared_->changed.notify_all();
 }
 
-FolderReadAhead::Next FolderReadAhead::take(const platform::NativePath &base,
-                                            const std::function<bool()> &whileWaiting)
+FolderReadAhead::Next FolderReadAhead::take(const platform::NativePath &base, const std::function<bool()> &whileWaiting)
 {
     std::unique_lock lock(shared_->mutex);
     while (shared_->queue.empty()) {

@@ -10,8 +10,7 @@ constexpr int kPublishIntervalMs = 16;
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)
     , captions_{QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Status")}
-{
-}
+{}
 
 int ResultListModel::rowCount(const QModelIndex &parent) const
 {

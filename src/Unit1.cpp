@@ -53,7 +53,10 @@ constexpr int kStatusColumnWidth = 130;
 // Clicks on the header's picture and link, which are plain labels.
 class ClickForwarder final : public QObject {
 public:
-    ClickForwarder(QObject *parent, std::function<void()> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
+    ClickForwarder(QObject *parent, std::function<void()> onClick)
+        : QObject(parent)
+        , onClick_(std::move(onClick))
+    {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -171,7 +174,9 @@ void ScanFolder(const platform::NativePath &folder, const std::string &mask, boo
     }
 }
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::Form1>())
 {
     ui->setupUi(this);
     setUpControls();

@@ -71,8 +71,12 @@ TEST_F(MainWindow, HasAFixedClientAreaAndNoMaximiseButton)
 
 TEST_F(MainWindow, ControlsCarryTheirNamesForAssistiveTechnology)
 {
-    const QList<QWidget *> controls{static_cast<QWidget *>(form().btnScan), form().Edit1, form().ListView1,
-                                    form().CheckBox1, form().cbLang, form().Image2};
+    const QList<QWidget *> controls{static_cast<QWidget *>(form().btnScan),
+                                    form().Edit1,
+                                    form().ListView1,
+                                    form().CheckBox1,
+                                    form().cbLang,
+                                    form().Image2};
     for (QWidget *control : controls) {
         EXPECT_EQ(control->accessibleDescription(), control->objectName());
     }

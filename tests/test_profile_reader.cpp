@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileLookup, CutsLongValuesTo2047Characters)
 {
     const QString value(3000, QChar(u'a'));
-    const auto found = findProfileValue(QStringLiteral("[Language]\nk=") + value, QStringLiteral("Language"),
-                                        QStringLiteral("k"));
+    const auto found =
+        findProfileValue(QStringLiteral("[Language]\nk=") + value, QStringLiteral("Language"), QStringLiteral("k"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->size(), 2047);
 }
@@ -67,8 +67,8 @@ TEST(ProfileLookup, NeverCutsASurrogatePairInHalf)
 {
     // 2046 letters and then emoji: the 2047th unit would be a lone high surrogate.
     const QString value = QString(2046, QChar(u'a')) + QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
-    const auto found = findProfileValue(QStringLiteral("[Language]\nk=") + value, QStringLiteral("Language"),
-                                        QStringLiteral("k"));
+    const auto found =
+        findProfileValue(QStringLiteral("[Language]\nk=") + value, QStringLiteral("Language"), QStringLiteral("k"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->size(), 2046);
 }
@@ -116,11 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileFiles, UnreadableOrOddFilesGiveNothing)
 {
     testsupport::TempTree tree;
-    EXPECT_FALSE(platform::readProfileString(tree.path("missing.ini"), QStringLiteral("Language"), QStringLiteral("k")));
-    EXPECT_FALSE(platform::readProfileString(tree.makeFolder("folder.ini"), QStringLiteral("Language"),
-                                             QStringLiteral("k")));
-    EXPECT_FALSE(platform::readProfileString(tree.writeFile("empty.ini", ""), QStringLiteral("Language"),
-                                             QStringLiteral("k")));
+    EXPECT_FALSE(
+        platform::readProfileString(tree.path("missing.ini"), QStringLiteral("Language"), QStringLiteral("k")));
+    EXPECT_FALSE(
+        platform::readProfileString(tree.makeFolder("folder.ini"), QStringLiteral("Language"), QStringLiteral("k")));
+    EXPECT_FALSE(
+        platform::readProfileString(tree.writeFile("empty.ini", ""), QStringLiteral("Language"), QStringLiteral("k")));
     std::string binary;
     for (int i = 0; i < 70000; ++i)
         binary.push_back(static_cast<char>((i * 7919) & 0xFF));

@@ -61,10 +61,9 @@ TEST_F(Scanner, RowsCarrySizeReadyStatusAndACheck)
         EXPECT_TRUE(rows.isChecked(row));
         EXPECT_EQ(rows.status(row), QStringLiteral("Ready..."));
         const QString caption = rows.caption(row);
-        const QString expected = caption.contains(QLatin1String("/empty/"))
-                                     ? QStringLiteral(" bytes")
-                                     : caption.contains(QLatin1String("/one/")) ? QStringLiteral("1 bytes")
-                                                                                 : QStringLiteral("1.5 KB");
+        const QString expected = caption.contains(QLatin1String("/empty/")) ? QStringLiteral(" bytes")
+                                 : caption.contains(QLatin1String("/one/")) ? QStringLiteral("1 bytes")
+                                                                            : QStringLiteral("1.5 KB");
         EXPECT_EQ(rows.sizeText(row), expected) << caption.toStdString();
     }
 }
@@ -112,14 +111,15 @@ TEST_F(Scanner, ReadOnlyFilesAreFound)
 TEST_F(Scanner, LinksToFoldersAreEnteredOnceEvenWhenTheyFormACycle)
 {
     tree.makeFile("real/thumbs.db", 1);
-    tree.makeLink("real/loop", "..");               // a cycle back to the root
-    tree.makeLink("alias", "real");                 // the same folder by a second name
+    tree.makeLink("real/loop", ".."); // a cycle back to the root
+    tree.makeLink("alias", "real");   // the same folder by a second name
     tree.makeFile("outside/thumbs.db", 1);
     tree.makeLink("inside-link", tree.path("outside")); // the only way into a folder
-    tree.makeLink("thumbs.db", "real/thumbs.db");   // a link to a file is a file
+    tree.makeLink("thumbs.db", "real/thumbs.db");       // a link to a file is a file
     const QStringList rows = scan(tree.root());
     // real/ is listed under whichever of its two names the walk met first.
-    const QStringList realRows = rows.filter(QStringLiteral("thumbs.db")).filter(QRegularExpression(QStringLiteral("/(real|alias)/thumbs\\.db$")));
+    const QStringList realRows = rows.filter(QStringLiteral("thumbs.db"))
+                                     .filter(QRegularExpression(QStringLiteral("/(real|alias)/thumbs\\.db$")));
     EXPECT_EQ(realRows.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(rows.size(), 3) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rows.contains(shown("thumbs.db")));

@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     TApplication application(argc, argv);
     TForm1 form;
     TFrmUpdate2 dialog;
-    if (!qEnvironmentVariableIsSet("NOSHOW")) form.show();
+    form.show();
     QApplication::processEvents();
 
     const bool list = argc > 2 && std::strcmp(argv[2], "--list") == 0;

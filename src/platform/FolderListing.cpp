@@ -74,7 +74,9 @@ std::uint32_t dosAttributes(int folderFd, const char *name, DosSource source)
 
 class DirectoryHandle {
 public:
-    explicit DirectoryHandle(DIR *dir) : dir_(dir) {}
+    explicit DirectoryHandle(DIR *dir)
+        : dir_(dir)
+    {}
     DirectoryHandle(const DirectoryHandle &) = delete;
     DirectoryHandle &operator=(const DirectoryHandle &) = delete;
     ~DirectoryHandle()
@@ -91,8 +93,7 @@ private:
 } // namespace
 
 std::optional<FolderContents> readFolderWith(const NativePath &folder,
-                                             bool (*wantsSize)(const std::string &, const void *),
-                                             const void *context)
+                                             bool (*wantsSize)(const std::string &, const void *), const void *context)
 {
     if (folder.empty())
         return std::nullopt;
@@ -106,12 +107,12 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
     }
 
     FolderContents contents;
-    struct stat own{};
+    struct stat own {};
     if (::fstat(fd, &own) != 0)
         return std::nullopt;
     contents.id = {static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
 
-    struct statfs fsInfo{};
+    struct statfs fsInfo {};
     if (::fstatfs(fd, &fsInfo) == 0)
         contents.filesystemType = static_cast<long>(fsInfo.f_type);
     const DosSource dosSource = dosSourceFor(contents.filesystemType);
@@ -131,7 +132,7 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
         } else if (!dots && (!knownOther || needSize)) {
             // Links and unknown types are resolved: a link to a folder counts as
             // a folder. A dangling link is a file of the link's own size.
-            struct stat info{};
+            struct stat info {};
             if (::fstatat(fd, entry->d_name, &info, 0) == 0 ||
                 ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
                 item.isFolder = S_ISDIR(info.st_mode);

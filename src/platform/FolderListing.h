@@ -25,16 +25,16 @@ struct FolderIdHash {
 
 // One entry of a folder, with what the scanner needs to know of it.
 struct FolderEntry {
-    std::string name;        // the name's bytes, as stored
-    bool isFolder = false;   // a folder, or a link to one
-    bool hidden = false;     // leading dot, or the DOS hidden bit
-    bool system = false;     // the DOS system bit
-    std::uint64_t size = 0;  // filled only for entries the caller asked about
+    std::string name;       // the name's bytes, as stored
+    bool isFolder = false;  // a folder, or a link to one
+    bool hidden = false;    // leading dot, or the DOS hidden bit
+    bool system = false;    // the DOS system bit
+    std::uint64_t size = 0; // filled only for entries the caller asked about
 };
 
 struct FolderContents {
     FolderId id;
-    long filesystemType = 0; // statfs magic of the folder's filesystem
+    long filesystemType = 0;          // statfs magic of the folder's filesystem
     std::vector<FolderEntry> entries; // in the order the folder gives them
 };
 
@@ -47,17 +47,14 @@ std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate
 
 // Non-template core of readFolder.
 std::optional<FolderContents> readFolderWith(const NativePath &folder,
-                                             bool (*wantsSize)(const std::string &, const void *),
-                                             const void *context);
+                                             bool (*wantsSize)(const std::string &, const void *), const void *context);
 
 template <typename SizePredicate>
 std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate wantsSize)
 {
     return readFolderWith(
         folder,
-        [](const std::string &name, const void *ctx) {
-            return (*static_cast<const SizePredicate *>(ctx))(name);
-        },
+        [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
         &wantsSize);
 }
 

@@ -54,13 +54,13 @@ NativePath mountPointOf(const NativePath &path)
     NativePath current = path;
     while (current.size() > 1 && current.back() == '/')
         current.pop_back();
-    struct stat own{};
+    struct stat own {};
     if (current.empty() || ::stat(current.c_str(), &own) != 0)
         return "/";
     while (current.size() > 1) {
         const auto slash = current.rfind('/');
         NativePath parent = slash == 0 ? NativePath("/") : current.substr(0, slash);
-        struct stat above{};
+        struct stat above {};
         if (::stat(parent.c_str(), &above) != 0 || above.st_dev != own.st_dev)
             break;
         current = std::move(parent);
@@ -70,13 +70,13 @@ NativePath mountPointOf(const NativePath &path)
 
 bool folderExists(const NativePath &path)
 {
-    struct stat info{};
+    struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool fileExists(const NativePath &path)
 {
-    struct stat info{};
+    struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 

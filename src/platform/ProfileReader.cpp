@@ -49,7 +49,7 @@ std::optional<std::string> readWholeFile(const NativePath &file)
     if (fd < 0)
         return std::nullopt;
     std::string bytes;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];

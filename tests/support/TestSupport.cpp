@@ -25,7 +25,8 @@ void makeParents(const platform::NativePath &path)
 }
 } // namespace
 
-TempTree::TempTree() : root_(dir_.path().toStdString() + "/")
+TempTree::TempTree()
+    : root_(dir_.path().toStdString() + "/")
 {
     EXPECT_TRUE(dir_.isValid());
 }
@@ -76,7 +77,8 @@ struct MessageBoxCatcher::State {
     QStringList seen;
 };
 
-MessageBoxCatcher::MessageBoxCatcher() : state_(std::make_unique<State>())
+MessageBoxCatcher::MessageBoxCatcher()
+    : state_(std::make_unique<State>())
 {
     state_->timer.setInterval(5);
     QObject::connect(&state_->timer, &QTimer::timeout, [state = state_.get()] {
