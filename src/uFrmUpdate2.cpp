@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "Unit1.h"
 #include "UpdateCheckTime.h"
+#include "VersionFile.h"
 #include "platform/EventPump.h"
 #include "platform/HttpGet.h"
 #include "platform/MessageBox.h"
@@ -42,16 +43,9 @@ using namespace std::chrono_literals;
 constexpr int kAutomaticCheckDelayMs = 6000;
 constexpr auto kQueryWaitLimit = 8s;
 constexpr const char *kUserAgent = "Norvasel Update Check";
-// Only the start of the version file is read; it is a line or two.
-constexpr std::size_t kVersionFileBufferSize = 1024;
-constexpr std::size_t kVersionTextLength = 7;
-constexpr std::string_view kVersionKey = "Version=";
-
-// Plain constants rather than QString objects: a query thread may still be
+// A plain constant rather than a QString object: a query thread may still be
 // running while the program's static objects are destroyed at exit.
 constexpr QLatin1String kLastUpdateCheck("LastUpdateCheck");
-constexpr QLatin1String kResultNotReachable("error1");
-constexpr QLatin1String kResultBadStatus("error2");
 
 // One version query: what its thread needs, and the slot where the thread
 // leaves its result. The waiting caller and the thread share it; whichever
@@ -83,29 +77,6 @@ struct UpdateQuery {
     }
 };
 
-// The 7 characters after the first "Version=" of the version file (fewer
-// where the text ends sooner), or nothing when there is none. The text ends
-// at its first zero byte; each byte is one character.
-std::optional<QString> PublishedVersionIn(std::string_view versionFile)
-{
-    versionFile = versionFile.substr(0, versionFile.find('\0'));
-    const std::size_t key = versionFile.find(kVersionKey);
-    if (key == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view version = versionFile.substr(key + kVersionKey.size(), kVersionTextLength);
-    return QString::fromLatin1(version.data(), static_cast<qsizetype>(version.size()));
-}
-
-// The result of one answered query: empty when the published version equals
-// the running program's (or none is published), else the published version.
-QString CompareWithOwnVersion(const platform::HttpGetAnswer &answer, const platform::NativePath &programFile)
-{
-    const std::optional<QString> published = PublishedVersionIn(answer.body);
-    if (!published || *published == GetFileVersionStr(programFile))
-        return {};
-    return *published;
-}
-
 // The thread routine of one query. It runs detached: nothing waits for it at
 // exit, and it ends on its own once the request has ended (the request's own
 // time-outs bound that).
@@ -120,12 +91,7 @@ void UpdateCheckThread(const std::shared_ptr<UpdateQuery> &query) noexcept
         request.bodyLimit = kVersionFileBufferSize;
         const platform::HttpGetAnswer answer = platform::httpGet(request);
 
-        if (!answer.serverAnswered)
-            query->store(QString(kResultNotReachable));
-        else if (answer.statusCode != 200)
-            query->store(QString(kResultBadStatus));
-        else
-            query->store(CompareWithOwnVersion(answer, query->programFile));
+        query->store(UpdateResultFor(answer, GetFileVersionStr(query->programFile)));
     } catch (...) {
         // Out of memory, say: the query ends without a result.
         query->store({});

@@ -88,6 +88,19 @@ QString utf16Text(std::string_view bytes, bool littleEndian)
     return text;
 }
 
+// False when a surrogate stands without its partner: such a text has no
+// UTF-8 form, so it could not be written back as it was read.
+bool isWellFormedUtf16(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 bool startsWith(std::string_view bytes, std::string_view prefix)
 {
     return bytes.substr(0, prefix.size()) == prefix;
@@ -102,6 +115,8 @@ std::optional<QString> decodeStoreText(std::string_view bytes)
         if (bytes.size() % 2 != 0)
             return std::nullopt;
         text = utf16Text(bytes.substr(2), bytes[0] == '\xFF');
+        if (!isWellFormedUtf16(text))
+            return std::nullopt;
     } else {
         if (startsWith(bytes, "\xEF\xBB\xBF"))
             bytes.remove_prefix(3);
@@ -432,7 +447,7 @@ std::string formatRegistryFile(const RegistryDocument &document)
 
 bool isWritableValueName(const QString &name)
 {
-    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(u'\0'));
+    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(u'\0')) && isWellFormedUtf16(name);
 }
 
 // ---------------------------------------------------------------------------
