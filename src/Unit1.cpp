@@ -5,6 +5,7 @@
 #include "FolderScan.h"
 #include "platform/EventPump.h"
 #include "platform/FolderListing.h"
+#include "platform/FrequentPump.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileReader.h"
 #include "platform/Sound.h"
@@ -85,17 +86,27 @@ QString trimmedOfControls(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-// The read-ahead of the walk in progress; a top-level ScanFolder call makes
-// one, and the calls it makes for sub-folders share it.
-FolderReadAhead *currentReadAhead = nullptr;
+// What one walk of the tree shares between its ScanFolder calls: the thread
+// that reads the folders ahead, and the event pump. The scan handles events
+// before every directory entry, hundreds of thousands of times on a large
+// tree, so it uses the pump that is cheap while nothing is waiting.
+struct ScanWalk {
+    ScanWalk(const platform::NativePath &folder, const std::string &mask) : readAhead(folder, mask) {}
+    FolderReadAhead readAhead;
+    platform::FrequentPump pump;
+};
 
+ScanWalk *currentWalk = nullptr;
+
+// A top-level ScanFolder call makes the walk; the calls it makes for
+// sub-folders share it.
 class WalkScope {
 public:
-    explicit WalkScope(const platform::NativePath &folder, const std::string &mask)
+    WalkScope(const platform::NativePath &folder, const std::string &mask)
     {
-        if (currentReadAhead == nullptr) {
-            own_ = std::make_unique<FolderReadAhead>(folder, mask);
-            currentReadAhead = own_.get();
+        if (currentWalk == nullptr) {
+            own_ = std::make_unique<ScanWalk>(folder, mask);
+            currentWalk = own_.get();
         }
     }
     WalkScope(const WalkScope &) = delete;
@@ -103,21 +114,13 @@ public:
     ~WalkScope()
     {
         if (own_)
-            currentReadAhead = nullptr;
+            currentWalk = nullptr;
     }
-    FolderReadAhead &readAhead() const { return *currentReadAhead; }
+    ScanWalk &walk() const { return *currentWalk; }
 
 private:
-    std::unique_ptr<FolderReadAhead> own_;
+    std::unique_ptr<ScanWalk> own_;
 };
-
-// While a folder's listing is still on its way from the disk, the window stays
-// alive and Stop is heard.
-bool keepWaitingForTheDisk()
-{
-    platform::pumpMessages();
-    return bStop == 0;
-}
 
 void pauseBetweenEntriesIfWanted()
 {
@@ -142,7 +145,13 @@ void ScanFolder(const platform::NativePath &folder, const std::string &mask, boo
     // One read of the folder, made ahead by the read-ahead thread, serves both
     // passes. A folder that cannot be read, or was entered already by another
     // name, contributes nothing.
-    const FolderReadAhead::Next next = scope.readAhead().take(base, keepWaitingForTheDisk);
+    ScanWalk &walk = scope.walk();
+    // While a folder's listing is still on its way from the disk, the window
+    // stays alive and Stop is heard.
+    const FolderReadAhead::Next next = walk.readAhead.take(base, [&walk] {
+        walk.pump.pump();
+        return bStop == 0;
+    });
     if (next.outcome != FolderReadAhead::Outcome::Entered)
         return;
     const std::vector<platform::FolderEntry> &entries = next.contents.entries;
@@ -151,12 +160,14 @@ void ScanFolder(const platform::NativePath &folder, const std::string &mask, boo
     for (const platform::FolderEntry &entry : entries) {
         if (entry.isFolder || !MatchesMask(entry.name, mask))
             continue;
-        platform::pumpMessages();
+        walk.pump.pump();
         if (bStop != 0)
             break;
         pauseBetweenEntriesIfWanted();
         Form1->Rows->appendRow(base + entry.name, FormatFileSize(entry.size),
                                Form1->SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Ready...")), true);
+        // Adding a row may start the list's repaint timer.
+        walk.pump.forget();
     }
     if (!recurse)
         return;
@@ -165,7 +176,7 @@ void ScanFolder(const platform::NativePath &folder, const std::string &mask, boo
     for (const platform::FolderEntry &entry : entries) {
         if (entry.hidden || entry.system)
             continue;
-        platform::pumpMessages();
+        walk.pump.pump();
         if (bStop != 0)
             break;
         pauseBetweenEntriesIfWanted();

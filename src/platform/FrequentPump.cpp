@@ -83,6 +83,11 @@ void FrequentPump::pump()
         watch_->refresh();
 }
 
+void FrequentPump::forget()
+{
+    watch_->valid = false;
+}
+
 #else
 
 // Without GLib's headers every call is a full round.
@@ -94,6 +99,8 @@ void FrequentPump::pump()
 {
     pumpMessages();
 }
+
+void FrequentPump::forget() {}
 
 #endif
 

@@ -23,6 +23,11 @@ public:
     // Handles every event that is waiting, then returns.
     void pump();
 
+    // Forgets what it learnt of the sources, so that the next call is a full
+    // round: for a caller that has itself just started a timer or otherwise
+    // touched the event loop between calls.
+    void forget();
+
 private:
     struct Watch;
     std::unique_ptr<Watch> watch_;
