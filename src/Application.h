@@ -19,3 +19,16 @@ public:
 
 // Shows an error that reached the application's default error handling.
 void HandleApplicationException(const std::exception &error);
+
+// Runs an event handler and hands any error it raises to the default error
+// handling. Debian's Qt libraries are built without exception support, so an
+// error must never unwind through Qt's own frames: every handler connected to
+// a signal runs inside this.
+template <typename Handler> void RunGuarded(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        HandleApplicationException(error);
+    }
+}

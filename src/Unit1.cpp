@@ -91,7 +91,9 @@ QString trimmedOfControls(const QString &text)
 // before every directory entry, hundreds of thousands of times on a large
 // tree, so it uses the pump that is cheap while nothing is waiting.
 struct ScanWalk {
-    ScanWalk(const platform::NativePath &folder, const std::string &mask) : readAhead(folder, mask) {}
+    ScanWalk(const platform::NativePath &folder, const std::string &mask)
+        : readAhead(folder, mask)
+    {}
     FolderReadAhead readAhead;
     platform::FrequentPump pump;
 };
@@ -302,31 +304,36 @@ void TForm1::showPicture(QLabel *target, const QString &resource)
 
 void TForm1::connectHandlers()
 {
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(btnScan, &QPushButton::clicked, this, &TForm1::btnScanClick);
-    connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TForm1::btnDeleteClick);
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
-    connect(CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
-    connect(cbxNotifyOnNewVersion, &QCheckBox::toggled, this, &TForm1::cbxNotifyOnNewVersionClick);
+    // Every handler runs guarded: an error it raises goes to the default
+    // error handling instead of through Qt's frames.
+    const auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+    connect(Exit1, &QAction::triggered, this, guarded(&TForm1::Exit1Click));
+    connect(btnScan, &QPushButton::clicked, this, guarded(&TForm1::btnScanClick));
+    connect(btnStop, &QPushButton::clicked, this, guarded(&TForm1::btnStopClick));
+    connect(btnDelete, &QPushButton::clicked, this, guarded(&TForm1::btnDeleteClick));
+    connect(CheckBox1, &QCheckBox::toggled, this, guarded(&TForm1::CheckBox1Click));
+    connect(CheckBox2, &QCheckBox::toggled, this, guarded(&TForm1::CheckBox2Click));
+    connect(CheckBox3, &QCheckBox::toggled, this, guarded(&TForm1::CheckBox3Click));
+    connect(cbxNotifyOnNewVersion, &QCheckBox::toggled, this, guarded(&TForm1::cbxNotifyOnNewVersionClick));
     // Only the user's pick counts as a change; selecting from code does not.
-    connect(cbLang, &QComboBox::activated, this, &TForm1::cbLangChange);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(cbLang, &QComboBox::activated, this, guarded(&TForm1::cbLangChange));
+    connect(Button1, &QPushButton::clicked, this, guarded(&TForm1::Button1Click));
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &where) {
-        PopupMenu1Popup();
+        RunGuarded([this] { PopupMenu1Popup(); });
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(where));
     });
-    connect(SelectAllItems1, &QAction::triggered, this, &TForm1::SelectAllItems1Click);
-    connect(DeselectAllItems1, &QAction::triggered, this, &TForm1::DeselectAllItems1Click);
-    connect(Showfileinformation1, &QAction::triggered, this, &TForm1::Showfileinformation1Click);
-    connect(Opencontainingfolder1, &QAction::triggered, this, &TForm1::Opencontainingfolder1Click);
-    connect(Visitourwebsite1, &QAction::triggered, this, &TForm1::Visitourwebsite1Click);
-    connect(FollowusonFacebook1, &QAction::triggered, this, &TForm1::FollowusonFacebook1Click);
-    connect(Checkforupdates1, &QAction::triggered, this, &TForm1::Checkforupdates1Click);
-    Label2->installEventFilter(new ClickForwarder(Label2, [this] { Label2Click(); }));
-    Image2->installEventFilter(new ClickForwarder(Image2, [this] { Image2Click(); }));
+    connect(SelectAllItems1, &QAction::triggered, this, guarded(&TForm1::SelectAllItems1Click));
+    connect(DeselectAllItems1, &QAction::triggered, this, guarded(&TForm1::DeselectAllItems1Click));
+    connect(Showfileinformation1, &QAction::triggered, this, guarded(&TForm1::Showfileinformation1Click));
+    connect(Opencontainingfolder1, &QAction::triggered, this, guarded(&TForm1::Opencontainingfolder1Click));
+    connect(Visitourwebsite1, &QAction::triggered, this, guarded(&TForm1::Visitourwebsite1Click));
+    connect(FollowusonFacebook1, &QAction::triggered, this, guarded(&TForm1::FollowusonFacebook1Click));
+    connect(Checkforupdates1, &QAction::triggered, this, guarded(&TForm1::Checkforupdates1Click));
+    Label2->installEventFilter(new ClickForwarder(Label2, guarded(&TForm1::Label2Click)));
+    Image2->installEventFilter(new ClickForwarder(Image2, guarded(&TForm1::Image2Click)));
 }
 
 void TForm1::describeForAssistiveTechnology()

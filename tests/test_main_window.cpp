@@ -212,3 +212,36 @@ TEST_F(MainWindow, SoundAfterAScanIsSilentWithoutAFileOrDevice)
 }
 
 } // namespace
+
+namespace {
+
+// Errors that a handler raises (a stored setting of the wrong type) reach the
+// default error handling: a message box, and the program goes on.
+TEST(MainWindowErrors, AStoredLanguageOfTheWrongTypeIsReportedAndTheWindowGoesOn)
+{
+    TempTree tree;
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree.path("config")));
+    tree.writeFile("config/Norvasel/Kestrune.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\r\n"
+                                                   "\"cbLang\"=dword:00000001\r\n");
+    {
+        MessageBoxCatcher boxes;
+        ProgramWindows windows;
+        ProgramWindows::settle(100);
+        EXPECT_EQ(boxes.seen(), QStringList{QStringLiteral("Kestrune|Invalid data type for 'cbLang'")});
+        EXPECT_FALSE(windows.form().Timer1->isActive());
+        // The language start ended at the error: nothing was applied or stored.
+        EXPECT_TRUE(sLanguageFile.empty());
+        EXPECT_EQ(windows.form().PageControl1->tabText(0), QStringLiteral("  Scanner "));
+        EXPECT_NE(tree.readFile("config/Norvasel/Kestrune.reg").find("dword:00000001"), std::string::npos);
+        // The window still works.
+        tree.makeFile("scan/thumbs.db", 1);
+        windows.form().Edit1->setText(platform::displayText(tree.path("scan")));
+        QTest::mouseClick(windows.form().btnScan, Qt::LeftButton);
+        EXPECT_EQ(windows.form().Rows->count(), 1);
+    }
+    qputenv("XDG_CONFIG_HOME", savedConfigHome);
+}
+
+} // namespace
