@@ -25,6 +25,19 @@ FileEventObserver &fileEventObserver()
     return observer;
 }
 
+WriteFaultInjector &writeFaultInjector()
+{
+    static WriteFaultInjector injector;
+    return injector;
+}
+
+// The error a test has asked this write to fail with, or 0.
+int injectedWriteFault(std::uint64_t offset, std::size_t length)
+{
+    const WriteFaultInjector &injector = writeFaultInjector();
+    return injector ? injector(offset, length) : 0;
+}
+
 // Closes a descriptor on every path out of the function that opened it.
 class Descriptor {
 public:
@@ -196,7 +209,8 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
     if (!isOpen())
         return false;
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    const int fault = injectedWriteFault(offset, bytes.size());
+    while (fault == 0 && done < bytes.size()) {
         const ssize_t written = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
                                          static_cast<off_t>(offset + done));
         if (written < 0 && errno == EINTR)
@@ -205,9 +219,11 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
             break;
         done += static_cast<std::size_t>(written);
     }
+    if (fault != 0)
+        errno = fault;
     if (const FileEventObserver &observer = fileEventObserver())
         observer(FileEvent::Write, offset, bytes.first(done));
-    return done == bytes.size();
+    return fault == 0 && done == bytes.size();
 }
 
 void ExclusiveFile::flushToDisk()
@@ -297,6 +313,11 @@ bool fileStillExists(const NativePath &path)
 void observeFileEventsForTesting(FileEventObserver observer)
 {
     fileEventObserver() = std::move(observer);
+}
+
+void injectWriteFaultsForTesting(WriteFaultInjector injector)
+{
+    writeFaultInjector() = std::move(injector);
 }
 
 } // namespace platform

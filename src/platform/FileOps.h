@@ -83,4 +83,11 @@ using FileEventObserver =
     std::function<void(FileEvent event, std::uint64_t offset, std::span<const unsigned char> bytes)>;
 void observeFileEventsForTesting(FileEventObserver observer);
 
+// Tests make writes of ExclusiveFile fail, as a full or failing disk would,
+// through this hook: it sees each write's offset and length and returns 0 to
+// let the write through, or the error number (ENOSPC, EIO, ...) to fail it
+// with before a byte is written. An empty function removes it.
+using WriteFaultInjector = std::function<int(std::uint64_t offset, std::size_t length)>;
+void injectWriteFaultsForTesting(WriteFaultInjector injector);
+
 } // namespace platform

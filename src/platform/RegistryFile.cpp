@@ -649,6 +649,18 @@ void syncFolder(const NativePath &folder)
         ::fsync(handle.get());
 }
 
+std::function<void(StoreWriteStep)> &storeWriteObserver()
+{
+    static std::function<void(StoreWriteStep)> observer;
+    return observer;
+}
+
+void reportStoreWriteStep(StoreWriteStep step)
+{
+    if (const auto &observer = storeWriteObserver())
+        observer(step);
+}
+
 // Puts `bytes` in place of the store so that a crash or a full disk at any
 // moment leaves either the old store or the new one, never a mixture.
 bool replaceStore(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
@@ -659,16 +671,24 @@ bool replaceStore(const NativePath &folder, const NativePath &storePath, std::st
         return false;
     const bool written = ::fchmod(temporary.get(), 0600) == 0 && writeAll(temporary.get(), bytes) &&
                          ::fsync(temporary.get()) == 0 && temporary.close();
+    if (written)
+        reportStoreWriteStep(StoreWriteStep::TemporaryWritten);
     if (!written || (keepOldAside && !keepDamagedStoreAside(storePath)) ||
         ::rename(temporaryPath.c_str(), storePath.c_str()) != 0) {
         ::unlink(temporaryPath.c_str());
         return false;
     }
+    reportStoreWriteStep(StoreWriteStep::Renamed);
     syncFolder(folder);
     return true;
 }
 
 } // namespace
+
+void observeStoreWritesForTesting(std::function<void(StoreWriteStep)> observer)
+{
+    storeWriteObserver() = std::move(observer);
+}
 
 NativePath registryStorePath()
 {

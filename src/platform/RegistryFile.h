@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,13 @@ bool isWritableValueName(const QString &name);
 // place of XDG_CONFIG_HOME when that is unset, empty or not absolute. Empty
 // when no home folder is known.
 NativePath registryStorePath();
+
+// Tests stop a store write at one of its steps through this hook, to check
+// what a crash at that moment leaves on disk: the new store complete in its
+// temporary file but not yet renamed over the old one, or just renamed. An
+// empty function removes it.
+enum class StoreWriteStep { TemporaryWritten, Renamed };
+void observeStoreWritesForTesting(std::function<void(StoreWriteStep)> observer);
 
 // One opening of a key in the store, held for a single operation. While it
 // lives it holds an exclusive lock on the store (a lock file beside it), so

@@ -1,0 +1,536 @@
+// Faults that a real disk gives, injected while the program works: a full
+// disk, a crash in the middle of a settings write, writes and renames that
+// fail half-way through a wipe, folders that vanish between the scan and the
+// delete, and a language file replaced while it is being read. Each must end
+// with a clear result and lose nothing that should be kept.
+
+#include "FileWipe.h"
+#include "Unit1.h"
+#include "platform/FileOps.h"
+#include "platform/RegistryFile.h"
+#include "support/TestSupport.h"
+#include "uRegistryFunctions.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::ProgramWindows;
+using testsupport::TempTree;
+
+namespace {
+
+const QString kKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
+
+// --- a settings write that crashes part-way --------------------------------
+
+// When a crash test starts this program as its writer, the writer stores one
+// value and is killed at the step named in KESTRUNE_TEST_CRASH_AT, before the
+// test framework starts. Surviving the write is a failure of its own.
+const bool runAsCrashingWriter = [] {
+    const char *step = std::getenv("KESTRUNE_TEST_CRASH_AT");
+    if (step == nullptr)
+        return false;
+    const auto crashAt = std::string(step) == "renamed" ? platform::StoreWriteStep::Renamed
+                                                        : platform::StoreWriteStep::TemporaryWritten;
+    platform::observeStoreWritesForTesting([crashAt](platform::StoreWriteStep reached) {
+        if (reached == crashAt)
+            ::kill(::getpid(), SIGKILL);
+    });
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
+    std::_Exit(EXIT_SUCCESS);
+}();
+
+std::vector<std::string> folderNames(const platform::NativePath &folder)
+{
+    std::vector<std::string> names;
+    DIR *directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
+        return names;
+    while (const dirent *entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Everything below a folder by relative path: kind and content, links by
+// their target (never followed).
+std::map<std::string, std::string> snapshot(const platform::NativePath &folder, const std::string &prefix = {})
+{
+    std::map<std::string, std::string> out;
+    for (const std::string &name : folderNames(folder)) {
+        const platform::NativePath full = folder + "/" + name;
+        struct stat info{};
+        if (::lstat(full.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            out[prefix + name] = "folder";
+            out.merge(snapshot(full, prefix + name + "/"));
+        } else if (S_ISLNK(info.st_mode)) {
+            char target[4096] = {};
+            out[prefix + name] = "link " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(
+                                                                    ::readlink(full.c_str(), target, 4095), 0)));
+        } else {
+            std::string content(static_cast<std::size_t>(info.st_size), '\0');
+            const int fd = ::open(full.c_str(), O_RDONLY);
+            const ssize_t got = fd >= 0 ? ::read(fd, content.data(), content.size()) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            content.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            out[prefix + name] = "file " + content;
+        }
+    }
+    return out;
+}
+
+// Points the settings store at a folder of the test's choosing while it lives.
+class ConfigHome {
+public:
+    explicit ConfigHome(const platform::NativePath &folder) : saved_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder));
+    }
+    ~ConfigHome() { qputenv("XDG_CONFIG_HOME", saved_); }
+    ConfigHome(const ConfigHome &) = delete;
+    ConfigHome &operator=(const ConfigHome &) = delete;
+
+private:
+    QByteArray saved_;
+};
+
+std::optional<std::string> registryError(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ERegistryException &error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+class StoreCrash : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(StoreCrash, LeavesTheOldOrTheNewStoreWholeAndTheLockFree)
+{
+    const TempTree tree;
+    const ConfigHome home(tree.path("config"));
+    const std::string storeFile = "config/Norvasel/Kestrune.reg";
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Deutsch"));
+    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"), QStringLiteral("01/02/2024 10:11:12"));
+    const std::string before = tree.readFile(storeFile);
+
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRUNE_TEST_CRASH_AT"), QString::fromLatin1(GetParam()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(tree.path("config")));
+    writer.setProcessEnvironment(environment);
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << "the writer was not stopped at its step";
+
+    const bool renamed = std::string(GetParam()) == "renamed";
+    if (!renamed) {
+        EXPECT_EQ(tree.readFile(storeFile), before) << "the old store is untouched byte for byte";
+    }
+    ASSERT_TRUE(platform::parseRegistryFile(tree.readFile(storeFile)).has_value());
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")),
+              renamed ? QStringLiteral("Polski") : QStringLiteral("Deutsch"));
+    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck")),
+              QStringLiteral("01/02/2024 10:11:12"));
+
+    // The dead writer's lock went with it: the next write goes through.
+    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox2"), true);
+    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox2")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StoreCrash, ::testing::Values("temporary", "renamed"));
+
+// Store files that parsed once but could not be written back as they were
+// read: the file is kept aside at the first write, the name never written.
+TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
+{
+    const TempTree tree;
+    const ConfigHome home(tree.path("config"));
+    // A regedit export (UTF-16LE) whose key path holds a lone surrogate.
+    std::string exported = "\xFF\xFE";
+    for (const char16_t unit : std::u16string(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                              u"[HKEY_CURRENT_USER\\Software\\Norvasel\\Kes\xDBDBtrune]\r\n"
+                                              u"\"cbLang\"=\"Deutsch\"\r\n")) {
+        exported += static_cast<char>(unit & 0xFF);
+        exported += static_cast<char>(unit >> 8);
+    }
+    EXPECT_FALSE(platform::parseRegistryFile(exported).has_value());
+    tree.writeFile("config/Norvasel/Kestrune.reg", exported);
+
+    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
+    EXPECT_EQ(tree.readFile("config/Norvasel/Kestrune.reg.bad"), exported);
+    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+
+    const QString loneSurrogateName = QStringLiteral("Check") + QChar(u'\xD800');
+    EXPECT_FALSE(platform::isWritableValueName(loneSurrogateName));
+    EXPECT_EQ(registryError([&] { RegWriteBool(HKEY_CURRENT_USER, kKey, loneSurrogateName, true); }),
+              "Failed to set data for '" + loneSurrogateName.toStdString() + "'");
+    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+}
+
+// --- a full disk, for real ------------------------------------------------------
+
+// A tmpfs of a few pages mounted on a folder while the object lives, where
+// this process may mount (root, or a user namespace it was started in).
+class SmallFilesystem {
+public:
+    explicit SmallFilesystem(platform::NativePath folder) : folder_(std::move(folder))
+    {
+        ::mkdir(folder_.c_str(), 0700);
+        mounted_ = ::mount("kestrune-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
+    }
+    ~SmallFilesystem()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallFilesystem(const SmallFilesystem &) = delete;
+    SmallFilesystem &operator=(const SmallFilesystem &) = delete;
+
+    bool mounted() const { return mounted_; }
+
+    // Writes a file until the filesystem has no room left.
+    void fill() const
+    {
+        const platform::NativePath filler = folder_ + "/filler";
+        const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY | O_APPEND, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        const int error = errno;
+        ::close(fd);
+        ASSERT_EQ(error, ENOSPC);
+    }
+    void makeRoom() const { ::unlink((folder_ + "/filler").c_str()); }
+
+private:
+    platform::NativePath folder_;
+    bool mounted_ = false;
+};
+
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!disk_.mounted())
+            GTEST_SKIP() << "no permission to mount a small filesystem here";
+        bStop = 0;
+    }
+    void TearDown() override { platform::observeFileEventsForTesting({}); }
+
+    TempTree tree_;
+    SmallFilesystem disk_{tree_.path("disk")};
+};
+
+TEST_F(FullDisk, SettingsWriteFailsLoudlyAndTheOldStoreStaysWhole)
+{
+    const ConfigHome home(tree_.path("disk/config"));
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Italiano"));
+    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
+    const std::string before = tree_.readFile("disk/config/Norvasel/Kestrune.reg");
+    disk_.fill();
+
+    EXPECT_EQ(registryError([] {
+                  RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"),
+                                 QString(3000, QChar(u'9')));
+              }),
+              "Failed to set data for 'LastUpdateCheck'");
+    EXPECT_EQ(tree_.readFile("disk/config/Norvasel/Kestrune.reg"), before);
+    EXPECT_EQ(folderNames(tree_.path("disk/config/Norvasel")),
+              (std::vector<std::string>{"Kestrune.reg", "Kestrune.reg.lock"}))
+        << "no temporary file is left to fill the disk further";
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QStringLiteral("Italiano"));
+
+    disk_.makeRoom();
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"), QStringLiteral("01/02/2024 10:11:12"));
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck")),
+              QStringLiteral("01/02/2024 10:11:12"));
+    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+}
+
+TEST_F(FullDisk, FirstStartOnAFullDiskRunsOnDefaultsSilently)
+{
+    const ConfigHome home(tree_.path("disk/config"));
+    disk_.fill();
+
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
+    EXPECT_FALSE(platform::fileExists(tree_.path("disk/config/Norvasel/Kestrune.reg")))
+        << "no empty or partial store is left in place";
+}
+
+TEST_F(FullDisk, WipeWhoseWritesFindNoRoomStillRemovesTheFile)
+{
+    // Overwriting a sparse file needs new blocks, as every write does on a
+    // copy-on-write filesystem; on a full disk each of them fails.
+    const platform::NativePath file = tree_.path("disk/thumbs.db");
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 3 * static_cast<off_t>(kWipeBlockSize) + 1), 0);
+    ::close(fd);
+    disk_.fill();
+    const std::string fillerBefore = tree_.readFile("disk/filler");
+
+    int attempted = 0;
+    std::size_t written = 0;
+    platform::observeFileEventsForTesting(
+        [&](platform::FileEvent event, std::uint64_t, std::span<const unsigned char> bytes) {
+            if (event == platform::FileEvent::Write) {
+                ++attempted;
+                written += bytes.size();
+            }
+        });
+    EXPECT_TRUE(WipeFile(file, 3));
+
+    EXPECT_EQ(attempted, 16) << "every pass runs its full count of steps";
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(folderNames(tree_.path("disk")), std::vector<std::string>{"filler"});
+    EXPECT_TRUE(tree_.readFile("disk/filler") == fillerBefore);
+}
+
+// --- writes and renames that fail during a wipe ------------------------------
+
+class WipeFaults : public ::testing::Test {
+protected:
+    void SetUp() override { bStop = 0; }
+    void TearDown() override
+    {
+        platform::injectWriteFaultsForTesting({});
+        platform::observeFileEventsForTesting({});
+        bStop = 0;
+    }
+
+    // Runs `action` once, at the wipe's first write, when the file is under
+    // its first temporary name.
+    void atFirstWrite(std::function<void()> action)
+    {
+        platform::observeFileEventsForTesting(
+            [this, action = std::move(action)](platform::FileEvent event, std::uint64_t,
+                                               std::span<const unsigned char>) {
+                if (event == platform::FileEvent::Write && writes_++ == 0)
+                    action();
+            });
+    }
+
+    TempTree tree;
+    int writes_ = 0;
+};
+
+struct WriteFaultCase {
+    const char *name;
+    // Gets the number of the write (from 0) and gives the error to fail it
+    // with, or 0.
+    int (*fault)(int write);
+};
+
+class WipeWriteFaults : public WipeFaults, public ::testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(WipeWriteFaults, EveryPassRunsToItsEndAndTheFileIsStillRemoved)
+{
+    const platform::NativePath file = tree.makeFile("folder/thumbs.db", 3 * kWipeBlockSize + 1);
+    tree.writeFile("folder/thumbs.db.keep", "neighbour");
+    int attempted = 0;
+    platform::injectWriteFaultsForTesting(
+        [&attempted, fault = GetParam().fault](std::uint64_t, std::size_t) { return fault(attempted++); });
+
+    EXPECT_TRUE(WipeFile(file, 3));
+
+    EXPECT_EQ(attempted, 16) << "four passes of four blocks, whatever the writes reported";
+    EXPECT_EQ(snapshot(tree.path("folder")), (std::map<std::string, std::string>{{"thumbs.db.keep", "file neighbour"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WipeWriteFaults,
+    ::testing::Values(WriteFaultCase{"EveryWriteFails", [](int) { return EIO; }},
+                      WriteFaultCase{"DiskFillsUpInTheSecondPass", [](int write) { return write >= 6 ? ENOSPC : 0; }},
+                      WriteFaultCase{"OneBlockFails", [](int write) { return write == 1 ? EIO : 0; }}),
+    [](const ::testing::TestParamInfo<WriteFaultCase> &param) { return std::string(param.param.name); });
+
+TEST_F(WipeFaults, SecondRenameFindsEveryNameTakenAndTheFileGoesUnderItsFirst)
+{
+    const platform::NativePath file = tree.makeFile("folder/thumbs.db", 5000);
+    std::set<std::string> placeholders;
+    atFirstWrite([&] {
+        // Only the file's own temporary name exists: every other is taken now.
+        const std::vector<std::string> names = folderNames(tree.path("folder"));
+        ASSERT_EQ(names.size(), 1u);
+        for (int number = 0; number <= 4999; ++number) {
+            const std::string name = "$TMP" + std::to_string(number) + ".tmp";
+            if (name != names.front() && placeholders.insert(name).second)
+                tree.writeFile("folder/" + name, name);
+        }
+    });
+
+    EXPECT_TRUE(WipeFile(file, 3));
+
+    EXPECT_EQ(placeholders.size(), 4999u);
+    const std::map<std::string, std::string> left = snapshot(tree.path("folder"));
+    EXPECT_EQ(left.size(), placeholders.size());
+    for (const std::string &name : placeholders)
+        ASSERT_EQ(left.at(name), "file " + name);
+}
+
+TEST_F(WipeFaults, NewFileUnderTheGivenNameIsNeverTouched)
+{
+    // Something writes a fresh thumbs.db while the old one is overwritten
+    // under its temporary name.
+    const platform::NativePath file = tree.makeFile("folder/thumbs.db", 5000);
+    atFirstWrite([&] { tree.writeFile("folder/thumbs.db", "fresh cache"); });
+
+    EXPECT_TRUE(WipeFile(file, 3));
+
+    EXPECT_EQ(snapshot(tree.path("folder")), (std::map<std::string, std::string>{{"thumbs.db", "file fresh cache"}}));
+}
+
+// --- folders that change between the scan and the delete --------------------
+
+struct VanishCase {
+    const char *name;
+    // Changes the tree under "scan/a", whose thumbs.db the scan listed.
+    void (*change)(const TempTree &tree);
+};
+
+class FolderVanishes : public ::testing::TestWithParam<std::tuple<VanishCase, bool>> {
+protected:
+    FolderVanishes() { ProgramWindows::settle(); }
+    TempTree tree;
+    ProgramWindows windows;
+};
+
+TEST_P(FolderVanishes, RowReadsDeletedAndNothingElseIsTouched)
+{
+    const auto &[vanish, permanent] = GetParam();
+    tree.writeFile("scan/a/thumbs.db", std::string(5000, 'a'));
+    tree.writeFile("scan/b/thumbs.db", std::string(5000, 'b'));
+    tree.writeFile("scan/b/photo.jpg", "photo");
+    TForm1 &form = windows.form();
+    form.CheckBox1->setChecked(permanent);
+    form.Edit1->setText(platform::displayText(tree.path("scan")));
+    form.btnScan->click();
+    ASSERT_EQ(form.Rows->count(), 2);
+    const int gone = form.Rows->path(0) == tree.path("scan/a/thumbs.db") ? 0 : 1;
+    ASSERT_EQ(form.Rows->path(gone), tree.path("scan/a/thumbs.db"));
+
+    vanish.change(tree);
+    form.Rows->setChecked(1 - gone, false);
+    const std::map<std::string, std::string> before = snapshot(tree.path("scan"));
+    form.btnDelete->click();
+
+    EXPECT_EQ(form.Rows->status(gone), QStringLiteral("Deleted!"));
+    EXPECT_EQ(form.Rows->status(1 - gone), QStringLiteral("Ready..."));
+    EXPECT_EQ(snapshot(tree.path("scan")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FolderVanishes,
+    ::testing::Combine(
+        ::testing::Values(
+            VanishCase{"FolderRemoved",
+                       [](const TempTree &tree) {
+                           ::unlink(tree.path("scan/a/thumbs.db").c_str());
+                           ::rmdir(tree.path("scan/a").c_str());
+                       }},
+            VanishCase{"FolderReplacedByAFile",
+                       [](const TempTree &tree) {
+                           ::unlink(tree.path("scan/a/thumbs.db").c_str());
+                           ::rmdir(tree.path("scan/a").c_str());
+                           tree.writeFile("scan/a", "a file named like the folder");
+                       }},
+            VanishCase{"FileReplacedByAFolder",
+                       [](const TempTree &tree) {
+                           ::unlink(tree.path("scan/a/thumbs.db").c_str());
+                           tree.writeFile("scan/a/thumbs.db/inside.txt", "kept");
+                       }}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<VanishCase, bool>> &param) {
+        return std::string(std::get<0>(param.param).name) +
+               (std::get<1>(param.param) ? "_PermanentDelete" : "_PlainDelete");
+    });
+
+// --- a language file replaced while it is read --------------------------------
+
+TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
+{
+    // A translator's tool saves the file again and again, each time by
+    // writing a new file and renaming it over the old one; the two versions
+    // differ in encoding and length, so a lookup that mixed them would show.
+    const TempTree tree;
+    const ProgramWindows windows;
+    ProgramWindows::settle(); // the language start-up has run
+    const std::string oldText = "[Language]\nForm1.btnScan.Caption=Durchsuchen\n";
+    std::string newText = "\xFF\xFE";
+    for (const char16_t unit : std::u16string(u"; neu\r\n[Language]\r\nForm1.btnScan.Caption=Сканировать сейчас\r\n")) {
+        newText += static_cast<char>(unit & 0xFF);
+        newText += static_cast<char>(unit >> 8);
+    }
+    const platform::NativePath languageFile = tree.writeFile("Langs/Deutsch.ini", oldText);
+    sLanguageFile = languageFile;
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread saver([&] {
+        for (int round = 0; !stop; ++round) {
+            const std::string &text = round % 2 == 0 ? newText : oldText;
+            const platform::NativePath temporary = tree.writeFile("Langs/Deutsch.ini.tmp", text);
+            ::rename(temporary.c_str(), languageFile.c_str());
+            // Now and then the file is gone for a moment, as with a save by
+            // deleting first.
+            if (round % 7 == 3)
+                ::unlink(languageFile.c_str());
+            ++saves;
+        }
+    });
+
+    std::map<QString, int> seen;
+    for (int lookup = 0; lookup < 3000 || saves < 100; ++lookup) {
+        const QString text = windows.form().SetLanguageVar(QStringLiteral("Form1.btnScan.Caption"), QStringLiteral("Scan"));
+        ++seen[text];
+    }
+    stop = true;
+    saver.join();
+    sLanguageFile.clear();
+
+    for (const auto &[text, count] : seen) {
+        EXPECT_TRUE(text == QStringLiteral("Durchsuchen") || text == QStringLiteral("Сканировать сейчас") ||
+                    text == QStringLiteral("Scan"))
+            << text.toStdString() << " seen " << count << " times";
+    }
+}
+
+} // namespace
