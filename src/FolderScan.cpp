@@ -71,6 +71,7 @@ struct FolderReadAhead::Shared {
 
     // Reading thread only.
     std::unordered_set<platform::FolderId, platform::FolderIdHash> entered;
+    platform::FilesystemTypeCache filesystems;
 
     bool publish(Item item)
     {
@@ -96,7 +97,8 @@ struct FolderReadAhead::Shared {
     // false once the walk has been abandoned.
     bool visit(const platform::NativePath &base)
     {
-        auto contents = platform::readFolder(base, [this](const std::string &name) { return MatchesMask(name, mask); });
+        auto contents = platform::readFolder(
+            base, [this](const std::string &name) { return MatchesMask(name, mask); }, &filesystems);
         const bool enter =
             contents && !platform::isPseudoFilesystem(contents->filesystemType) && entered.insert(contents->id).second;
         if (!enter)

@@ -81,14 +81,16 @@ for name in "${order[@]}"; do (set -f; ${commands[$name]} >/dev/null 2>&1); done
 declare -A times peaks
 for ((run = 1; run <= runs; run++)); do
   for name in "${order[@]}"; do
-    out=$( { set -f; /usr/bin/time -f '%e %M' ${commands[$name]} >/dev/null 2>/dev/null; } 2>&1 | tail -1) || true
+    peak_file=$(mktemp)
+    (set -f; /usr/bin/time -o "$peak_file" -f '%M' ${commands[$name]} >/dev/null 2>&1) || true
+    peaks[$name]=$(tail -1 "$peak_file")
+    rm -f "$peak_file"
     # The programs' own clock is finer than time's 10 ms; use it where they print one.
     case $name in
       window|engine) t=$(set -f; ${commands[$name]} 2>/dev/null | head -1 | cut -d' ' -f1) ;;
       *) t=$(set -f; python3 -c 'import subprocess,sys,time; s=time.perf_counter(); subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL); print(f"{time.perf_counter()-s:.6f}")' ${commands[$name]}) ;;
     esac
     times[$name]+="$t "
-    peaks[$name]=${out#* }
   done
 done
 
@@ -105,11 +107,11 @@ done
 # Memory per row: 100,000 rows against an empty list.
 make_tree rows
 empty=$(mktemp -d)
-read -r _ empty_heap _ < <("$window" "$empty" --memory 2>/dev/null)
-read -r _ rows_heap rows < <("$window" "$trees/rows" --memory 2>/dev/null)
+read -r empty_before empty_after _ < <("$window" "$empty" --memory 2>/dev/null)
+read -r rows_before rows_after rows < <("$window" "$trees/rows" --memory 2>/dev/null)
 rmdir "$empty"
 echo
-echo "memory with $rows rows: $(( (rows_heap - empty_heap) / rows )) bytes per row above an empty list (live heap)"
+echo "memory with $rows rows: $(( ((rows_after - rows_before) - (empty_after - empty_before)) / rows )) bytes per row above an empty list (heap in use after the scan)"
 
 # Stop: from the click to the end of the scan, on the large tree.
 make_tree large

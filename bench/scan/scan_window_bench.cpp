@@ -2,7 +2,7 @@
 // final caption of the File column, with every row really added to the list.
 //
 //   scan_window_bench FOLDER [--list]          one timed scan; prints "seconds rows"
-//   scan_window_bench FOLDER --memory          resident KiB before and after the scan, and rows
+//   scan_window_bench FOLDER --memory          heap bytes in use before and after the scan, and rows
 //   scan_window_bench FOLDER --stop-after MS   clicks Stop MS after the scan starts and
 //                                              prints the time from that click to the end
 // --list prints the rows' paths (one per line, raw bytes) after the figures.
@@ -20,20 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace {
 
-long residentKiB()
+// Bytes the allocator has handed out and not had back: what the rows and
+// everything else alive hold, without freed memory the process keeps.
+long heapInUse()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
+    return static_cast<long>(mallinfo2().uordblks);
 }
 
 } // namespace
@@ -56,7 +52,7 @@ int main(int argc, char **argv)
     const int stopAfter = argc > 3 && std::strcmp(argv[2], "--stop-after") == 0 ? std::atoi(argv[3]) : -1;
 
     form.Edit1->setText(QString::fromLocal8Bit(argv[1]));
-    const long before = residentKiB();
+    const long before = heapInUse();
     QElapsedTimer stopClock;
     if (stopAfter >= 0) {
         QTimer::singleShot(stopAfter, &form, [&form, &stopClock] {
@@ -70,7 +66,7 @@ int main(int argc, char **argv)
     const double seconds = std::chrono::duration<double>(end - start).count();
 
     if (memory) {
-        std::printf("%ld %ld %d\n", before, residentKiB(), form.Rows->count());
+        std::printf("%ld %ld %d\n", before, heapInUse(), form.Rows->count());
     } else if (stopAfter >= 0) {
         std::printf("%.6f %d\n", stopClock.isValid() ? static_cast<double>(stopClock.nsecsElapsed()) / 1e9 : -1.0,
                     form.Rows->count());

@@ -72,86 +72,133 @@ std::uint32_t dosAttributes(int folderFd, const char *name, DosSource source)
     return bits;
 }
 
-class DirectoryHandle {
+// The open folder, closed on every way out.
+class FolderDescriptor {
 public:
-    explicit DirectoryHandle(DIR *dir)
-        : dir_(dir)
+    explicit FolderDescriptor(int fd)
+        : fd_(fd)
     {}
-    DirectoryHandle(const DirectoryHandle &) = delete;
-    DirectoryHandle &operator=(const DirectoryHandle &) = delete;
-    ~DirectoryHandle()
+    FolderDescriptor(const FolderDescriptor &) = delete;
+    FolderDescriptor &operator=(const FolderDescriptor &) = delete;
+    ~FolderDescriptor()
     {
-        if (dir_ != nullptr)
-            ::closedir(dir_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    DIR *get() const { return dir_; }
+    int get() const { return fd_; }
 
 private:
-    DIR *dir_;
+    int fd_;
 };
+
+// getdents64 fills the buffer with records of this layout.
+struct DirectoryRecord {
+    ino64_t inode;
+    off64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+constexpr std::size_t kDirectoryBufferBytes = 64 * 1024;
+
+long filesystemTypeOf(int fd, std::uint64_t device, FilesystemTypeCache *filesystems)
+{
+    if (filesystems != nullptr) {
+        if (const std::optional<long> known = filesystems->find(device))
+            return *known;
+    }
+    struct statfs info {};
+    const long type = ::fstatfs(fd, &info) == 0 ? static_cast<long>(info.f_type) : 0;
+    if (filesystems != nullptr)
+        filesystems->remember(device, type);
+    return type;
+}
+
+FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosSource dosSource,
+                          bool (*wantsSize)(const std::string &, const void *), const void *context)
+{
+    FolderEntry item;
+    item.name = name;
+    const bool dots = item.name == "." || item.name == "..";
+    if (dots) {
+        item.isFolder = true;
+        return item;
+    }
+    const bool knownFolder = type == DT_DIR;
+    const bool knownOther = !knownFolder && type != DT_LNK && type != DT_UNKNOWN;
+    const bool needSize = !knownFolder && wantsSize(item.name, context);
+    if (knownFolder) {
+        item.isFolder = true;
+    } else if (!knownOther || needSize) {
+        // Links and unknown types are resolved: a link to a folder counts as a
+        // folder. A dangling link is a file of the link's own size.
+        struct stat info {};
+        if (::fstatat(fd, name, &info, 0) == 0 || ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            item.isFolder = S_ISDIR(info.st_mode);
+            if (!item.isFolder && needSize)
+                item.size = static_cast<std::uint64_t>(info.st_size);
+        }
+    }
+    item.hidden = item.name.front() == '.';
+    if (dosSource != DosSource::None) {
+        const std::uint32_t bits = dosAttributes(fd, name, dosSource);
+        item.hidden = item.hidden || (bits & kDosHidden) != 0;
+        item.system = (bits & kDosSystem) != 0;
+    }
+    return item;
+}
 
 } // namespace
 
+std::optional<long> FilesystemTypeCache::find(std::uint64_t device) const
+{
+    for (const auto &[knownDevice, type] : known_) {
+        if (knownDevice == device)
+            return type;
+    }
+    return std::nullopt;
+}
+
+void FilesystemTypeCache::remember(std::uint64_t device, long type)
+{
+    known_.emplace_back(device, type);
+}
+
 std::optional<FolderContents> readFolderWith(const NativePath &folder,
-                                             bool (*wantsSize)(const std::string &, const void *), const void *context)
+                                             bool (*wantsSize)(const std::string &, const void *), const void *context,
+                                             FilesystemTypeCache *filesystems)
 {
     if (folder.empty())
         return std::nullopt;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const FolderDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (dir.get() < 0)
         return std::nullopt;
-    DirectoryHandle dir(::fdopendir(fd));
-    if (dir.get() == nullptr) {
-        ::close(fd);
-        return std::nullopt;
-    }
 
     FolderContents contents;
     struct stat own {};
-    if (::fstat(fd, &own) != 0)
+    if (::fstat(dir.get(), &own) != 0)
         return std::nullopt;
     contents.id = {static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
-
-    struct statfs fsInfo {};
-    if (::fstatfs(fd, &fsInfo) == 0)
-        contents.filesystemType = static_cast<long>(fsInfo.f_type);
+    contents.filesystemType = filesystemTypeOf(dir.get(), contents.id.device, filesystems);
     const DosSource dosSource = dosSourceFor(contents.filesystemType);
 
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir.get())) {
-        FolderEntry item;
-        item.name = entry->d_name;
-        bool knownFolder = entry->d_type == DT_DIR;
-        bool knownOther = entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
-        const bool dots = item.name == "." || item.name == "..";
-        bool needSize = false;
-        if (!knownFolder && !dots)
-            needSize = wantsSize(item.name, context);
-        if (knownFolder) {
-            item.isFolder = true;
-        } else if (!dots && (!knownOther || needSize)) {
-            // Links and unknown types are resolved: a link to a folder counts as
-            // a folder. A dangling link is a file of the link's own size.
-            struct stat info {};
-            if (::fstatat(fd, entry->d_name, &info, 0) == 0 ||
-                ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                item.isFolder = S_ISDIR(info.st_mode);
-                if (!item.isFolder && needSize)
-                    item.size = static_cast<std::uint64_t>(info.st_size);
-            }
-        } else if (dots) {
-            item.isFolder = true;
+    // The folder is read with getdents64 straight into one buffer: one call
+    // for most folders, and no per-entry library overhead.
+    alignas(DirectoryRecord) static thread_local char buffer[kDirectoryBufferBytes];
+    for (;;) {
+        const ssize_t got = ::getdents64(dir.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the end, or a read error part-way: keep what was read
+        for (ssize_t at = 0; at < got;) {
+            const auto *record = reinterpret_cast<const DirectoryRecord *>(buffer + at);
+            contents.entries.push_back(
+                describeEntry(dir.get(), record->name, record->type, dosSource, wantsSize, context));
+            at += record->length;
         }
-        item.hidden = !dots && item.name.front() == '.';
-        if (!dots && dosSource != DosSource::None) {
-            const std::uint32_t bits = dosAttributes(fd, entry->d_name, dosSource);
-            item.hidden = item.hidden || (bits & kDosHidden) != 0;
-            item.system = (bits & kDosSystem) != 0;
-        }
-        contents.entries.push_back(std::move(item));
-        errno = 0;
     }
-    // A read error part-way keeps what was read, as a search that ends early.
     return contents;
 }
 

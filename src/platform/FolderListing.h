@@ -38,24 +38,38 @@ struct FolderContents {
     std::vector<FolderEntry> entries; // in the order the folder gives them
 };
 
+// The filesystem type of each device met during one walk, so that a folder on
+// the same device as one read before needs no filesystem query of its own.
+class FilesystemTypeCache {
+public:
+    std::optional<long> find(std::uint64_t device) const;
+    void remember(std::uint64_t device, long type);
+
+private:
+    std::vector<std::pair<std::uint64_t, long>> known_;
+};
+
 // Reads a whole folder in one pass. `wantsSize` picks the entries (by name,
 // for non-folders) whose size is read as well. Returns nothing when the folder
 // cannot be opened or read. "." and ".." are delivered like any entry, as the
 // directory gives them.
 template <typename SizePredicate>
-std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate wantsSize);
+std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate wantsSize,
+                                         FilesystemTypeCache *filesystems = nullptr);
 
 // Non-template core of readFolder.
 std::optional<FolderContents> readFolderWith(const NativePath &folder,
-                                             bool (*wantsSize)(const std::string &, const void *), const void *context);
+                                             bool (*wantsSize)(const std::string &, const void *), const void *context,
+                                             FilesystemTypeCache *filesystems);
 
 template <typename SizePredicate>
-std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate wantsSize)
+std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate wantsSize,
+                                         FilesystemTypeCache *filesystems)
 {
     return readFolderWith(
         folder,
         [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
-        &wantsSize);
+        &wantsSize, filesystems);
 }
 
 // True when the filesystem type (statfs magic) never holds user files: proc,
