@@ -68,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Closed before the body began: the status was read, the body is empty.
         std::make_tuple("ClosedInsideTheHeaders", kHead + "Content-Le", ""),
         std::make_tuple("ClosedAfterTheStatusLine", kHead, ""),
+        // A status line broken off is no answer at all.
+        std::make_tuple("StatusCutShort", std::string("HTTP/1.1 20"), "error1"),
         // Status lines that cannot be read as 200.
-        std::make_tuple("StatusCutShort", std::string("HTTP/1.1 20"), "error2"),
         std::make_tuple("StatusNotANumber", "HTTP/1.1 abc OK\r\nContent-Length: 15\r\n\r\nVersion=1.3.0.0", "error2"),
         std::make_tuple("StatusOfFourDigits", "HTTP/1.1 2000 OK\r\nContent-Length: 15\r\n\r\nVersion=1.3.0.0",
                         "error2"),

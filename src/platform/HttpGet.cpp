@@ -45,10 +45,17 @@ std::size_t keepBodyStart(char *data, std::size_t size, std::size_t count, void 
 }
 
 // Errors after which the server has still answered, though not in a form
-// that carries a readable status line.
-bool isUnreadableAnswer(CURLcode code)
+// that carries a readable status line: a reply that makes no sense, or a
+// status line libcurl cannot read ("HTTP/1.1 abc OK", "HTTP/9.9 200"). The
+// second error also stands for an address that is not http(s), which never
+// gets as far as a connection.
+bool isUnreadableAnswer(CURL *easy, CURLcode code)
 {
-    return code == CURLE_WEIRD_SERVER_REPLY;
+    if (code == CURLE_WEIRD_SERVER_REPLY)
+        return true;
+    long connections = 0;
+    return code == CURLE_UNSUPPORTED_PROTOCOL &&
+           curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connections) == CURLE_OK && connections > 0;
 }
 
 } // namespace
@@ -96,7 +103,7 @@ HttpGetAnswer httpGet(const HttpGetRequest &request)
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    answer.serverAnswered = status != 0 || result == CURLE_OK || isUnreadableAnswer(result);
+    answer.serverAnswered = status != 0 || result == CURLE_OK || isUnreadableAnswer(easy, result);
     answer.statusCode = static_cast<int>(std::clamp(status, 0L, 999L));
     if (answer.serverAnswered)
         answer.body = std::move(body.bytes);
