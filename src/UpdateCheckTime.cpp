@@ -38,8 +38,8 @@ QString FormatLastUpdateCheck(LocalTime time)
     return twoDigits(static_cast<unsigned>(date.day())) + QLatin1Char('/') +
            twoDigits(static_cast<unsigned>(date.month())) + QLatin1Char('/') +
            QStringLiteral("%1").arg(static_cast<int>(date.year()), 4, 10, QLatin1Char('0')) + QLatin1Char(' ') +
-           twoDigits(clock.hours().count()) + QLatin1Char(':') + twoDigits(clock.minutes().count()) +
-           QLatin1Char(':') + twoDigits(clock.seconds().count());
+           twoDigits(clock.hours().count()) + QLatin1Char(':') + twoDigits(clock.minutes().count()) + QLatin1Char(':') +
+           twoDigits(clock.seconds().count());
 }
 
 std::optional<LocalTime> ParseLastUpdateCheck(const QString &text)

@@ -119,13 +119,14 @@ QString VersionQueryUrl()
 
 QString NewVersionText(const QString &sVersion)
 {
-    QString text = Form1 != nullptr ? Form1->SetLanguageVar(QStringLiteral("sUpdate3"),
-                                                            QStringLiteral("The new version %S is available for download."))
-                                    : QStringLiteral("The new version %S is available for download.");
+    const QString announcement = QStringLiteral("The new version %S is available for download.");
+    QString text = Form1 != nullptr ? Form1->SetLanguageVar(QStringLiteral("sUpdate3"), announcement) : announcement;
     return text.replace(QStringLiteral("%S"), QStringLiteral("v") + sVersion, Qt::CaseInsensitive);
 }
 
-TFrmUpdate2::TFrmUpdate2(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FrmUpdate2>())
+TFrmUpdate2::TFrmUpdate2(QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::FrmUpdate2>())
 {
     ui->setupUi(this);
     Label1 = ui->Label1;
@@ -216,8 +217,7 @@ void TFrmUpdate2::Timer1Timer()
             const std::optional<LocalTime> lastCheck = ParseLastUpdateCheck(stored);
             if (!lastCheck) {
                 // A value that cannot be read is replaced; the check waits.
-                RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck,
-                               FormatLastUpdateCheck(CurrentLocalTime()));
+                RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, FormatLastUpdateCheck(CurrentLocalTime()));
                 return;
             }
             if (!MoreThanOneDayApart(CurrentLocalTime(), *lastCheck))

@@ -258,8 +258,7 @@ TEST_F(UpdateNotice, MenuCheckShowsTheDialogCentredOverTheMainWindow)
 
 TEST_F(UpdateNotice, MenuCheckAnswersEveryOtherOutcomeWithABox)
 {
-    const QString warning =
-        QStringLiteral("Warning|Connection error: check your Internet connection or firewall.");
+    const QString warning = QStringLiteral("Warning|Connection error: check your Internet connection or firewall.");
     const QString information = QStringLiteral("Information|You already have the latest version.");
     const struct {
         const char *what;

@@ -101,8 +101,8 @@ TEST_F(VersionQuery, RequestCarriesAgentAndAsksPastCaches)
     ASSERT_EQ(requests.size(), 1U);
     const std::string &head = requests.front();
     EXPECT_EQ(head.substr(0, head.find("\r\n")), "GET /updates/kestrune/version.ini HTTP/1.1");
-    for (const char *header : {"\r\nUser-Agent: Norvasel Update Check\r\n", "\r\nCache-Control: no-cache\r\n",
-                               "\r\nPragma: no-cache\r\n"})
+    for (const char *header :
+         {"\r\nUser-Agent: Norvasel Update Check\r\n", "\r\nCache-Control: no-cache\r\n", "\r\nPragma: no-cache\r\n"})
         EXPECT_NE((head + "\r\n").find(header), std::string::npos) << header << " missing from:\n" << head;
 }
 

@@ -33,7 +33,10 @@ enum class FoundThrough { Sections, Segments };
 // (one note segment).
 class ElfImage {
 public:
-    ElfImage(Bits bits, Order order) : wide_(bits == Bits::Elf64), big_(order == Order::Big) {}
+    ElfImage(Bits bits, Order order)
+        : wide_(bits == Bits::Elf64)
+        , big_(order == Order::Big)
+    {}
 
     std::string build(const std::vector<Note> &notes, FoundThrough through)
     {
@@ -43,8 +46,9 @@ public:
         const std::string area = noteArea(notes);
 
         image_.assign(fileHeaderSize, '\0');
-        image_.replace(0, 4, "\x7F"
-                             "ELF");
+        image_.replace(0, 4,
+                       "\x7F"
+                       "ELF");
         image_[4] = wide_ ? 2 : 1;
         image_[5] = big_ ? 2 : 1;
         image_[6] = 1;
@@ -52,9 +56,9 @@ public:
         if (through == FoundThrough::Segments) {
             const std::size_t table = image_.size();
             const std::size_t areaOffset = table + programHeaderSize;
-            put(wide_ ? 32 : 28, table, address());                 // e_phoff
-            put(wide_ ? 54 : 42, programHeaderSize, 2);             // e_phentsize
-            put(wide_ ? 56 : 44, 1, 2);                             // e_phnum
+            put(wide_ ? 32 : 28, table, address());     // e_phoff
+            put(wide_ ? 54 : 42, programHeaderSize, 2); // e_phentsize
+            put(wide_ ? 56 : 44, 1, 2);                 // e_phnum
             image_.append(programHeaderSize, '\0');
             put(table, 4, 4);                                       // p_type PT_NOTE
             put(table + (wide_ ? 8 : 4), areaOffset, address());    // p_offset
@@ -66,15 +70,15 @@ public:
             image_ += area;
             image_.append((8 - image_.size() % 8) % 8, '\0');
             const std::size_t table = image_.size();
-            put(wide_ ? 40 : 32, table, address());                                 // e_shoff
-            put(wide_ ? 58 : 46, sectionHeaderSize, 2);                             // e_shentsize
-            put(wide_ ? 60 : 48, 2, 2);                                             // e_shnum
-            image_.append(2 * sectionHeaderSize, '\0');                             // entry 0 stays null
+            put(wide_ ? 40 : 32, table, address());     // e_shoff
+            put(wide_ ? 58 : 46, sectionHeaderSize, 2); // e_shentsize
+            put(wide_ ? 60 : 48, 2, 2);                 // e_shnum
+            image_.append(2 * sectionHeaderSize, '\0'); // entry 0 stays null
             const std::size_t note = table + sectionHeaderSize;
-            put(note + 4, 7, 4);                                                    // sh_type SHT_NOTE
-            put(note + (wide_ ? 24 : 16), areaOffset, address());                   // sh_offset
-            put(note + (wide_ ? 32 : 20), area.size(), address());                  // sh_size
-            put(note + (wide_ ? 48 : 32), 4, address());                            // sh_addralign
+            put(note + 4, 7, 4);                                   // sh_type SHT_NOTE
+            put(note + (wide_ ? 24 : 16), areaOffset, address());  // sh_offset
+            put(note + (wide_ ? 32 : 20), area.size(), address()); // sh_size
+            put(note + (wide_ ? 48 : 32), 4, address());           // sh_addralign
         }
         return image_;
     }
@@ -131,8 +135,9 @@ TEST(VersionNote, FileWithoutReadableVersionGivesOneSpace)
         {"missing file", tree.path("absent")},
         {"a folder", tree.root()},
         {"not an ELF file", tree.writeFile("script", "#!/bin/sh\necho Version=1.2.0.0\n")},
-        {"ELF file without the note", tree.writeFile("plain", ElfImage(Bits::Elf64, Order::Little)
-                                                                  .build({{"GNU", 3, "abcd"}}, FoundThrough::Sections))},
+        {"ELF file without the note",
+         tree.writeFile("plain",
+                        ElfImage(Bits::Elf64, Order::Little).build({{"GNU", 3, "abcd"}}, FoundThrough::Sections))},
     };
     for (const auto &noVersion : cases)
         EXPECT_EQ(GetFileVersionStr(noVersion.file), " ") << noVersion.what;
@@ -156,24 +161,25 @@ TEST(VersionNote, VersionTextMustBeFourNumbers)
         {"", " "},
     };
     for (const auto &version : cases) {
-        const std::string image = ElfImage(Bits::Elf64, Order::Little)
-                                      .build({{"Kestrune", kVersionNoteType, version.descriptor}}, FoundThrough::Sections);
+        const std::string image =
+            ElfImage(Bits::Elf64, Order::Little)
+                .build({{"Kestrune", kVersionNoteType, version.descriptor}}, FoundThrough::Sections);
         EXPECT_EQ(GetFileVersionStr(tree.writeFile("program", image)), version.expected) << version.descriptor;
     }
 }
 
 TEST(ElfNoteReader, FindsTheNoteInEveryLayout)
 {
-    const std::vector<Note> notes = {{"GNU", kVersionNoteType, "gnu!"},     // other owner, same type
-                                     {"Kestrune", 2, "not this"},           // our owner, other type
+    const std::vector<Note> notes = {{"GNU", kVersionNoteType, "gnu!"}, // other owner, same type
+                                     {"Kestrune", 2, "not this"},       // our owner, other type
                                      kVersionNote};
     for (const Bits bits : {Bits::Elf32, Bits::Elf64}) {
         for (const Order order : {Order::Little, Order::Big}) {
             for (const FoundThrough through : {FoundThrough::Sections, FoundThrough::Segments}) {
                 const std::string image = ElfImage(bits, order).build(notes, through);
                 EXPECT_EQ(platform::findElfNote(image, "Kestrune", kVersionNoteType), kVersionNote.descriptor)
-                    << "64-bit " << (bits == Bits::Elf64) << ", big-endian " << (order == Order::Big)
-                    << ", segments " << (through == FoundThrough::Segments);
+                    << "64-bit " << (bits == Bits::Elf64) << ", big-endian " << (order == Order::Big) << ", segments "
+                    << (through == FoundThrough::Segments);
             }
         }
     }
@@ -214,11 +220,21 @@ TEST(ElfNoteReader, MalformedHeadersGiveNothing)
                 image[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
         };
         switch (malformed.field) {
-        case SectionOffset: put(section + 24, malformed.value, 8); break;
-        case SectionSize: put(section + 32, malformed.value, 8); break;
-        case SectionEntrySize: put(58, malformed.value, 2); break;
-        case NoteNameSize: put(noteArea, malformed.value, 4); break;
-        case NoteDescriptorSize: put(noteArea + 4, malformed.value, 4); break;
+        case SectionOffset:
+            put(section + 24, malformed.value, 8);
+            break;
+        case SectionSize:
+            put(section + 32, malformed.value, 8);
+            break;
+        case SectionEntrySize:
+            put(58, malformed.value, 2);
+            break;
+        case NoteNameSize:
+            put(noteArea, malformed.value, 4);
+            break;
+        case NoteDescriptorSize:
+            put(noteArea + 4, malformed.value, 4);
+            break;
         }
         EXPECT_EQ(platform::findElfNote(image, "Kestrune", kVersionNoteType), std::nullopt) << malformed.what;
     }

@@ -30,7 +30,9 @@ public:
 
 class MemorySource final : public ByteSource {
 public:
-    explicit MemorySource(std::string_view image) : image_(image) {}
+    explicit MemorySource(std::string_view image)
+        : image_(image)
+    {}
 
     std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const override
     {
@@ -45,7 +47,8 @@ private:
 
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(const NativePath &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+    explicit FileSource(const NativePath &path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
     {
         struct stat info {};
         // Only regular files: a FIFO or device named here must not block us.
@@ -91,7 +94,10 @@ private:
 // Reads fixed-size fields out of one header in the file's byte order.
 class FieldReader {
 public:
-    FieldReader(std::string_view bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
+    FieldReader(std::string_view bytes, bool bigEndian)
+        : bytes_(bytes)
+        , bigEndian_(bigEndian)
+    {}
 
     // The caller has checked that the header is long enough.
     std::uint64_t get(std::size_t offset, std::size_t width) const

@@ -32,8 +32,8 @@ struct Reply {
     static Reply raw(std::string bytes) { return {Kind::Send, std::move(bytes)}; }
     static Reply status(const std::string &statusLine, const std::string &body, const std::string &headers = {})
     {
-        return raw("HTTP/1.1 " + statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-                   headers + "Connection: close\r\n\r\n" + body);
+        return raw("HTTP/1.1 " + statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+                   "Connection: close\r\n\r\n" + body);
     }
     static Reply ok(const std::string &body) { return status("200 OK", body); }
     static Reply neverAnswer() { return {Kind::NeverAnswer, {}}; }
@@ -45,7 +45,8 @@ struct Reply {
 
 class LocalHttpServer {
 public:
-    explicit LocalHttpServer(Reply reply = Reply::ok("")) : reply_(std::move(reply))
+    explicit LocalHttpServer(Reply reply = Reply::ok(""))
+        : reply_(std::move(reply))
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
