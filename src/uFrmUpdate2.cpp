@@ -1,5 +1,7 @@
 #include "uFrmUpdate2.h"
 
+#include "Application.h"
+
 #include "BuildConfig.h"
 #include "Unit1.h"
 #include "UpdateCheckTime.h"
@@ -143,13 +145,15 @@ TFrmUpdate2::TFrmUpdate2(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 
-    connect(btnYes, &QPushButton::clicked, this, &TFrmUpdate2::btnYesClick);
-    connect(btnNo, &QPushButton::clicked, this, &TFrmUpdate2::btnNoClick);
+    // Handlers run guarded: an error (a stored time of the wrong type) goes to
+    // the default error handling instead of through Qt's frames.
+    connect(btnYes, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnYesClick(); }); });
+    connect(btnNo, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnNoClick(); }); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kAutomaticCheckDelayMs);
-    connect(Timer1, &QTimer::timeout, this, &TFrmUpdate2::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, [this] { RunGuarded([this] { Timer1Timer(); }); });
     Timer1->start();
 
     FrmUpdate2 = this;

@@ -112,6 +112,9 @@ ProgramWindows::ProgramWindows(const platform::NativePath &programFolder)
     platform::overrideExecutablePathForTesting(platform::withTrailingSlash(folder) + "kestrune");
     form_ = std::make_unique<TForm1>();
     dialog_ = std::make_unique<TFrmUpdate2>();
+    // Tests run the automatic update check themselves when they want it; a
+    // test that handles events for six seconds must not start a real query.
+    dialog_->Timer1->stop();
 }
 
 ProgramWindows::~ProgramWindows()
