@@ -1,5 +1,8 @@
 #include "platform/FileOps.h"
 
+#include "platform/DosAttributes.h"
+#include "platform/UniqueFd.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -7,12 +10,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/msdos_fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -38,82 +39,13 @@ int injectedWriteFault(std::uint64_t offset, std::size_t length)
     return injector ? injector(offset, length) : 0;
 }
 
-// Closes a descriptor on every path out of the function that opened it.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-// Filesystems that keep the DOS attribute bits, by statfs magic.
-constexpr long kExfatMagic = 0x2011BAB0;
-constexpr long kNtfs3Magic = 0x7366746e;
-constexpr long kFuseMagic = 0x65735546;
-constexpr long kCifsMagic = 0xFF534D42;
-constexpr long kSmb2Magic = 0xFE534D42;
-
-constexpr std::uint32_t kDosReadOnly = 0x01;
-constexpr std::uint32_t kDosHidden = 0x02;
-constexpr std::uint32_t kDosSystem = 0x04;
-constexpr std::uint32_t kDosBitsToClear = kDosReadOnly | kDosHidden | kDosSystem;
-
-void clearFatAttributeBits(int fd)
-{
-    std::uint32_t bits = 0;
-    if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &bits) != 0 || (bits & kDosBitsToClear) == 0)
-        return;
-    bits &= ~kDosBitsToClear;
-    ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &bits);
-}
-
-// ntfs3 and exfat kernels, ntfs-3g and SMB clients expose the bits under one
-// of these names; the first that answers is the one written back.
-void clearExtendedAttributeBits(int fd)
-{
-    static constexpr const char *kNames[] = {"system.dos_attrib", "system.ntfs_attrib", "user.cifs.dosattrib",
-                                             "system.cifs_dosattrib"};
-    for (const char *name : kNames) {
-        std::uint32_t bits = 0;
-        if (::fgetxattr(fd, name, &bits, sizeof bits) != static_cast<ssize_t>(sizeof bits))
-            continue;
-        if ((bits & kDosBitsToClear) != 0) {
-            bits &= ~kDosBitsToClear;
-            ::fsetxattr(fd, name, &bits, sizeof bits, XATTR_REPLACE);
-        }
-        return;
-    }
-}
-
 void clearDosAttributeBits(int fd)
 {
-    struct statfs filesystem{};
+    struct statfs filesystem {};
     if (::fstatfs(fd, &filesystem) != 0)
         return;
-    switch (static_cast<long>(filesystem.f_type)) {
-    case MSDOS_SUPER_MAGIC:
-        clearFatAttributeBits(fd);
-        break;
-    case kExfatMagic:
-    case kNtfs3Magic:
-    case kFuseMagic:
-    case kCifsMagic:
-    case kSmb2Magic:
-        clearExtendedAttributeBits(fd);
-        break;
-    default:
-        break;
-    }
+    clearDosAttributes(fd, dosAttributeSourceFor(static_cast<long>(filesystem.f_type)),
+                       kDosReadOnly | kDosHidden | kDosSystem);
 }
 
 bool isSoleNameOfRegularFile(const struct stat &info)
@@ -125,7 +57,7 @@ bool isSoleNameOfRegularFile(const struct stat &info)
 // the owner's write bit is still set by name, never through a link.
 void grantOwnerWriteByName(const NativePath &path)
 {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !isSoleNameOfRegularFile(info) || (info.st_mode & S_IWUSR) != 0)
         return;
     ::fchmodat(AT_FDCWD, path.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
@@ -174,7 +106,9 @@ bool moveNoReplace(const NativePath &from, const NativePath &to)
     return moveByLinking(from, to);
 }
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile &&other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+ExclusiveFile::ExclusiveFile(ExclusiveFile &&other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1))
+{}
 
 ExclusiveFile &ExclusiveFile::operator=(ExclusiveFile &&other) noexcept
 {
@@ -192,7 +126,7 @@ ExclusiveFile::~ExclusiveFile()
 
 std::optional<std::uint64_t> ExclusiveFile::size() const
 {
-    struct stat info{};
+    struct stat info {};
     if (!isOpen() || ::fstat(descriptor_, &info) != 0 || info.st_size < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
@@ -200,7 +134,7 @@ std::optional<std::uint64_t> ExclusiveFile::size() const
 
 bool ExclusiveFile::hasOtherNames() const
 {
-    struct stat info{};
+    struct stat info {};
     return isOpen() && ::fstat(descriptor_, &info) == 0 && info.st_nlink > 1;
 }
 
@@ -211,8 +145,8 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
     std::size_t done = 0;
     const int fault = injectedWriteFault(offset, bytes.size());
     while (fault == 0 && done < bytes.size()) {
-        const ssize_t written = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(offset + done));
+        const ssize_t written =
+            ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -248,7 +182,7 @@ ExclusiveFile openExclusive(const NativePath &path)
     if (fd < 0)
         return {};
     ExclusiveFile file(fd);
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -261,13 +195,13 @@ ExclusiveFile openExclusive(const NativePath &path)
 
 void clearAttributes(const NativePath &path)
 {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.valid()) {
         if (errno == EACCES)
             grantOwnerWriteByName(path);
         return; // ELOOP: a symbolic link, left alone with its target
     }
-    struct stat info{};
+    struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !isSoleNameOfRegularFile(info))
         return;
     clearDosAttributeBits(file.get());
@@ -302,7 +236,7 @@ bool fileStillExists(const NativePath &path)
 {
     if (path.empty())
         return false;
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
         return !S_ISDIR(info.st_mode);
     if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)

@@ -1,95 +1,28 @@
 #include "platform/FolderListing.h"
 
+#include "platform/DosAttributes.h"
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <linux/msdos_fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-// Filesystems that keep the DOS attribute bits, by statfs magic.
-constexpr long kExfatMagic = 0x2011BAB0;
-constexpr long kNtfs3Magic = 0x7366746e;
-constexpr long kFuseMagic = 0x65735546;
-constexpr long kCifsMagic = 0xFF534D42;
-constexpr long kSmb2Magic = 0xFE534D42;
-
-constexpr std::uint32_t kDosHidden = 0x02;
-constexpr std::uint32_t kDosSystem = 0x04;
-
-enum class DosSource { None, FatIoctl, Xattr };
-
-DosSource dosSourceFor(long fsType)
-{
-    switch (fsType) {
-    case MSDOS_SUPER_MAGIC:
-        return DosSource::FatIoctl;
-    case kExfatMagic:
-    case kNtfs3Magic:
-    case kFuseMagic:
-    case kCifsMagic:
-    case kSmb2Magic:
-        return DosSource::Xattr;
-    default:
-        return DosSource::None;
-    }
-}
-
 // The DOS attribute bits of one entry, or 0 where the filesystem has none.
-std::uint32_t dosAttributes(int folderFd, const char *name, DosSource source)
+std::uint32_t dosAttributesOf(int folderFd, const char *name, DosAttributeSource source)
 {
-    if (source == DosSource::None)
+    if (source == DosAttributeSource::None)
         return 0;
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return 0;
-    std::uint32_t bits = 0;
-    if (source == DosSource::FatIoctl) {
-        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &bits) != 0)
-            bits = 0;
-    } else {
-        // ntfs3 and exfat kernels, ntfs-3g and SMB clients expose the bits under
-        // one of these names; the first that answers wins.
-        static constexpr const char *kNames[] = {"system.dos_attrib", "system.ntfs_attrib", "user.cifs.dosattrib",
-                                                 "system.cifs_dosattrib"};
-        for (const char *attribute : kNames) {
-            std::uint32_t value = 0;
-            if (::fgetxattr(fd, attribute, &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
-                bits = value;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return bits;
+    const UniqueFd entry(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    return entry.valid() ? readDosAttributes(entry.get(), source) : 0;
 }
-
-// The open folder, closed on every way out.
-class FolderDescriptor {
-public:
-    explicit FolderDescriptor(int fd)
-        : fd_(fd)
-    {}
-    FolderDescriptor(const FolderDescriptor &) = delete;
-    FolderDescriptor &operator=(const FolderDescriptor &) = delete;
-    ~FolderDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // getdents64 fills the buffer with records of this layout.
 struct DirectoryRecord {
@@ -115,7 +48,7 @@ long filesystemTypeOf(int fd, std::uint64_t device, FilesystemTypeCache *filesys
     return type;
 }
 
-FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosSource dosSource,
+FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosAttributeSource dosSource,
                           bool (*wantsSize)(const std::string &, const void *), const void *context)
 {
     FolderEntry item;
@@ -141,8 +74,8 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosSourc
         }
     }
     item.hidden = item.name.front() == '.';
-    if (dosSource != DosSource::None) {
-        const std::uint32_t bits = dosAttributes(fd, name, dosSource);
+    if (dosSource != DosAttributeSource::None) {
+        const std::uint32_t bits = dosAttributesOf(fd, name, dosSource);
         item.hidden = item.hidden || (bits & kDosHidden) != 0;
         item.system = (bits & kDosSystem) != 0;
     }
@@ -171,7 +104,7 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
 {
     if (folder.empty())
         return std::nullopt;
-    const FolderDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     if (dir.get() < 0)
         return std::nullopt;
 
@@ -181,7 +114,7 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
         return std::nullopt;
     contents.id = {static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
     contents.filesystemType = filesystemTypeOf(dir.get(), contents.id.device, filesystems);
-    const DosSource dosSource = dosSourceFor(contents.filesystemType);
+    const DosAttributeSource dosSource = dosAttributeSourceFor(contents.filesystemType);
 
     // The folder is read with getdents64 straight into one buffer: one call
     // for most folders, and no per-entry library overhead.

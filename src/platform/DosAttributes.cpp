@@ -1,0 +1,89 @@
+#include "platform/DosAttributes.h"
+
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+
+namespace platform {
+namespace {
+
+// Filesystems that keep the DOS attribute bits, by statfs magic.
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kNtfs3Magic = 0x7366746e;
+constexpr long kFuseMagic = 0x65735546;
+constexpr long kCifsMagic = 0xFF534D42;
+constexpr long kSmb2Magic = 0xFE534D42;
+
+// ntfs3 and exfat kernels, ntfs-3g and SMB clients expose the bits under one
+// of these names; the first that answers is the one used.
+constexpr const char *kAttributeNames[] = {"system.dos_attrib", "system.ntfs_attrib", "user.cifs.dosattrib",
+                                           "system.cifs_dosattrib"};
+
+} // namespace
+
+DosAttributeSource dosAttributeSourceFor(long filesystemType)
+{
+    switch (filesystemType) {
+    case MSDOS_SUPER_MAGIC:
+        return DosAttributeSource::FatIoctl;
+    case kExfatMagic:
+    case kNtfs3Magic:
+    case kFuseMagic:
+    case kCifsMagic:
+    case kSmb2Magic:
+        return DosAttributeSource::ExtendedAttribute;
+    default:
+        return DosAttributeSource::None;
+    }
+}
+
+std::uint32_t readDosAttributes(int fd, DosAttributeSource source)
+{
+    std::uint32_t bits = 0;
+    switch (source) {
+    case DosAttributeSource::FatIoctl:
+        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &bits) != 0)
+            bits = 0;
+        break;
+    case DosAttributeSource::ExtendedAttribute:
+        for (const char *name : kAttributeNames) {
+            if (::fgetxattr(fd, name, &bits, sizeof bits) == static_cast<ssize_t>(sizeof bits))
+                return bits;
+        }
+        bits = 0;
+        break;
+    case DosAttributeSource::None:
+        break;
+    }
+    return bits;
+}
+
+void clearDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits)
+{
+    switch (source) {
+    case DosAttributeSource::FatIoctl: {
+        std::uint32_t current = 0;
+        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &current) != 0 || (current & bits) == 0)
+            return;
+        current &= ~bits;
+        ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &current);
+        return;
+    }
+    case DosAttributeSource::ExtendedAttribute:
+        for (const char *name : kAttributeNames) {
+            std::uint32_t current = 0;
+            if (::fgetxattr(fd, name, &current, sizeof current) != static_cast<ssize_t>(sizeof current))
+                continue;
+            if ((current & bits) != 0) {
+                current &= ~bits;
+                ::fsetxattr(fd, name, &current, sizeof current, XATTR_REPLACE);
+            }
+            return;
+        }
+        return;
+    case DosAttributeSource::None:
+        return;
+    }
+}
+
+} // namespace platform

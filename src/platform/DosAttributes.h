@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// The DOS attribute bits (read-only, hidden, system) that Windows filesystems
+// keep beside each file, as Linux exposes them: the FAT ioctl, or an extended
+// attribute on exFAT, NTFS and SMB mounts. Used inside the Linux backend only.
+namespace platform {
+
+inline constexpr std::uint32_t kDosReadOnly = 0x01;
+inline constexpr std::uint32_t kDosHidden = 0x02;
+inline constexpr std::uint32_t kDosSystem = 0x04;
+
+enum class DosAttributeSource { None, FatIoctl, ExtendedAttribute };
+
+// Where a filesystem of this type (statfs magic) keeps the bits, if anywhere.
+DosAttributeSource dosAttributeSourceFor(long filesystemType);
+
+// The bits of the open file or folder; 0 where there are none.
+std::uint32_t readDosAttributes(int fd, DosAttributeSource source);
+
+// Clears the given bits of the open file or folder; failures are ignored.
+void clearDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits);
+
+} // namespace platform
