@@ -1,5 +1,7 @@
 #include "ResultList.h"
 
+#include "FileSizeText.h"
+
 #include <QTimerEvent>
 
 namespace {
@@ -37,7 +39,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
         case FileColumn:
             return platform::displayText(row.path);
         case SizeColumn:
-            return row.sizeText;
+            return FormatFileSize(row.size);
         case StatusColumn:
             return row.status;
         default:
@@ -82,13 +84,24 @@ bool ResultListModel::setHeaderData(int section, Qt::Orientation orientation, co
     return true;
 }
 
-void ResultListModel::appendRow(platform::NativePath path, QString sizeText, QString status, bool checked)
+QString ResultListModel::sharedStatus(QString status)
 {
     if (status == lastStatus_)
-        status = lastStatus_;
-    else
-        lastStatus_ = status;
-    rows_.push_back(Row{std::move(path), std::move(sizeText), std::move(status), checked});
+        return lastStatus_;
+    lastStatus_ = status;
+    return status;
+}
+
+QString ResultListModel::sizeText(int row) const
+{
+    return FormatFileSize(rows_[static_cast<std::size_t>(row)].size);
+}
+
+void ResultListModel::appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked)
+{
+    // A path made by appending a name often keeps room for twice its length.
+    path.shrink_to_fit();
+    rows_.push_back(Row{std::move(path), sharedStatus(std::move(status)), size, checked});
     if (!publishTimer_.isActive())
         publishTimer_.start(kPublishIntervalMs, this);
 }
@@ -113,7 +126,7 @@ void ResultListModel::timerEvent(QTimerEvent *event)
 
 void ResultListModel::setStatus(int row, const QString &status)
 {
-    rows_[static_cast<std::size_t>(row)].status = status;
+    rows_[static_cast<std::size_t>(row)].status = sharedStatus(status);
     if (row >= published_)
         return;
     const QModelIndex cell = index(row, StatusColumn);
@@ -146,8 +159,7 @@ void ResultListModel::clear()
 {
     beginResetModel();
     publishTimer_.stop();
-    rows_.clear();
-    rows_.shrink_to_fit();
+    std::deque<Row>().swap(rows_);
     lastStatus_.clear();
     published_ = 0;
     endResetModel();

@@ -6,7 +6,8 @@
 #include <QBasicTimer>
 #include <QString>
 
-#include <vector>
+#include <cstdint>
+#include <deque>
 
 // The rows of the result list: one per found file, in the order found, never
 // sorted. A row keeps the exact bytes of its file's path; the File column
@@ -34,10 +35,11 @@ public:
 
     // Row access by index, for the commands that act on the rows.
     int count() const { return static_cast<int>(rows_.size()); }
-    void appendRow(platform::NativePath path, QString sizeText, QString status, bool checked);
+    void appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked);
     const platform::NativePath &path(int row) const { return rows_[static_cast<std::size_t>(row)].path; }
     QString caption(int row) const;
-    QString sizeText(int row) const { return rows_[static_cast<std::size_t>(row)].sizeText; }
+    // The size column's text, made from the file's size when it is shown.
+    QString sizeText(int row) const;
     QString status(int row) const { return rows_[static_cast<std::size_t>(row)].status; }
     void setStatus(int row, const QString &status);
     bool isChecked(int row) const { return rows_[static_cast<std::size_t>(row)].checked; }
@@ -54,13 +56,17 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // A row keeps the size rather than its text, and rows that share a status
+    // text share its storage: a list of 100,000 rows stays small. A deque
+    // grows without copying the rows or keeping spare room for half of them.
     struct Row {
         platform::NativePath path;
-        QString sizeText;
         QString status;
+        std::uint64_t size = 0;
         bool checked = false;
     };
-    std::vector<Row> rows_;
+    std::deque<Row> rows_;
+    QString sharedStatus(QString status);
     QString captions_[ColumnCount];
     QString lastStatus_; // rows that share a status text share its storage
     int published_ = 0;  // rows the view has been told of

@@ -166,7 +166,7 @@ void ScanFolder(const platform::NativePath &folder, const std::string &mask, boo
         if (bStop != 0)
             break;
         pauseBetweenEntriesIfWanted();
-        Form1->Rows->appendRow(base + entry.name, FormatFileSize(entry.size),
+        Form1->Rows->appendRow(base + entry.name, entry.size,
                                Form1->SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Ready...")), true);
         // Adding a row may start the list's repaint timer.
         walk.pump.forget();

@@ -196,7 +196,7 @@ public:
 
     void addRow(const platform::NativePath &path) const
     {
-        form().Rows->appendRow(path, QStringLiteral("1 bytes"), QStringLiteral("Ready..."), true);
+        form().Rows->appendRow(path, 1, QStringLiteral("Ready..."), true);
         form().Rows->publishPendingRows();
     }
     void selectRow(int row) const { form().ListView1->selectRow(row); }

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -66,6 +67,9 @@ int main(int argc, char **argv)
     const double seconds = std::chrono::duration<double>(end - start).count();
 
     if (memory) {
+        // Let the reading thread finish going away before counting.
+        QThread::msleep(300);
+        QApplication::processEvents();
         std::printf("%ld %ld %d\n", before, heapInUse(), form.Rows->count());
     } else if (stopAfter >= 0) {
         std::printf("%.6f %d\n", stopClock.isValid() ? static_cast<double>(stopClock.nsecsElapsed()) / 1e9 : -1.0,
