@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "Application.h"
-#include "FileSizeText.h"
 #include "FolderScan.h"
 #include "platform/EventPump.h"
 #include "platform/FolderListing.h"
