@@ -19,6 +19,11 @@ char asciiLower(char c)
 constexpr std::size_t kMaxBufferedEntries = 1u << 16;
 // How often a waiting walk gets control back.
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
+// Listings go to the walk in batches of this many folders or entries, or
+// after this long, whichever comes first: a slow disk still shows progress.
+constexpr std::size_t kBatchFolders = 64;
+constexpr std::size_t kBatchEntries = 4096;
+constexpr auto kBatchDelay = std::chrono::milliseconds(5);
 
 } // namespace
 
@@ -73,17 +78,40 @@ struct FolderReadAhead::Shared {
     std::unordered_set<platform::FolderId, platform::FolderIdHash> entered;
     platform::FilesystemTypeCache filesystems;
 
+    // Reading thread only: listings read but not yet handed over. They are
+    // handed over in batches, since waking the walk for every folder cost
+    // more than reading the folder.
+    std::vector<Item> batch;
+    std::size_t batchEntries = 0;
+    std::chrono::steady_clock::time_point lastHandOver = std::chrono::steady_clock::now();
+
     bool publish(Item item)
     {
-        const std::size_t size = item.contents ? item.contents->entries.size() : 0;
+        batchEntries += item.contents ? item.contents->entries.size() : 0;
+        batch.push_back(std::move(item));
+        const bool due = batch.size() >= kBatchFolders || batchEntries >= kBatchEntries ||
+                         std::chrono::steady_clock::now() - lastHandOver >= kBatchDelay;
+        return !due || handOver();
+    }
+
+    bool handOver()
+    {
+        lastHandOver = std::chrono::steady_clock::now();
+        if (batch.empty())
+            return !isAbandoned();
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return abandoned || bufferedEntries < kMaxBufferedEntries || queue.empty(); });
         if (abandoned)
             return false;
-        bufferedEntries += size;
-        queue.push_back(std::move(item));
+        const bool walkWasWaiting = queue.empty();
+        for (Item &item : batch)
+            queue.push_back(std::move(item));
+        bufferedEntries += batchEntries;
+        batch.clear();
+        batchEntries = 0;
         lock.unlock();
-        changed.notify_all();
+        if (walkWasWaiting)
+            changed.notify_all();
         return true;
     }
 
@@ -93,12 +121,18 @@ struct FolderReadAhead::Shared {
         return abandoned;
     }
 
-    // Depth first, publishing each folder before its sub-folders. Returns
-    // false once the walk has been abandoned.
-    bool visit(const platform::NativePath &base)
+    // Depth first, publishing each folder before its sub-folders. A folder is
+    // opened by its name under its parent, which stays open meanwhile; by its
+    // whole path where that fails (too many folders open, say). Returns false
+    // once the walk has been abandoned.
+    bool visit(const platform::NativePath &base, const platform::OpenFolder *parent, const std::string &name)
     {
-        auto contents = platform::readFolder(
-            base, [this](const std::string &name) { return MatchesMask(name, mask); }, &filesystems);
+        std::unique_ptr<platform::OpenFolder> folder = parent != nullptr ? parent->openSubFolder(name) : nullptr;
+        if (!folder)
+            folder = platform::OpenFolder::open(base);
+        auto contents =
+            folder ? folder->read([this](const std::string &entry) { return MatchesMask(entry, mask); }, &filesystems)
+                   : std::nullopt;
         const bool enter =
             contents && !platform::isPseudoFilesystem(contents->filesystemType) && entered.insert(contents->id).second;
         if (!enter)
@@ -111,8 +145,8 @@ struct FolderReadAhead::Shared {
         }
         if (!publish(Item{base, std::move(contents)}))
             return false;
-        for (const std::string &name : subFolders) {
-            if (!visit(base + name + "/"))
+        for (const std::string &subFolder : subFolders) {
+            if (!visit(base + subFolder + "/", folder.get(), subFolder))
                 return false;
         }
         return true;
@@ -120,7 +154,8 @@ struct FolderReadAhead::Shared {
 
     void run(const platform::NativePath &root)
     {
-        visit(root);
+        if (visit(root, nullptr, {}))
+            handOver();
         {
             const std::lock_guard lock(mutex);
             finished = true;
@@ -152,7 +187,8 @@ FolderReadAhead::Next FolderReadAhead::take(const platform::NativePath &base, co
     while (shared_->queue.empty()) {
         if (shared_->finished)
             return {Outcome::PassedOver, {}};
-        if (!shared_->changed.wait_for(lock, kWaitSlice, [this] { return !shared_->queue.empty(); })) {
+        if (!shared_->changed.wait_for(lock, kWaitSlice,
+                                       [this] { return !shared_->queue.empty() || shared_->finished; })) {
             lock.unlock();
             const bool keepWaiting = whileWaiting();
             lock.lock();
@@ -162,10 +198,13 @@ FolderReadAhead::Next FolderReadAhead::take(const platform::NativePath &base, co
     }
     Shared::Item item = std::move(shared_->queue.front());
     shared_->queue.pop_front();
+    // Only a full queue keeps the reading thread waiting.
+    const bool readerMayWait = shared_->bufferedEntries >= kMaxBufferedEntries;
     if (item.contents)
         shared_->bufferedEntries -= item.contents->entries.size();
     lock.unlock();
-    shared_->changed.notify_all();
+    if (readerMayWait)
+        shared_->changed.notify_all();
 
     if (item.base != base) // cannot happen while both sides walk alike
         return {Outcome::PassedOver, {}};

@@ -98,41 +98,74 @@ void FilesystemTypeCache::remember(std::uint64_t device, long type)
     known_.emplace_back(device, type);
 }
 
-std::optional<FolderContents> readFolderWith(const NativePath &folder,
-                                             bool (*wantsSize)(const std::string &, const void *), const void *context,
-                                             FilesystemTypeCache *filesystems)
-{
-    if (folder.empty())
-        return std::nullopt;
-    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    if (dir.get() < 0)
-        return std::nullopt;
+namespace {
 
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const std::string &, const void *),
+                                                 const void *context, FilesystemTypeCache *filesystems)
+{
     FolderContents contents;
     struct stat own {};
-    if (::fstat(dir.get(), &own) != 0)
+    if (::fstat(fd, &own) != 0)
         return std::nullopt;
     contents.id = {static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
-    contents.filesystemType = filesystemTypeOf(dir.get(), contents.id.device, filesystems);
+    contents.filesystemType = filesystemTypeOf(fd, contents.id.device, filesystems);
     const DosAttributeSource dosSource = dosAttributeSourceFor(contents.filesystemType);
 
     // The folder is read with getdents64 straight into one buffer: one call
     // for most folders, and no per-entry library overhead.
     alignas(DirectoryRecord) static thread_local char buffer[kDirectoryBufferBytes];
     for (;;) {
-        const ssize_t got = ::getdents64(dir.get(), buffer, sizeof buffer);
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break; // the end, or a read error part-way: keep what was read
         for (ssize_t at = 0; at < got;) {
             const auto *record = reinterpret_cast<const DirectoryRecord *>(buffer + at);
-            contents.entries.push_back(
-                describeEntry(dir.get(), record->name, record->type, dosSource, wantsSize, context));
+            contents.entries.push_back(describeEntry(fd, record->name, record->type, dosSource, wantsSize, context));
             at += record->length;
         }
     }
     return contents;
+}
+
+} // namespace
+
+std::optional<FolderContents> readFolderWith(const NativePath &folder,
+                                             bool (*wantsSize)(const std::string &, const void *), const void *context,
+                                             FilesystemTypeCache *filesystems)
+{
+    if (folder.empty())
+        return std::nullopt;
+    const UniqueFd dir(::open(folder.c_str(), kFolderOpenFlags));
+    if (!dir.valid())
+        return std::nullopt;
+    return readOpenDescriptor(dir.get(), wantsSize, context, filesystems);
+}
+
+OpenFolder::~OpenFolder()
+{
+    ::close(descriptor_);
+}
+
+std::unique_ptr<OpenFolder> OpenFolder::open(const NativePath &path)
+{
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), kFolderOpenFlags);
+    return fd < 0 ? nullptr : std::unique_ptr<OpenFolder>(new OpenFolder(fd));
+}
+
+std::unique_ptr<OpenFolder> OpenFolder::openSubFolder(const std::string &name) const
+{
+    const int fd = ::openat(descriptor_, name.c_str(), kFolderOpenFlags);
+    return fd < 0 ? nullptr : std::unique_ptr<OpenFolder>(new OpenFolder(fd));
+}
+
+std::optional<FolderContents> OpenFolder::readWith(bool (*wantsSize)(const std::string &, const void *),
+                                                   const void *context, FilesystemTypeCache *filesystems) const
+{
+    return readOpenDescriptor(descriptor_, wantsSize, context, filesystems);
 }
 
 bool isPseudoFilesystem(long filesystemType)

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,38 @@ std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate
         [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
         &wantsSize, filesystems);
 }
+
+// A folder held open while the folders below it are read, so that each of
+// them is opened by its name alone rather than by its whole path: a deep
+// tree costs no more to walk than a shallow one.
+class OpenFolder {
+public:
+    ~OpenFolder();
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    // Nothing when the path names no folder that can be opened.
+    static std::unique_ptr<OpenFolder> open(const NativePath &path);
+    // A sub-folder (or a link to one) by its name; nothing when it cannot be opened.
+    std::unique_ptr<OpenFolder> openSubFolder(const std::string &name) const;
+
+    // Reads the folder, as readFolder does. Once per opening.
+    template <typename SizePredicate>
+    std::optional<FolderContents> read(SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr) const
+    {
+        return readWith(
+            [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
+            &wantsSize, filesystems);
+    }
+
+private:
+    explicit OpenFolder(int descriptor)
+        : descriptor_(descriptor)
+    {}
+    std::optional<FolderContents> readWith(bool (*wantsSize)(const std::string &, const void *), const void *context,
+                                           FilesystemTypeCache *filesystems) const;
+    int descriptor_;
+};
 
 // True when the filesystem type (statfs magic) never holds user files: proc,
 // sysfs and the like.
