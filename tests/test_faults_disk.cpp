@@ -43,6 +43,8 @@ using testsupport::TempTree;
 
 namespace {
 
+using testsupport::folderNames;
+
 const QString kKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
 
 // --- a settings write that crashes part-way --------------------------------
@@ -54,8 +56,8 @@ const bool runAsCrashingWriter = [] {
     const char *step = std::getenv("KESTRUNE_TEST_CRASH_AT");
     if (step == nullptr)
         return false;
-    const auto crashAt = std::string(step) == "renamed" ? platform::StoreWriteStep::Renamed
-                                                        : platform::StoreWriteStep::TemporaryWritten;
+    const auto crashAt =
+        std::string(step) == "renamed" ? platform::StoreWriteStep::Renamed : platform::StoreWriteStep::TemporaryWritten;
     platform::observeStoreWritesForTesting([crashAt](platform::StoreWriteStep reached) {
         if (reached == crashAt)
             ::kill(::getpid(), SIGKILL);
@@ -64,22 +66,6 @@ const bool runAsCrashingWriter = [] {
     std::_Exit(EXIT_SUCCESS);
 }();
 
-std::vector<std::string> folderNames(const platform::NativePath &folder)
-{
-    std::vector<std::string> names;
-    DIR *directory = ::opendir(folder.c_str());
-    if (directory == nullptr)
-        return names;
-    while (const dirent *entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(directory);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Everything below a folder by relative path: kind and content, links by
 // their target (never followed).
 std::map<std::string, std::string> snapshot(const platform::NativePath &folder, const std::string &prefix = {})
@@ -87,7 +73,7 @@ std::map<std::string, std::string> snapshot(const platform::NativePath &folder, 
     std::map<std::string, std::string> out;
     for (const std::string &name : folderNames(folder)) {
         const platform::NativePath full = folder + "/" + name;
-        struct stat info{};
+        struct stat info {};
         if (::lstat(full.c_str(), &info) != 0)
             continue;
         if (S_ISDIR(info.st_mode)) {
@@ -96,7 +82,7 @@ std::map<std::string, std::string> snapshot(const platform::NativePath &folder, 
         } else if (S_ISLNK(info.st_mode)) {
             char target[4096] = {};
             out[prefix + name] = "link " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(
-                                                                    ::readlink(full.c_str(), target, 4095), 0)));
+                                                                   ::readlink(full.c_str(), target, 4095), 0)));
         } else {
             std::string content(static_cast<std::size_t>(info.st_size), '\0');
             const int fd = ::open(full.c_str(), O_RDONLY);
@@ -113,7 +99,8 @@ std::map<std::string, std::string> snapshot(const platform::NativePath &folder, 
 // Points the settings store at a folder of the test's choosing while it lives.
 class ConfigHome {
 public:
-    explicit ConfigHome(const platform::NativePath &folder) : saved_(qgetenv("XDG_CONFIG_HOME"))
+    explicit ConfigHome(const platform::NativePath &folder)
+        : saved_(qgetenv("XDG_CONFIG_HOME"))
     {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder));
     }
@@ -209,7 +196,8 @@ TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
 // this process may mount (root, or a user namespace it was started in).
 class SmallFilesystem {
 public:
-    explicit SmallFilesystem(platform::NativePath folder) : folder_(std::move(folder))
+    explicit SmallFilesystem(platform::NativePath folder)
+        : folder_(std::move(folder))
     {
         ::mkdir(folder_.c_str(), 0700);
         mounted_ = ::mount("kestrune-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
@@ -340,12 +328,12 @@ protected:
     // its first temporary name.
     void atFirstWrite(std::function<void()> action)
     {
-        platform::observeFileEventsForTesting(
-            [this, action = std::move(action)](platform::FileEvent event, std::uint64_t,
-                                               std::span<const unsigned char>) {
-                if (event == platform::FileEvent::Write && writes_++ == 0)
-                    action();
-            });
+        platform::observeFileEventsForTesting([this, action = std::move(action)](platform::FileEvent event,
+                                                                                 std::uint64_t,
+                                                                                 std::span<const unsigned char>) {
+            if (event == platform::FileEvent::Write && writes_++ == 0)
+                action();
+        });
     }
 
     TempTree tree;
@@ -372,7 +360,8 @@ TEST_P(WipeWriteFaults, EveryPassRunsToItsEndAndTheFileIsStillRemoved)
     EXPECT_TRUE(WipeFile(file, 3));
 
     EXPECT_EQ(attempted, 16) << "four passes of four blocks, whatever the writes reported";
-    EXPECT_EQ(snapshot(tree.path("folder")), (std::map<std::string, std::string>{{"thumbs.db.keep", "file neighbour"}}));
+    EXPECT_EQ(snapshot(tree.path("folder")),
+              (std::map<std::string, std::string>{{"thumbs.db.keep", "file neighbour"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -459,25 +448,23 @@ TEST_P(FolderVanishes, RowReadsDeletedAndNothingElseIsTouched)
 
 INSTANTIATE_TEST_SUITE_P(
     , FolderVanishes,
-    ::testing::Combine(
-        ::testing::Values(
-            VanishCase{"FolderRemoved",
-                       [](const TempTree &tree) {
-                           ::unlink(tree.path("scan/a/thumbs.db").c_str());
-                           ::rmdir(tree.path("scan/a").c_str());
-                       }},
-            VanishCase{"FolderReplacedByAFile",
-                       [](const TempTree &tree) {
-                           ::unlink(tree.path("scan/a/thumbs.db").c_str());
-                           ::rmdir(tree.path("scan/a").c_str());
-                           tree.writeFile("scan/a", "a file named like the folder");
-                       }},
-            VanishCase{"FileReplacedByAFolder",
-                       [](const TempTree &tree) {
-                           ::unlink(tree.path("scan/a/thumbs.db").c_str());
-                           tree.writeFile("scan/a/thumbs.db/inside.txt", "kept");
-                       }}),
-        ::testing::Bool()),
+    ::testing::Combine(::testing::Values(VanishCase{"FolderRemoved",
+                                                    [](const TempTree &tree) {
+                                                        ::unlink(tree.path("scan/a/thumbs.db").c_str());
+                                                        ::rmdir(tree.path("scan/a").c_str());
+                                                    }},
+                                         VanishCase{"FolderReplacedByAFile",
+                                                    [](const TempTree &tree) {
+                                                        ::unlink(tree.path("scan/a/thumbs.db").c_str());
+                                                        ::rmdir(tree.path("scan/a").c_str());
+                                                        tree.writeFile("scan/a", "a file named like the folder");
+                                                    }},
+                                         VanishCase{"FileReplacedByAFolder",
+                                                    [](const TempTree &tree) {
+                                                        ::unlink(tree.path("scan/a/thumbs.db").c_str());
+                                                        tree.writeFile("scan/a/thumbs.db/inside.txt", "kept");
+                                                    }}),
+                       ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<VanishCase, bool>> &param) {
         return std::string(std::get<0>(param.param).name) +
                (std::get<1>(param.param) ? "_PermanentDelete" : "_PlainDelete");
@@ -519,7 +506,8 @@ TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
 
     std::map<QString, int> seen;
     for (int lookup = 0; lookup < 3000 || saves < 100; ++lookup) {
-        const QString text = windows.form().SetLanguageVar(QStringLiteral("Form1.btnScan.Caption"), QStringLiteral("Scan"));
+        const QString text =
+            windows.form().SetLanguageVar(QStringLiteral("Form1.btnScan.Caption"), QStringLiteral("Scan"));
         ++seen[text];
     }
     stop = true;

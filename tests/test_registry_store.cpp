@@ -28,6 +28,8 @@
 
 namespace {
 
+using testsupport::FileSizeLimit;
+
 const QString kKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
@@ -372,31 +374,6 @@ TEST_F(RegistryStore, UnusableStoreGivesDefaultsSilently)
         EXPECT_FALSE(platform::fileExists(tree.path("config/Norvasel/Kestrune.reg")));
     }
 }
-
-// Files larger than this process may write fail with EFBIG, standing in for a
-// full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 TEST_F(RegistryStore, FailedWriteRaisesAndLeavesTheOldStoreWhole)
 {

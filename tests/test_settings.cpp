@@ -25,6 +25,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace {
 
+using testsupport::FileSizeLimit;
+
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
 const std::string kStore = "config/Norvasel/Kestrune.reg";
@@ -38,31 +40,6 @@ BoxStates boxStates(const TForm1 &form)
     return {form.CheckBox1->isChecked(), form.CheckBox2->isChecked(), form.CheckBox3->isChecked(),
             form.cbxNotifyOnNewVersion->isChecked()};
 }
-
-// Files larger than this process may write fail with EFBIG, standing in for a
-// full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 // Each test gets a configuration folder of its own.
 class SettingsBoxes : public ::testing::Test {

@@ -22,14 +22,16 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 using testsupport::TempTree;
 
 namespace {
+
+using testsupport::folderNames;
 
 constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
@@ -43,7 +45,8 @@ struct Recorded {
 // Records every write and flush while it lives; `onEvent` may act on each.
 class FileEventRecorder {
 public:
-    explicit FileEventRecorder(std::function<void(const Recorded &)> onEvent = {}) : onEvent_(std::move(onEvent))
+    explicit FileEventRecorder(std::function<void(const Recorded &)> onEvent = {})
+        : onEvent_(std::move(onEvent))
     {
         platform::observeFileEventsForTesting(
             [this](platform::FileEvent event, std::uint64_t offset, std::span<const unsigned char> bytes) {
@@ -59,9 +62,8 @@ public:
     const std::vector<Recorded> &events() const { return events_; }
     std::size_t writeCount() const
     {
-        return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), [](const Recorded &r) {
-            return r.event == platform::FileEvent::Write;
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            events_.begin(), events_.end(), [](const Recorded &r) { return r.event == platform::FileEvent::Write; }));
     }
 
     // Each pass as a word: "00" or "FF" for a block of one byte value, "R0",
@@ -100,25 +102,9 @@ private:
     std::vector<Recorded> events_;
 };
 
-std::vector<std::string> folderNames(const platform::NativePath &folder)
-{
-    std::vector<std::string> names;
-    DIR *directory = ::opendir(folder.c_str());
-    if (directory == nullptr)
-        return names;
-    while (const dirent *entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(directory);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool nameExists(const platform::NativePath &path)
 {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -146,8 +132,8 @@ TEST_P(WipeBlocks, FourPassesOfZerosAndOnesCoverTheWholeFileInBlocksOf4096)
     for (const int value : {0x00, 0xFF, 0x00, 0xFF}) {
         std::uint64_t offset = 0;
         for (const std::size_t size : c.writesPerPass) {
-            expected.push_back(
-                {platform::FileEvent::Write, offset, std::vector<unsigned char>(size, static_cast<unsigned char>(value))});
+            expected.push_back({platform::FileEvent::Write, offset,
+                                std::vector<unsigned char>(size, static_cast<unsigned char>(value))});
             offset += size;
         }
         expected.push_back({platform::FileEvent::Flush, 0, {}});
@@ -192,12 +178,12 @@ std::vector<std::string> patternsOf35()
     return passes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, WipeRequests,
-    ::testing::Values(RequestCase{3, {"00", "FF", "00", "FF"}},
-                      RequestCase{7, {"00", "FF", "00", "FF", "00", "FF", "R0", "R0"}}, RequestCase{35, patternsOf35()},
-                      RequestCase{1, {"R0", "R1"}}, RequestCase{0, {"R0", "R1"}}, RequestCase{-4, {"R0", "R1"}},
-                      RequestCase{2, {"00", "FF"}}, RequestCase{36, {"00", "FF"}}));
+INSTANTIATE_TEST_SUITE_P(Requests, WipeRequests,
+                         ::testing::Values(RequestCase{3, {"00", "FF", "00", "FF"}},
+                                           RequestCase{7, {"00", "FF", "00", "FF", "00", "FF", "R0", "R0"}},
+                                           RequestCase{35, patternsOf35()}, RequestCase{1, {"R0", "R1"}},
+                                           RequestCase{0, {"R0", "R1"}}, RequestCase{-4, {"R0", "R1"}},
+                                           RequestCase{2, {"00", "FF"}}, RequestCase{36, {"00", "FF"}}));
 
 // Every kind of event that can become ready while a block is written: an
 // event posted to the thread, a timer falling due, a descriptor turning
@@ -338,7 +324,7 @@ TEST_F(Wipe, LinkNamedThumbsDbIsRemovedAsALinkAndItsTargetKeepsEverything)
     EXPECT_EQ(recorder.writeCount(), 0u);
     EXPECT_TRUE(folderNames(tree.path("cache")).empty());
     EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0444u) << "the target's permissions are not touched either";
 }
@@ -360,9 +346,9 @@ TEST_F(Wipe, FileLockedByAnotherProgramIsDeletedWithoutBeingOverwritten)
 {
     const platform::NativePath file = tree.writeFile("thumbs.db", "held by a viewer");
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QString::fromStdString(file),
-                                           QStringLiteral("sh"), QStringLiteral("-c"),
-                                           QStringLiteral("echo locked; exec sleep 60")});
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("--exclusive"), QString::fromStdString(file), QStringLiteral("sh"),
+                  QStringLiteral("-c"), QStringLiteral("echo locked; exec sleep 60")});
     ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the flock tool is needed for this test";
     // Reads what the file holds after the wipe, whatever its name by then.
     const int reader = ::open(file.c_str(), O_RDONLY);
@@ -425,7 +411,8 @@ TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
 // delete of a wipe fails there.
 class DeepWorkingFolder {
 public:
-    explicit DeepWorkingFolder(const platform::NativePath &base) : previous_(::open(".", O_RDONLY | O_DIRECTORY))
+    explicit DeepWorkingFolder(const platform::NativePath &base)
+        : previous_(::open(".", O_RDONLY | O_DIRECTORY))
     {
         EXPECT_GE(previous_, 0);
         EXPECT_EQ(::chdir(base.c_str()), 0);

@@ -6,9 +6,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TForm1;
 class TFrmUpdate2;
@@ -71,5 +74,22 @@ private:
 
 // The captions of the result list's rows, in order.
 QStringList rowCaptions(const TForm1 &form);
+
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> folderNames(const platform::NativePath &folder);
+
+// Files larger than this process may write fail with EFBIG while it lives,
+// standing in for a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
 
 } // namespace testsupport
