@@ -75,43 +75,43 @@ private:
 
 public:
     // The window's controls, named as in its form description.
-    QLabel *Image1;
-    QLabel *Image2;
-    QLabel *Image3;
-    QLabel *Label1;
-    QLabel *Label2;
-    QFrame *Bevel1;
-    QTabWidget *PageControl1;
-    QWidget *TabSheet1;
-    QWidget *TabSheet2;
-    QWidget *TabSheet3;
-    QLineEdit *Edit1;
-    QPushButton *Button1;
-    QPushButton *btnScan;
-    QPushButton *btnStop;
-    QPushButton *btnDelete;
-    QTableView *ListView1;
-    ResultListModel *Rows; // the rows and column captions of ListView1
-    QCheckBox *CheckBox1;
-    QCheckBox *CheckBox2;
-    QCheckBox *CheckBox3;
-    QCheckBox *cbxNotifyOnNewVersion;
-    QComboBox *cbLang;
-    QMenuBar *MainMenu1;
-    QMenu *Menu1;
-    QMenu *Help1;
-    QAction *Exit1;
-    QAction *FollowusonFacebook1;
-    QAction *Visitourwebsite1;
-    QAction *N2;
-    QAction *Checkforupdates1;
-    QMenu *PopupMenu1;
-    QAction *SelectAllItems1;
-    QAction *DeselectAllItems1;
-    QAction *N1;
-    QAction *Showfileinformation1;
-    QAction *Opencontainingfolder1;
-    QTimer *Timer1;
+    QLabel *Image1 = nullptr;
+    QLabel *Image2 = nullptr;
+    QLabel *Image3 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr;
+    QWidget *TabSheet2 = nullptr;
+    QWidget *TabSheet3 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *btnScan = nullptr;
+    QPushButton *btnStop = nullptr;
+    QPushButton *btnDelete = nullptr;
+    QTableView *ListView1 = nullptr;
+    ResultListModel *Rows = nullptr; // the rows and column captions of ListView1
+    QCheckBox *CheckBox1 = nullptr;
+    QCheckBox *CheckBox2 = nullptr;
+    QCheckBox *CheckBox3 = nullptr;
+    QCheckBox *cbxNotifyOnNewVersion = nullptr;
+    QComboBox *cbLang = nullptr;
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *Menu1 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QAction *FollowusonFacebook1 = nullptr;
+    QAction *Visitourwebsite1 = nullptr;
+    QAction *N2 = nullptr;
+    QAction *Checkforupdates1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *SelectAllItems1 = nullptr;
+    QAction *DeselectAllItems1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *Showfileinformation1 = nullptr;
+    QAction *Opencontainingfolder1 = nullptr;
+    QTimer *Timer1 = nullptr;
 
 private:
     void setUpControls();

@@ -33,7 +33,7 @@ struct DirectoryRecord {
     char name[1];
 };
 
-constexpr std::size_t kDirectoryBufferBytes = 64 * 1024;
+constexpr std::size_t kDirectoryBufferBytes = std::size_t{64} * 1024;
 
 long filesystemTypeOf(int fd, std::uint64_t device, FilesystemTypeCache *filesystems)
 {
