@@ -214,6 +214,23 @@ TEST_F(SettingsBoxes, EveryClickSavesTheNewState)
     EXPECT_NE(store().find("\"CheckBox1\"=dword:00000001"), std::string::npos);
 }
 
+TEST_F(SettingsBoxes, TheBoxesShowWhatWasLeftAfterARestart)
+{
+    {
+        const testsupport::ProgramWindows windows;
+        holdLanguageStartUp(windows);
+        click(windows.form().CheckBox1);
+        click(windows.form().CheckBox3);
+        click(windows.form().cbxNotifyOnNewVersion);
+    }
+    const testsupport::ProgramWindows restarted;
+    holdLanguageStartUp(restarted);
+    EXPECT_TRUE(restarted.form().CheckBox1->isChecked());
+    EXPECT_FALSE(restarted.form().CheckBox2->isChecked());
+    EXPECT_TRUE(restarted.form().CheckBox3->isChecked());
+    EXPECT_FALSE(restarted.form().cbxNotifyOnNewVersion->isChecked());
+}
+
 TEST_F(SettingsBoxes, DamagedStoreShowsDefaultsAndIsKeptAside)
 {
     const std::string damaged = kHeader + kKeyLine + "\"CheckBox1\"=dword:1\n\"CheckBox2\"=dwo";
