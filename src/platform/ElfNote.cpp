@@ -116,18 +116,27 @@ private:
 };
 
 // Where the fields sit in the headers of one ELF class (32 or 64 bits).
+// Where a header table (sections or segments) is described in the file
+// header, and where a note area is described in one of its entries.
+struct HeaderTable {
+    std::size_t offsetField, entrySizeField, countField; // in the file header
+    std::size_t entrySize;                               // smallest entry we read
+    std::size_t typeField;                               // 4 bytes in the entry
+    std::uint64_t noteType;
+    std::size_t areaOffsetField, areaSizeField, areaAlignField; // address-wide, in the entry
+};
+
 struct ElfLayout {
     std::size_t fileHeaderSize;
     std::size_t addressWidth; // width of offsets and sizes
-    std::size_t programHeaderOffsetField, sectionHeaderOffsetField;
-    std::size_t programHeaderSizeField, programHeaderCountField;
-    std::size_t sectionHeaderSizeField, sectionHeaderCountField;
-    std::size_t sectionHeaderSize, sectionOffsetField, sectionSizeField, sectionAlignField;
-    std::size_t programHeaderSize, segmentOffsetField, segmentSizeField, segmentAlignField;
+    HeaderTable sections;
+    HeaderTable segments;
 };
 
-constexpr ElfLayout kElf32{52, 4, 28, 32, 42, 44, 46, 48, 40, 16, 20, 32, 32, 4, 16, 28};
-constexpr ElfLayout kElf64{64, 8, 32, 40, 54, 56, 58, 60, 64, 24, 32, 48, 56, 8, 32, 48};
+constexpr ElfLayout kElf32{
+    52, 4, {32, 46, 48, 40, 4, kSectionTypeNote, 16, 20, 32}, {28, 42, 44, 32, 0, kSegmentTypeNote, 4, 16, 28}};
+constexpr ElfLayout kElf64{
+    64, 8, {40, 58, 60, 64, 4, kSectionTypeNote, 24, 32, 48}, {32, 54, 56, 56, 0, kSegmentTypeNote, 8, 32, 48}};
 
 // One area of the file that holds notes.
 struct NoteArea {
@@ -203,6 +212,29 @@ std::optional<std::string> readTableEntry(const ByteSource &source, std::uint64_
     return source.read(tableOffset + step, neededSize);
 }
 
+// Looks through the note areas that one header table names.
+std::optional<std::string> findInTable(const ByteSource &source, const FieldReader &fileHeader,
+                                       const HeaderTable &table, std::size_t width, bool bigEndian,
+                                       std::string_view owner, std::uint32_t type)
+{
+    const std::uint64_t tableOffset = fileHeader.get(table.offsetField, width);
+    const std::uint64_t entrySize = fileHeader.get(table.entrySizeField, 2);
+    const std::uint64_t count = tableOffset == 0 ? 0 : fileHeader.get(table.countField, 2);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto entryBytes = readTableEntry(source, tableOffset, entrySize, i, table.entrySize);
+        if (!entryBytes)
+            break;
+        const FieldReader entry(*entryBytes, bigEndian);
+        if (entry.get(table.typeField, 4) != table.noteType)
+            continue;
+        const NoteArea area{entry.get(table.areaOffsetField, width), entry.get(table.areaSizeField, width),
+                            entry.get(table.areaAlignField, width)};
+        if (auto found = findInArea(source, area, bigEndian, owner, type))
+            return found;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> findElfNoteIn(const ByteSource &source, std::string_view owner, std::uint32_t type)
 {
     const auto ident = source.read(0, 16);
@@ -221,38 +253,10 @@ std::optional<std::string> findElfNoteIn(const ByteSource &source, std::string_v
     const FieldReader fileHeader(*fileHeaderBytes, bigEndian);
     const std::size_t width = layout.addressWidth;
 
-    // Sections first: they name the note areas exactly.
-    const std::uint64_t sectionTable = fileHeader.get(layout.sectionHeaderOffsetField, width);
-    const std::uint64_t sectionEntrySize = fileHeader.get(layout.sectionHeaderSizeField, 2);
-    const std::uint64_t sectionCount = sectionTable == 0 ? 0 : fileHeader.get(layout.sectionHeaderCountField, 2);
-    for (std::uint64_t i = 0; i < sectionCount; ++i) {
-        const auto entry = readTableEntry(source, sectionTable, sectionEntrySize, i, layout.sectionHeaderSize);
-        if (!entry)
-            break;
-        const FieldReader section(*entry, bigEndian);
-        if (section.get(4, 4) != kSectionTypeNote)
-            continue;
-        const NoteArea area{section.get(layout.sectionOffsetField, width), section.get(layout.sectionSizeField, width),
-                            section.get(layout.sectionAlignField, width)};
-        if (auto found = findInArea(source, area, bigEndian, owner, type))
-            return found;
-    }
-
-    // Then the note segments, which a file stripped of its section headers
-    // still has.
-    const std::uint64_t segmentTable = fileHeader.get(layout.programHeaderOffsetField, width);
-    const std::uint64_t segmentEntrySize = fileHeader.get(layout.programHeaderSizeField, 2);
-    const std::uint64_t segmentCount = segmentTable == 0 ? 0 : fileHeader.get(layout.programHeaderCountField, 2);
-    for (std::uint64_t i = 0; i < segmentCount; ++i) {
-        const auto entry = readTableEntry(source, segmentTable, segmentEntrySize, i, layout.programHeaderSize);
-        if (!entry)
-            break;
-        const FieldReader segment(*entry, bigEndian);
-        if (segment.get(0, 4) != kSegmentTypeNote)
-            continue;
-        const NoteArea area{segment.get(layout.segmentOffsetField, width), segment.get(layout.segmentSizeField, width),
-                            segment.get(layout.segmentAlignField, width)};
-        if (auto found = findInArea(source, area, bigEndian, owner, type))
+    // Sections first: they name the note areas exactly. Then the note
+    // segments, which a file stripped of its section headers still has.
+    for (const HeaderTable *table : {&layout.sections, &layout.segments}) {
+        if (auto found = findInTable(source, fileHeader, *table, width, bigEndian, owner, type))
             return found;
     }
     return std::nullopt;
