@@ -20,21 +20,20 @@ namespace {
 bool loadingSettings = false;
 std::optional<std::string> writeBackError;
 
-// Stores the state of one box. Registry errors are handed to the
-// application's default error handling here rather than thrown: they would
-// otherwise unwind through the toolkit's widget code, which is not built to
-// pass exceptions on.
+// Stores the state of one box. An error goes, like any handler's, to the
+// default error handling; while the settings load it is held for the loading
+// instead, which ends there.
 void saveCheckBox(const QString &sName, bool checked)
 {
+    if (!loadingSettings) {
+        RegWriteBool(HKEY_CURRENT_USER, sRegKey, sName, checked);
+        return;
+    }
     try {
         RegWriteBool(HKEY_CURRENT_USER, sRegKey, sName, checked);
     } catch (const ERegistryException &error) {
-        if (loadingSettings) {
-            if (!writeBackError)
-                writeBackError = error.what();
-            return;
-        }
-        HandleApplicationException(error);
+        if (!writeBackError)
+            writeBackError = error.what();
     }
 }
 
