@@ -67,9 +67,6 @@ public:
     void FollowusonFacebook1Click();
     void Checkforupdates1Click();
 
-    // True while the Delete command works through the rows.
-    bool IsDeleteRunning() const { return deleteRunning_; }
-
 private:
     std::unique_ptr<Ui::Form1> ui;
 
