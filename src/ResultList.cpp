@@ -24,6 +24,12 @@ int ResultListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+platform::ListedFile ResultListModel::listedFile(int row) const
+{
+    const Row &entry = rows_[static_cast<std::size_t>(row)];
+    return {entry.path, entry.folder, entry.file};
+}
+
 QString ResultListModel::caption(int row) const
 {
     return platform::displayText(path(row));
@@ -97,11 +103,12 @@ QString ResultListModel::sizeText(int row) const
     return FormatFileSize(rows_[static_cast<std::size_t>(row)].size);
 }
 
-void ResultListModel::appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked)
+void ResultListModel::appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked,
+                                platform::FileIdentity folder, platform::FileIdentity file)
 {
     // A path made by appending a name often keeps room for twice its length.
     path.shrink_to_fit();
-    rows_.push_back(Row{std::move(path), sharedStatus(std::move(status)), size, checked});
+    rows_.push_back(Row{std::move(path), sharedStatus(std::move(status)), size, folder, file, checked});
     if (!publishTimer_.isActive())
         publishTimer_.start(kPublishIntervalMs, this);
 }

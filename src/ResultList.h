@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 
 #include <QAbstractTableModel>
@@ -35,8 +36,13 @@ public:
 
     // Row access by index, for the commands that act on the rows.
     int count() const { return static_cast<int>(rows_.size()); }
-    void appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked);
+    // `folder` and `file` are the identities the scan saw; a row added without
+    // them is taken as whatever its path names when it is acted on.
+    void appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked,
+                   platform::FileIdentity folder = {}, platform::FileIdentity file = {});
     const platform::NativePath &path(int row) const { return rows_[static_cast<std::size_t>(row)].path; }
+    // The row's file as the scan listed it: path and identities.
+    platform::ListedFile listedFile(int row) const;
     QString caption(int row) const;
     // The size column's text, made from the file's size when it is shown.
     QString sizeText(int row) const;
@@ -63,6 +69,8 @@ private:
         platform::NativePath path;
         QString status;
         std::uint64_t size = 0;
+        platform::FileIdentity folder;
+        platform::FileIdentity file;
         bool checked = false;
     };
     std::deque<Row> rows_;

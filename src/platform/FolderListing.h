@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 
 #include <cstdint>
@@ -11,18 +12,8 @@
 namespace platform {
 
 // Identity of a folder on disk; a scan uses it to enter each folder once.
-struct FolderId {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const FolderId &, const FolderId &) = default;
-};
-
-struct FolderIdHash {
-    std::size_t operator()(const FolderId &id) const noexcept
-    {
-        return std::hash<std::uint64_t>{}(id.inode * 1000003u ^ id.device);
-    }
-};
+using FolderId = FileIdentity;
+using FolderIdHash = FileIdentityHash;
 
 // One entry of a folder, with what the scanner needs to know of it.
 struct FolderEntry {
