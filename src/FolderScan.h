@@ -1,12 +1,12 @@
 #pragma once
+// The folder walk of a scan: which folders are entered, in which order, and which files match.
 
+#include "platform/FileIdentity.h"
 #include "platform/FolderListing.h"
 #include "platform/Paths.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,37 +18,41 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // is neither hidden nor system, other than "." and "..".
 bool IsWalkedSubFolder(const platform::FolderEntry &entry);
 
-// Reads the folders of a walk ahead of it, on a thread of its own, in the very
-// order in which the walk asks for them: depth first, a folder's sub-folders
-// in the order the folder lists them. It makes the same decisions the walk
-// would make on its own — a folder that cannot be read, lies on a
-// pseudo-filesystem or was entered already is passed over — so the walk only
-// consumes. This lets one core read the disk while the other adds rows and
-// keeps the window alive.
-class FolderReadAhead {
-public:
-    FolderReadAhead(const platform::NativePath &root, std::string mask);
-    ~FolderReadAhead();
-    FolderReadAhead(const FolderReadAhead &) = delete;
-    FolderReadAhead &operator=(const FolderReadAhead &) = delete;
-
-    enum class Outcome { Entered, PassedOver, Abandoned };
-    struct Next {
-        Outcome outcome = Outcome::PassedOver;
-        platform::FolderContents contents; // filled when Entered
-    };
-
-    // The next folder of the walk, which must be `base` (with its trailing
-    // '/'). While the listing is not ready yet, `whileWaiting` runs every few
-    // milliseconds; when it returns false the wait is abandoned.
-    Next take(const platform::NativePath &base, const std::function<bool()> &whileWaiting);
-
-private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
+// A file the walk found: its path, its size, and the identities of the file
+// (the entry itself, a link's own) and of the folder that listed it.
+struct FoundFile {
+    platform::ListedFile listed;
+    std::uint64_t size = 0;
 };
 
-// The scan's walk without the window: the same folders in the same order with
-// the same decisions, reporting each matching file with its size.
+// What a walk asks of its caller. `pumpEvents` runs before every directory
+// entry the walk handles and while it waits for the disk; `stopRequested` is
+// asked before each folder is read and after every pump: a true answer ends
+// the pass over the folder in hand, and the folders above it end theirs at
+// their next test, as nested searches would; `betweenEntries` runs before each
+// entry once the stop test has passed; `onFile` receives each matching file,
+// in walk order.
+struct WalkHooks {
+    std::function<void()> pumpEvents = [] {};
+    std::function<bool()> stopRequested = [] { return false; };
+    std::function<void()> betweenEntries = [] {};
+    std::function<void(const FoundFile &)> onFile = [](const FoundFile &) {};
+};
+
+// Walks a folder tree depth first and reports every file whose name matches
+// the mask: a folder's own matches before those of its sub-folders, which are
+// walked in the order the folder lists them. Hidden and system folders are
+// not entered, nor folders on pseudo-filesystems, and no folder is entered
+// twice; a folder that cannot be read contributes nothing. With `recurse`
+// false only the folder itself is searched.
+//
+// Neither the walk's stack nor its open descriptors grow with the depth of the
+// tree, so a tree of any depth the filesystem holds is walked in full. The
+// folders are read ahead on a thread of their own (one core reads the disk
+// while the other handles the matches and the caller's events), which goes
+// away soon after the walk ends, early or not, without being waited for.
+void WalkFolders(const platform::NativePath &folder, const std::string &mask, bool recurse, const WalkHooks &hooks);
+
+// The walk with nothing but the matches to handle, for measuring it alone.
 void WalkTree(const platform::NativePath &folder, const std::string &mask,
-              const std::function<void(const platform::NativePath &, std::uint64_t)> &onFile);
+              const std::function<void(const FoundFile &)> &onFile);

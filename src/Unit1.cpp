@@ -85,44 +85,6 @@ QString trimmedOfControls(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-// What one walk of the tree shares between its ScanFolder calls: the thread
-// that reads the folders ahead, and the event pump. The scan handles events
-// before every directory entry, hundreds of thousands of times on a large
-// tree, so it uses the pump that is cheap while nothing is waiting.
-struct ScanWalk {
-    ScanWalk(const platform::NativePath &folder, const std::string &mask)
-        : readAhead(folder, mask)
-    {}
-    FolderReadAhead readAhead;
-    platform::FrequentPump pump;
-};
-
-ScanWalk *currentWalk = nullptr;
-
-// A top-level ScanFolder call makes the walk; the calls it makes for
-// sub-folders share it.
-class WalkScope {
-public:
-    WalkScope(const platform::NativePath &folder, const std::string &mask)
-    {
-        if (currentWalk == nullptr) {
-            own_ = std::make_unique<ScanWalk>(folder, mask);
-            currentWalk = own_.get();
-        }
-    }
-    WalkScope(const WalkScope &) = delete;
-    WalkScope &operator=(const WalkScope &) = delete;
-    ~WalkScope()
-    {
-        if (own_)
-            currentWalk = nullptr;
-    }
-    ScanWalk &walk() const { return *currentWalk; }
-
-private:
-    std::unique_ptr<ScanWalk> own_;
-};
-
 void pauseBetweenEntriesIfWanted()
 {
     if (Form1->CheckBox2->isChecked())
@@ -138,52 +100,22 @@ platform::NativePath GetAppDir()
 
 void ScanFolder(const platform::NativePath &folder, const std::string &mask, bool recurse)
 {
-    if (bStop != 0)
-        return;
-    const WalkScope scope(folder, mask);
-    const platform::NativePath base = platform::withTrailingSlash(folder);
-
-    // One read of the folder, made ahead by the read-ahead thread, serves both
-    // passes. A folder that cannot be read, or was entered already by another
-    // name, contributes nothing.
-    ScanWalk &walk = scope.walk();
-    // While a folder's listing is still on its way from the disk, the window
-    // stays alive and Stop is heard.
-    const FolderReadAhead::Next next = walk.readAhead.take(base, [&walk] {
-        walk.pump.pump();
-        return bStop == 0;
-    });
-    if (next.outcome != FolderReadAhead::Outcome::Entered)
-        return;
-    const std::vector<platform::FolderEntry> &entries = next.contents.entries;
-
-    // Pass 1: the folder's own files that match the mask.
-    for (const platform::FolderEntry &entry : entries) {
-        if (entry.isFolder || !MatchesMask(entry.name, mask))
-            continue;
-        walk.pump.pump();
-        if (bStop != 0)
-            break;
-        pauseBetweenEntriesIfWanted();
-        Form1->Rows->appendRow(base + entry.name, entry.size,
-                               Form1->SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Ready...")), true);
+    // The scan handles events before every directory entry, hundreds of
+    // thousands of times on a large tree, so it uses the pump that is cheap
+    // while nothing is waiting.
+    platform::FrequentPump pump;
+    WalkHooks hooks;
+    hooks.pumpEvents = [&pump] { pump.pump(); };
+    hooks.stopRequested = [] { return bStop != 0; };
+    hooks.betweenEntries = pauseBetweenEntriesIfWanted;
+    hooks.onFile = [&pump](const FoundFile &found) {
+        Form1->Rows->appendRow(found.listed.path, found.size,
+                               Form1->SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Ready...")), true,
+                               found.listed.folder, found.listed.file);
         // Adding a row may start the list's repaint timer.
-        walk.pump.forget();
-    }
-    if (!recurse)
-        return;
-
-    // Pass 2: sub-folders that are neither hidden nor system.
-    for (const platform::FolderEntry &entry : entries) {
-        if (entry.hidden || entry.system)
-            continue;
-        walk.pump.pump();
-        if (bStop != 0)
-            break;
-        pauseBetweenEntriesIfWanted();
-        if (IsWalkedSubFolder(entry))
-            ScanFolder(base + entry.name, mask, true);
-    }
+        pump.forget();
+    };
+    WalkFolders(folder, mask, recurse, hooks);
 }
 
 TForm1::TForm1(QWidget *parent)

@@ -141,4 +141,5 @@ platform::NativePath GetAppDir();
 // for every file whose name matches the mask (compared without regard to
 // case): a folder's own matches before those of its sub-folders. Hidden and
 // system folders are not entered, and no folder is entered twice in one walk.
+// Each row keeps the identities of its file and of the folder that listed it.
 void ScanFolder(const platform::NativePath &folder, const std::string &mask, bool recurse);

@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     }
     std::vector<std::string> found;
     const auto start = std::chrono::steady_clock::now();
-    WalkTree(argv[1], "thumbs.db", [&found](const std::string &path, std::uint64_t) { found.push_back(path); });
+    WalkTree(argv[1], "thumbs.db", [&found](const FoundFile &file) { found.push_back(file.listed.path); });
     const auto end = std::chrono::steady_clock::now();
     std::printf("%.6f %zu\n", std::chrono::duration<double>(end - start).count(), found.size());
     if (argc > 2 && std::strcmp(argv[2], "--list") == 0) {

@@ -15,12 +15,18 @@
 namespace platform {
 namespace {
 
-// The DOS attribute bits of one entry, or 0 where the filesystem has none.
-std::uint32_t dosAttributesOf(int folderFd, const char *name, DosAttributeSource source)
+// The DOS attribute bits of one folder entry, or 0 where the filesystem has
+// none. Reading them costs an open, so only folders are asked: their bits
+// decide whether the walk goes into them, while files are found whatever
+// their bits. `outOfDescriptors` is set when the open failed for want of a
+// descriptor, since the bits are then unknown rather than absent.
+std::uint32_t dosAttributesOf(int folderFd, const char *name, DosAttributeSource source, bool &outOfDescriptors)
 {
     if (source == DosAttributeSource::None)
         return 0;
     const UniqueFd entry(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!entry.valid() && (errno == EMFILE || errno == ENFILE))
+        outOfDescriptors = true;
     return entry.valid() ? readDosAttributes(entry.get(), source) : 0;
 }
 
@@ -48,8 +54,14 @@ long filesystemTypeOf(int fd, std::uint64_t device, FilesystemTypeCache *filesys
     return type;
 }
 
+FileIdentity identityOfStat(const struct stat &info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosAttributeSource dosSource,
-                          bool (*wantsSize)(const std::string &, const void *), const void *context)
+                          bool (*wantsSize)(const std::string &, const void *), const void *context,
+                          bool &outOfDescriptors)
 {
     FolderEntry item;
     item.name = name;
@@ -60,22 +72,35 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosAttri
     }
     const bool knownFolder = type == DT_DIR;
     const bool knownOther = !knownFolder && type != DT_LNK && type != DT_UNKNOWN;
-    const bool needSize = !knownFolder && wantsSize(item.name, context);
+    const bool wanted = !knownFolder && wantsSize(item.name, context);
     if (knownFolder) {
         item.isFolder = true;
-    } else if (!knownOther || needSize) {
-        // Links and unknown types are resolved: a link to a folder counts as a
-        // folder. A dangling link is a file of the link's own size.
-        struct stat info {};
-        if (::fstatat(fd, name, &info, 0) == 0 || ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            item.isFolder = S_ISDIR(info.st_mode);
-            if (!item.isFolder && needSize)
-                item.size = static_cast<std::uint64_t>(info.st_size);
+    } else if (wanted) {
+        // The entry itself names the file a row stands for, so its identity
+        // is the entry's own, not a link target's. The size shown is the
+        // target's, as for any file reached through a link.
+        struct stat own {};
+        if (::fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+            item.identity = identityOfStat(own);
+            struct stat target {};
+            const bool link = S_ISLNK(own.st_mode);
+            const struct stat *info = &own;
+            if (link && ::fstatat(fd, name, &target, 0) == 0)
+                info = &target;
+            item.isFolder = S_ISDIR(info->st_mode);
+            if (!item.isFolder)
+                item.size = static_cast<std::uint64_t>(info->st_size);
         }
+    } else if (!knownOther) {
+        // Links and unknown types are resolved: a link to a folder counts as a
+        // folder. A dangling link is a file.
+        struct stat info {};
+        if (::fstatat(fd, name, &info, 0) == 0 || ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            item.isFolder = S_ISDIR(info.st_mode);
     }
     item.hidden = item.name.front() == '.';
-    if (dosSource != DosAttributeSource::None) {
-        const std::uint32_t bits = dosAttributesOf(fd, name, dosSource);
+    if (item.isFolder && dosSource != DosAttributeSource::None) {
+        const std::uint32_t bits = dosAttributesOf(fd, name, dosSource, outOfDescriptors);
         item.hidden = item.hidden || (bits & kDosHidden) != 0;
         item.system = (bits & kDosSystem) != 0;
     }
@@ -102,20 +127,27 @@ namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
+// Reads the folder open at `fd` from its start. Sets `error` (and returns
+// nothing) when the folder cannot be read, or when a folder's DOS bits could
+// not be read for want of a descriptor: a walk then knows to free some and
+// read again rather than take a hidden folder for a visible one.
 std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const std::string &, const void *),
-                                                 const void *context, FilesystemTypeCache *filesystems)
+                                                 const void *context, FilesystemTypeCache *filesystems, int &error)
 {
     FolderContents contents;
     struct stat own {};
-    if (::fstat(fd, &own) != 0)
+    if (::fstat(fd, &own) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
+        error = errno;
         return std::nullopt;
-    contents.id = {static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
+    }
+    contents.id = identityOfStat(own);
     contents.filesystemType = filesystemTypeOf(fd, contents.id.device, filesystems);
     const DosAttributeSource dosSource = dosAttributeSourceFor(contents.filesystemType);
 
     // The folder is read with getdents64 straight into one buffer: one call
     // for most folders, and no per-entry library overhead.
     alignas(DirectoryRecord) static thread_local char buffer[kDirectoryBufferBytes];
+    bool outOfDescriptors = false;
     for (;;) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
@@ -124,9 +156,14 @@ std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const
             break; // the end, or a read error part-way: keep what was read
         for (ssize_t at = 0; at < got;) {
             const auto *record = reinterpret_cast<const DirectoryRecord *>(buffer + at);
-            contents.entries.push_back(describeEntry(fd, record->name, record->type, dosSource, wantsSize, context));
+            contents.entries.push_back(
+                describeEntry(fd, record->name, record->type, dosSource, wantsSize, context, outOfDescriptors));
             at += record->length;
         }
+    }
+    if (outOfDescriptors) {
+        error = EMFILE;
+        return std::nullopt;
     }
     return contents;
 }
@@ -142,30 +179,16 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
     const UniqueFd dir(::open(folder.c_str(), kFolderOpenFlags));
     if (!dir.valid())
         return std::nullopt;
-    return readOpenDescriptor(dir.get(), wantsSize, context, filesystems);
+    int error = 0;
+    return readOpenDescriptor(dir.get(), wantsSize, context, filesystems, error);
 }
 
-OpenFolder::~OpenFolder()
+FolderRead readOpenFolderWith(int fd, bool (*wantsSize)(const std::string &, const void *), const void *context,
+                              FilesystemTypeCache *filesystems)
 {
-    ::close(descriptor_);
-}
-
-std::unique_ptr<OpenFolder> OpenFolder::open(const NativePath &path)
-{
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), kFolderOpenFlags);
-    return fd < 0 ? nullptr : std::unique_ptr<OpenFolder>(new OpenFolder(fd));
-}
-
-std::unique_ptr<OpenFolder> OpenFolder::openSubFolder(const std::string &name) const
-{
-    const int fd = ::openat(descriptor_, name.c_str(), kFolderOpenFlags);
-    return fd < 0 ? nullptr : std::unique_ptr<OpenFolder>(new OpenFolder(fd));
-}
-
-std::optional<FolderContents> OpenFolder::readWith(bool (*wantsSize)(const std::string &, const void *),
-                                                   const void *context, FilesystemTypeCache *filesystems) const
-{
-    return readOpenDescriptor(descriptor_, wantsSize, context, filesystems);
+    FolderRead result;
+    result.contents = readOpenDescriptor(fd, wantsSize, context, filesystems, result.error);
+    return result;
 }
 
 bool isPseudoFilesystem(long filesystemType)

@@ -19,9 +19,10 @@ using FolderIdHash = FileIdentityHash;
 struct FolderEntry {
     std::string name;       // the name's bytes, as stored
     bool isFolder = false;  // a folder, or a link to one
-    bool hidden = false;    // leading dot, or the DOS hidden bit
-    bool system = false;    // the DOS system bit
+    bool hidden = false;    // leading dot, or (folders only) the DOS hidden bit
+    bool system = false;    // (folders only) the DOS system bit
     std::uint64_t size = 0; // filled only for entries the caller asked about
+    FileIdentity identity;  // the entry's own (a link's, not its target's); as size
 };
 
 struct FolderContents {
@@ -42,7 +43,7 @@ private:
 };
 
 // Reads a whole folder in one pass. `wantsSize` picks the entries (by name,
-// for non-folders) whose size is read as well. Returns nothing when the folder
+// for non-folders) whose size and identity are read as well. Returns nothing when the folder
 // cannot be opened or read. "." and ".." are delivered like any entry, as the
 // directory gives them.
 template <typename SizePredicate>
@@ -64,37 +65,30 @@ std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate
         &wantsSize, filesystems);
 }
 
-// A folder held open while the folders below it are read, so that each of
-// them is opened by its name alone rather than by its whole path: a deep
-// tree costs no more to walk than a shallow one.
-class OpenFolder {
-public:
-    ~OpenFolder();
-    OpenFolder(const OpenFolder &) = delete;
-    OpenFolder &operator=(const OpenFolder &) = delete;
-
-    // Nothing when the path names no folder that can be opened.
-    static std::unique_ptr<OpenFolder> open(const NativePath &path);
-    // A sub-folder (or a link to one) by its name; nothing when it cannot be opened.
-    std::unique_ptr<OpenFolder> openSubFolder(const std::string &name) const;
-
-    // Reads the folder, as readFolder does. Once per opening.
-    template <typename SizePredicate>
-    std::optional<FolderContents> read(SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr) const
-    {
-        return readWith(
-            [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
-            &wantsSize, filesystems);
-    }
-
-private:
-    explicit OpenFolder(int descriptor)
-        : descriptor_(descriptor)
-    {}
-    std::optional<FolderContents> readWith(bool (*wantsSize)(const std::string &, const void *), const void *context,
-                                           FilesystemTypeCache *filesystems) const;
-    int descriptor_;
+// What reading an open folder gave: its contents, or the error number that
+// kept it from being read (EMFILE when a folder's DOS bits needed a
+// descriptor and none was left).
+struct FolderRead {
+    std::optional<FolderContents> contents;
+    int error = 0;
 };
+
+// Reads the folder open at `fd` from its start, as readFolder does; it may be
+// read again after a failure.
+template <typename SizePredicate>
+FolderRead readOpenFolder(int fd, SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr);
+
+// Non-template core of readOpenFolder.
+FolderRead readOpenFolderWith(int fd, bool (*wantsSize)(const std::string &, const void *), const void *context,
+                              FilesystemTypeCache *filesystems);
+
+template <typename SizePredicate>
+FolderRead readOpenFolder(int fd, SizePredicate wantsSize, FilesystemTypeCache *filesystems)
+{
+    return readOpenFolderWith(
+        fd, [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
+        &wantsSize, filesystems);
+}
 
 // True when the filesystem type (statfs magic) never holds user files: proc,
 // sysfs and the like.
