@@ -1,0 +1,213 @@
+// The folder walk without the window: trees deeper than the open-file limit
+// and than the longest path one system call takes are walked in full, in
+// depth-first order.
+
+#include "FolderScan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A chain of folders "d/d/d/..." below a fresh temporary folder. Level 0 is
+// the top; a level in `fileLevels` holds a thumbs.db, one in `sideLevels` a
+// folder "s" beside "d" holding one. The chain is made and removed one level
+// at a time relative to open folders, since its paths outgrow what a single
+// system call takes. It lies in shared memory where there is some: removing
+// thousands of nested folders from a disk mounted with discard takes minutes.
+class FolderChain {
+public:
+    FolderChain(int depth, const std::set<int> &fileLevels, const std::set<int> &sideLevels)
+    {
+        std::string pattern =
+            (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/kestrune-walk-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        root_ = pattern + "/";
+        int folder = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string relative;
+        for (int level = 0; folder >= 0; ++level) {
+            if (fileLevels.count(level) != 0) {
+                makeFile(folder, "thumbs.db");
+                expected_.push_back(root_ + relative + "thumbs.db");
+            }
+            if (sideLevels.count(level) != 0 && ::mkdirat(folder, "s", 0755) == 0) {
+                const int side = ::openat(folder, "s", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                makeFile(side, "thumbs.db");
+                ::close(side);
+                expected_.push_back(root_ + relative + "s/thumbs.db");
+            }
+            const int below = level < depth && ::mkdirat(folder, "d", 0755) == 0
+                                  ? ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : -1;
+            ::close(folder);
+            folder = below;
+            relative += "d/";
+        }
+    }
+
+    ~FolderChain()
+    {
+        if (root_.empty())
+            return;
+        // Down to the deepest folder holding one descriptor at a time, then up
+        // through "..", emptying each level on the way.
+        int folder = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int levels = 0;
+        for (int below; folder >= 0 && (below = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
+             ++levels) {
+            ::close(folder);
+            folder = below;
+        }
+        for (; folder >= 0 && levels >= 0; --levels) {
+            ::unlinkat(folder, "s/thumbs.db", 0);
+            ::unlinkat(folder, "s", AT_REMOVEDIR);
+            ::unlinkat(folder, "thumbs.db", 0);
+            ::unlinkat(folder, "d", AT_REMOVEDIR);
+            const int above = ::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = above;
+        }
+        if (folder >= 0)
+            ::close(folder);
+        ::rmdir(root_.c_str());
+    }
+
+    FolderChain(const FolderChain &) = delete;
+    FolderChain &operator=(const FolderChain &) = delete;
+
+    const std::string &root() const { return root_; }
+    const std::vector<std::string> &expected() const { return expected_; }
+
+private:
+    static void makeFile(int folder, const char *name)
+    {
+        const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::string root_;
+    std::vector<std::string> expected_;
+};
+
+// Lowers this process's limit of open descriptors while it lives.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(limit, saved_.rlim_cur);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    OpenFileLimit(const OpenFileLimit &) = delete;
+    OpenFileLimit &operator=(const OpenFileLimit &) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+std::string folderOf(const std::string &path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+bool within(const std::string &path, const std::string &folder)
+{
+    return path.compare(0, folder.size(), folder) == 0;
+}
+
+// The deepest folder holding both paths.
+std::string commonFolder(const std::string &a, const std::string &b)
+{
+    const std::size_t same =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    return folderOf(a.substr(0, same));
+}
+
+// Depth first, a folder's own files before those below it: no file comes
+// after a file of a folder below its own, and the files below any folder
+// come in one unbroken run.
+void expectDepthFirstOrder(const std::vector<std::string> &found)
+{
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (std::size_t j = i + 1; j < found.size(); ++j) {
+            const std::string folderI = folderOf(found[i]);
+            const std::string folderJ = folderOf(found[j]);
+            EXPECT_FALSE(folderI != folderJ && within(folderI, folderJ))
+                << found[j].size() << "-byte path comes after one below its folder";
+            const std::string both = commonFolder(found[i], found[j]);
+            for (std::size_t k = i + 1; k < j; ++k)
+                EXPECT_TRUE(within(found[k], both)) << "a subtree's files are split";
+        }
+    }
+}
+
+std::vector<std::string> walk(const std::string &root)
+{
+    std::vector<std::string> found;
+    WalkTree(root, "thumbs.db", [&found](const FoundFile &file) { found.push_back(file.listed.path); });
+    return found;
+}
+
+struct DeepTree {
+    const char *name;
+    int depth;
+    rlim_t openFileLimit; // 0: the limit the test runs with
+};
+
+class DeepTrees : public ::testing::TestWithParam<DeepTree> {};
+
+TEST_P(DeepTrees, EveryFileIsFoundInDepthFirstOrder)
+{
+    const DeepTree tree = GetParam();
+    // Files at the top, every so often on the way down and at the bottom;
+    // side folders make the walk come back up to folders it let go of.
+    std::set<int> fileLevels{0, tree.depth};
+    std::set<int> sideLevels;
+    for (int level = 1; level < tree.depth; level += std::max(1, tree.depth / 20))
+        fileLevels.insert(level);
+    for (int level = 2; level < tree.depth; level += std::max(1, tree.depth / 5))
+        sideLevels.insert(level);
+    const FolderChain chain(tree.depth, fileLevels, sideLevels);
+    ASSERT_FALSE(chain.root().empty());
+    ASSERT_EQ(chain.expected().size(), fileLevels.size() + sideLevels.size()) << "the tree could not be made";
+
+    std::vector<std::string> found;
+    {
+        const OpenFileLimit limit(tree.openFileLimit != 0 ? tree.openFileLimit : RLIM_INFINITY);
+        found = walk(chain.root());
+    }
+    std::vector<std::string> sortedFound = found;
+    std::vector<std::string> expected = chain.expected();
+    std::sort(sortedFound.begin(), sortedFound.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sortedFound.size(), expected.size());
+    EXPECT_TRUE(sortedFound == expected) << "found " << found.size() << " of " << expected.size() << " files";
+    expectDepthFirstOrder(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderWalk, DeepTrees,
+                         ::testing::Values(
+                             // Deeper than the descriptors the process may hold.
+                             DeepTree{"DeeperThanTheOpenFileLimit", 300, 64},
+                             // Far deeper than PATH_MAX allows in one call,
+                             // and than a walk by recursion has stack for.
+                             DeepTree{"DeeperThanPathMax", 20000, 0}),
+                         [](const ::testing::TestParamInfo<DeepTree> &info) { return info.param.name; });
+
+} // namespace
