@@ -101,6 +101,30 @@ TEST_F(Scanner, AFolderNamedLikeTheFileIsSearchedNotListed)
     EXPECT_EQ(scan(tree.root()), QStringList{shown("thumbs.db/thumbs.db")});
 }
 
+TEST_F(Scanner, RowsKeepTheIdentitiesOfTheListedFileAndItsFolder)
+{
+    tree.makeFile("a/thumbs.db", 1);
+    tree.makeFile("target", 5);
+    tree.makeFolder("b");
+    tree.makeLink("b/thumbs.db", "../target"); // the row stands for the link itself
+    scan(tree.root());
+    const ResultListModel &rows = *windows.form().Rows;
+    ASSERT_EQ(rows.count(), 2);
+    const auto identity = [](const struct stat &info) {
+        return platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    };
+    for (int row = 0; row < rows.count(); ++row) {
+        const platform::ListedFile listed = rows.listedFile(row);
+        struct stat file {};
+        struct stat folder {};
+        ASSERT_EQ(::lstat(listed.path.c_str(), &file), 0);
+        ASSERT_EQ(::stat(platform::folderPart(listed.path).c_str(), &folder), 0);
+        EXPECT_EQ(listed.path, rows.path(row));
+        EXPECT_TRUE(listed.file == identity(file)) << listed.path;
+        EXPECT_TRUE(listed.folder == identity(folder)) << listed.path;
+    }
+}
+
 TEST_F(Scanner, ReadOnlyFilesAreFound)
 {
     const auto file = tree.makeFile("ro/thumbs.db", 3);
