@@ -43,7 +43,7 @@ const QString kFailed = QStringLiteral("Failed to delete...");
 
 bool nameExists(const platform::NativePath &path)
 {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -64,7 +64,7 @@ void describeTree(const platform::NativePath &folder, const std::string &prefix,
     ::closedir(directory);
     for (const std::string &name : names) {
         const platform::NativePath full = folder + "/" + name;
-        struct stat info{};
+        struct stat info {};
         if (::lstat(full.c_str(), &info) != 0)
             continue;
         const std::string mode = std::to_string(info.st_mode & 07777);
@@ -78,10 +78,11 @@ void describeTree(const platform::NativePath &folder, const std::string &prefix,
         } else {
             std::ifstream in(full, std::ios::binary);
             const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            out[prefix + name] = "file " + mode + " " +
-                                 QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
-                                     .toHex()
-                                     .toStdString();
+            out[prefix + name] =
+                "file " + mode + " " +
+                QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
+                    .toHex()
+                    .toStdString();
         }
     }
 }
@@ -97,7 +98,8 @@ std::map<std::string, std::string> treeSnapshot(const TempTree &tree)
 // lives: immutable for root, without write permission for anyone else.
 class UnchangeableFolder {
 public:
-    explicit UnchangeableFolder(platform::NativePath folder) : folder_(std::move(folder))
+    explicit UnchangeableFolder(platform::NativePath folder)
+        : folder_(std::move(folder))
     {
         if (::geteuid() == 0) {
             const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
@@ -349,9 +351,9 @@ TEST_P(DeleteCommandBothWays, AfterAStoppedScanOnlyThePlainDeleteRemovesFiles)
         EXPECT_EQ(nameExists(form().Rows->path(row)), permanent) << row;
     }
     if (permanent) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(readOnly.c_str(), &info), 0);
-        EXPECT_NE(info.st_mode & S_IWUSR, 0u) << "the attributes are cleared all the same";
+        EXPECT_EQ(info.st_mode & 07777, 0444u) << "a file that stays keeps its permissions";
         EXPECT_EQ(tree.readFile(readOnly.substr(tree.root().size())), "cache");
 
         scan("scan"); // runs to its end, which clears the stop flag

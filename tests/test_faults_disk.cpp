@@ -283,10 +283,11 @@ TEST_F(FullDisk, FirstStartOnAFullDiskRunsOnDefaultsSilently)
         << "no empty or partial store is left in place";
 }
 
-TEST_F(FullDisk, WipeWhoseWritesFindNoRoomStillRemovesTheFile)
+TEST_F(FullDisk, WipeOfASparseFileOnAFullDiskWritesNothingAndRemovesTheFile)
 {
-    // Overwriting a sparse file needs new blocks, as every write does on a
-    // copy-on-write filesystem; on a full disk each of them fails.
+    // Overwriting the holes of a sparse file would need new blocks, which a
+    // full disk does not have; the wipe passes over holes, so there is
+    // nothing to write and the file simply goes.
     const platform::NativePath file = tree_.path("disk/thumbs.db");
     const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
@@ -296,18 +297,14 @@ TEST_F(FullDisk, WipeWhoseWritesFindNoRoomStillRemovesTheFile)
     const std::string fillerBefore = tree_.readFile("disk/filler");
 
     int attempted = 0;
-    std::size_t written = 0;
     platform::observeFileEventsForTesting(
-        [&](platform::FileEvent event, std::uint64_t, std::span<const unsigned char> bytes) {
-            if (event == platform::FileEvent::Write) {
+        [&](platform::FileEvent event, std::uint64_t, std::span<const unsigned char>) {
+            if (event == platform::FileEvent::Write)
                 ++attempted;
-                written += bytes.size();
-            }
         });
     EXPECT_TRUE(WipeFile(file, 3));
 
-    EXPECT_EQ(attempted, 16) << "every pass runs its full count of steps";
-    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(attempted, 0) << "a file without data has nothing to overwrite";
     EXPECT_EQ(folderNames(tree_.path("disk")), std::vector<std::string>{"filler"});
     EXPECT_TRUE(tree_.readFile("disk/filler") == fillerBefore);
 }
@@ -345,11 +342,15 @@ struct WriteFaultCase {
     // Gets the number of the write (from 0) and gives the error to fail it
     // with, or 0.
     int (*fault)(int write);
+    int attempted; // writes tried, the failing one included
+    // What the file holds afterwards: blocks 0 to 3 and a last byte, the
+    // passes before the failing write having written 0x00 and 0xFF.
+    std::string content;
 };
 
 class WipeWriteFaults : public WipeFaults, public ::testing::WithParamInterface<WriteFaultCase> {};
 
-TEST_P(WipeWriteFaults, EveryPassRunsToItsEndAndTheFileIsStillRemoved)
+TEST_P(WipeWriteFaults, FirstFailingWriteEndsTheWipeWithTheFileBackUnderItsName)
 {
     const platform::NativePath file = tree.makeFile("folder/thumbs.db", 3 * kWipeBlockSize + 1);
     tree.writeFile("folder/thumbs.db.keep", "neighbour");
@@ -357,18 +358,23 @@ TEST_P(WipeWriteFaults, EveryPassRunsToItsEndAndTheFileIsStillRemoved)
     platform::injectWriteFaultsForTesting(
         [&attempted, fault = GetParam().fault](std::uint64_t, std::size_t) { return fault(attempted++); });
 
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_FALSE(WipeFile(file, 3));
 
-    EXPECT_EQ(attempted, 16) << "four passes of four blocks, whatever the writes reported";
+    EXPECT_EQ(attempted, GetParam().attempted) << "no write follows the one that failed";
     EXPECT_EQ(snapshot(tree.path("folder")),
-              (std::map<std::string, std::string>{{"thumbs.db.keep", "file neighbour"}}));
+              (std::map<std::string, std::string>{{"thumbs.db", "file " + GetParam().content},
+                                                  {"thumbs.db.keep", "file neighbour"}}));
 }
+
+const std::string kOriginal(3 * kWipeBlockSize + 1, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     , WipeWriteFaults,
-    ::testing::Values(WriteFaultCase{"EveryWriteFails", [](int) { return EIO; }},
-                      WriteFaultCase{"DiskFillsUpInTheSecondPass", [](int write) { return write >= 6 ? ENOSPC : 0; }},
-                      WriteFaultCase{"OneBlockFails", [](int write) { return write == 1 ? EIO : 0; }}),
+    ::testing::Values(WriteFaultCase{"EveryWriteFails", [](int) { return EIO; }, 1, kOriginal},
+                      WriteFaultCase{"DiskFillsUpInTheSecondPass", [](int write) { return write >= 6 ? ENOSPC : 0; }, 7,
+                                     std::string(2 * kWipeBlockSize, '\xFF') + std::string(kWipeBlockSize + 1, '\0')},
+                      WriteFaultCase{"OneBlockFails", [](int write) { return write == 1 ? EIO : 0; }, 2,
+                                     std::string(kWipeBlockSize, '\0') + kOriginal.substr(kWipeBlockSize)}),
     [](const ::testing::TestParamInfo<WriteFaultCase> &param) { return std::string(param.param.name); });
 
 TEST_F(WipeFaults, SecondRenameFindsEveryNameTakenAndTheFileGoesUnderItsFirst)
