@@ -196,11 +196,12 @@ TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
 // this process may mount (root, or a user namespace it was started in).
 class SmallFilesystem {
 public:
-    explicit SmallFilesystem(platform::NativePath folder)
+    explicit SmallFilesystem(platform::NativePath folder, const std::string &size = "64k")
         : folder_(std::move(folder))
     {
         ::mkdir(folder_.c_str(), 0700);
-        mounted_ = ::mount("kestrune-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
+        const std::string options = "size=" + size + ",mode=0700";
+        mounted_ = ::mount("kestrune-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     }
     ~SmallFilesystem()
     {
@@ -307,6 +308,48 @@ TEST_F(FullDisk, WipeOfASparseFileOnAFullDiskWritesNothingAndRemovesTheFile)
     EXPECT_EQ(attempted, 0) << "a file without data has nothing to overwrite";
     EXPECT_EQ(folderNames(tree_.path("disk")), std::vector<std::string>{"filler"});
     EXPECT_TRUE(tree_.readFile("disk/filler") == fillerBefore);
+}
+
+TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
+{
+    const TempTree tree;
+    const SmallFilesystem disk(tree.path("disk"), "64m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no permission to mount a small filesystem here";
+    bStop = 0;
+    // Three blocks of data, at the start, in the middle and at the end.
+    constexpr std::uint64_t kTerabyte = std::uint64_t{1} << 40;
+    const std::vector<std::uint64_t> dataAt{0, kTerabyte / 2, kTerabyte - kWipeBlockSize};
+    const platform::NativePath file = tree.path("disk/thumbs.db");
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(kWipeBlockSize, 'd');
+    for (const std::uint64_t offset : dataAt)
+        ASSERT_EQ(::pwrite(fd, block.data(), block.size(), static_cast<off_t>(offset)),
+                  static_cast<ssize_t>(block.size()));
+    ::close(fd);
+
+    // More writes than the data needs would go on for hours, into holes that
+    // do not fit on the disk: the stop flag ends them after the first extra.
+    std::vector<std::uint64_t> written;
+    platform::observeFileEventsForTesting(
+        [&](platform::FileEvent event, std::uint64_t offset, std::span<const unsigned char> bytes) {
+            if (event != platform::FileEvent::Write)
+                return;
+            written.push_back(bytes.size() == kWipeBlockSize ? offset : ~std::uint64_t{0});
+            if (written.size() > 4 * dataAt.size())
+                bStop = -1;
+        });
+    const bool deleted = WipeFile(file, 3);
+    platform::observeFileEventsForTesting({});
+    bStop = 0;
+
+    EXPECT_TRUE(deleted);
+    std::vector<std::uint64_t> expected;
+    for (int pass = 0; pass < 4; ++pass)
+        expected.insert(expected.end(), dataAt.begin(), dataAt.end());
+    EXPECT_EQ(written, expected);
+    EXPECT_TRUE(folderNames(tree.path("disk")).empty());
 }
 
 // --- writes and renames that fail during a wipe ------------------------------

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -310,10 +311,15 @@ bool deleteFileAt(int folder, const NativePath &name, const FileIdentity &file)
 
 bool fileGoneAt(int folder, const NativePath &name, const FileIdentity &file)
 {
-    const EntryLook look = lookAt(folder, name);
-    if (look.found())
-        return look.identity != file;
-    return look.error == ENOENT;
+    // A file mounted over the name hides what lies under it rather than
+    // showing it gone.
+    struct statx info {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &info) != 0)
+        return errno == ENOENT;
+    const FileIdentity found{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
+    const bool mountedOver =
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return found != file && !mountedOver;
 }
 
 void observeFileEventsForTesting(FileEventObserver observer)

@@ -143,7 +143,8 @@ ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const Fi
 bool deleteFileAt(int folder, const NativePath &name, const FileIdentity &file);
 
 // True when `file` is no longer under the name: the folder has no such entry,
-// or the name now holds another file. Any failure to look counts as present.
+// or the name now holds another file (not one mounted over it). Any failure to
+// look counts as present.
 bool fileGoneAt(int folder, const NativePath &name, const FileIdentity &file);
 
 // Tests watch the writes and flushes of ExclusiveFile through this hook, to
