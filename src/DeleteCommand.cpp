@@ -28,14 +28,28 @@ std::optional<CommandStates> statesBeforeRun;
 
 } // namespace
 
+bool RemoveFile(const platform::ListedFile &listed)
+{
+    platform::ReachedFile reached = platform::reachListedFile(listed);
+    if (reached.state != platform::ListedFileState::Reached)
+        return reached.state == platform::ListedFileState::Gone;
+    const platform::FileInFolder &target = reached.target;
+    const int folder = target.folder.get();
+
+    // A file that stays gets its permissions and DOS bits back.
+    const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, target.name, target.file);
+    if (Form1->CheckBox1->isChecked()) {
+        if (WipeFileIn(folder, target.name, target.file, kRequestedWipePasses).setAside)
+            return false; // still on disk, under a temporary name
+    } else {
+        platform::deleteFileAt(folder, target.name, target.file);
+    }
+    return platform::fileGoneAt(folder, target.name, target.file);
+}
+
 bool RemoveFile(const platform::NativePath &path)
 {
-    platform::clearAttributes(path);
-    if (Form1->CheckBox1->isChecked())
-        WipeFile(path, kRequestedWipePasses);
-    else
-        platform::deleteFile(path);
-    return !platform::fileStillExists(path);
+    return RemoveFile(platform::ListedFile{path, {}, {}});
 }
 
 void TForm1::btnDeleteClick()
@@ -51,8 +65,7 @@ void TForm1::btnDeleteClick()
     for (int row = 0; row < rowCount && row < Rows->count(); ++row) {
         if (!Rows->isChecked(row))
             continue;
-        const platform::NativePath path = Rows->path(row);
-        const bool removed = RemoveFile(path);
+        const bool removed = RemoveFile(Rows->listedFile(row));
         if (row >= Rows->count())
             break;
         Rows->setStatus(row, removed ? SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("Deleted!"))

@@ -6,7 +6,9 @@
 #include "platform/FrequentPump.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <span>
@@ -16,6 +18,7 @@ namespace {
 
 constexpr unsigned kPauseAfterRenameMs = 1;
 constexpr int kHighestTemporaryNumber = 4999;
+constexpr int kDrawsPerRange = 16;
 constexpr unsigned char kZeros = 0x00;
 constexpr unsigned char kOnes = 0xFF;
 constexpr int kLastPatternPass = 5; // passes 0 to 5 alternate zeros and ones
@@ -69,44 +72,117 @@ void fillBlockForPass(WipeBlock &block, int pass, int requested)
         block.fill(pass % 2 == 0 ? kZeros : kOnes);
 }
 
-void overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, const WipeBlock &block,
-                      platform::FrequentPump &events)
+enum class PassesEnd { Completed, Stopped, Failed };
+
+// Writes the block over every stretch of data the file holds, at the 4096-byte
+// steps counted from offset 0, and flushes. Holes are passed over: writing
+// into them would only add blocks that were never there, and a sparse file of
+// a terabyte would fill the disk. The first write or flush that fails ends
+// the pass.
+PassesEnd overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, const WipeBlock &block,
+                           platform::FrequentPump &events)
 {
+    bool stopped = false;
     std::uint64_t offset = 0;
-    while (offset < length) {
-        if (stopRequested())
+    while (!stopped) {
+        const auto run = file.nextData(offset, length);
+        if (!run)
             break;
-        events.pump();
-        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kWipeBlockSize, length - offset));
-        // The result is not looked at: the pass moves on whatever the write
-        // reported, so a failing write cannot stall it.
-        file.writeAt(offset, std::span<const unsigned char>(block).first(step));
-        offset += step;
+        offset = std::max(offset, run->start - run->start % kWipeBlockSize);
+        while (offset < run->end) {
+            if (stopRequested()) {
+                stopped = true;
+                break;
+            }
+            events.pump();
+            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kWipeBlockSize, length - offset));
+            if (!file.writeAt(offset, std::span<const unsigned char>(block).first(step)))
+                return PassesEnd::Failed;
+            offset += step;
+        }
     }
-    file.flushToDisk();
+    if (!file.flushToDisk())
+        return PassesEnd::Failed;
+    return stopped ? PassesEnd::Stopped : PassesEnd::Completed;
 }
 
-void overwriteAllPasses(platform::ExclusiveFile &file, std::uint64_t length, int requested)
+PassesEnd overwriteAllPasses(platform::ExclusiveFile &file, std::uint64_t length, int requested)
 {
     WipeBlock block{};
     platform::FrequentPump events; // pumps before every pass and every block
     const int lastPass = passNumberFor(requested);
     for (int pass = 0; pass <= lastPass; ++pass) {
         if (stopRequested())
-            break;
+            return PassesEnd::Stopped;
         events.pump();
         fillBlockForPass(block, pass, requested);
-        overwriteOnePass(file, length, block, events);
+        const PassesEnd end = overwriteOnePass(file, length, block, events);
+        if (end != PassesEnd::Completed)
+            return end;
     }
+    return PassesEnd::Completed;
 }
 
-// Puts the file back under its given name; never replaces whatever may have
-// taken that name meanwhile. The outcome is not needed: a failed move leaves
-// the file where it is.
-void moveBack(const platform::NativePath &nameInForce, const platform::NativePath &givenName)
+// A file the wipe has moved away from its given name. Unless it is finished
+// (deleted), it goes back under that name when the object ends, so that a
+// wipe that ends early never leaves it under a temporary name. It is moved
+// only while the name it bears still holds it, and never over another file
+// that has taken its given name meanwhile.
+class RenamedFile {
+public:
+    RenamedFile(int folder, platform::NativePath givenName, platform::NativePath name, platform::FileIdentity file)
+        : folder_(folder)
+        , givenName_(std::move(givenName))
+        , name_(std::move(name))
+        , file_(file)
+    {}
+    ~RenamedFile()
+    {
+        if (!finished_)
+            moveBack();
+    }
+    RenamedFile(const RenamedFile &) = delete;
+    RenamedFile &operator=(const RenamedFile &) = delete;
+
+    const platform::NativePath &name() const { return name_; }
+    bool atGivenName() const { return name_ == givenName_; }
+
+    // Moves it to a second temporary name; on failure it keeps the one it has.
+    void renameAgain()
+    {
+        if (!stillHolds())
+            return;
+        if (const auto next = RenameToRandomName(folder_, name_))
+            name_ = *next;
+    }
+
+    void moveBack()
+    {
+        if (!atGivenName() && stillHolds() && platform::moveNoReplaceAt(folder_, name_, givenName_) == 0)
+            name_ = givenName_;
+    }
+
+    void finish() { finished_ = true; }
+
+private:
+    bool stillHolds() const { return platform::lookAt(folder_, name_).holds(file_); }
+
+    int folder_;
+    platform::NativePath givenName_;
+    platform::NativePath name_;
+    platform::FileIdentity file_;
+    bool finished_ = false;
+};
+
+// Deletes the file under the name it bears now, which ends its wipe.
+WipeOutcome deleteRenamedFile(int folder, RenamedFile &renamed, const platform::FileIdentity &file)
 {
-    if (nameInForce != givenName)
-        platform::moveNoReplace(nameInForce, givenName);
+    if (NtDeletePath(folder, renamed.name(), file)) {
+        renamed.finish();
+        return {true, false};
+    }
+    renamed.moveBack();
+    return {false, !renamed.atGivenName()};
 }
 
 } // namespace
@@ -118,49 +194,89 @@ void FillRandomBlock(WipeBlock &block)
         value = static_cast<unsigned char>(byte(randomSource()));
 }
 
-platform::NativePath RenameToRandomName(const platform::NativePath &current)
+std::optional<platform::NativePath> RenameToRandomName(int folder, const platform::NativePath &current)
 {
-    std::uniform_int_distribution<int> number(0, kHighestTemporaryNumber);
-    const platform::NativePath temporary =
-        platform::folderPart(current) + "$TMP" + std::to_string(number(randomSource())) + ".tmp";
-    return platform::moveNoReplace(current, temporary) ? temporary : current;
+    // The first draws take the usual numbers; a folder where they keep being
+    // taken gets larger ones, still of the same pattern.
+    for (int draw = 0; draw < 2 * kDrawsPerRange; ++draw) {
+        const bool usual = draw < kDrawsPerRange;
+        std::uniform_int_distribution<int> number(usual ? 0 : kHighestTemporaryNumber + 1,
+                                                  usual ? kHighestTemporaryNumber : std::numeric_limits<int>::max());
+        platform::NativePath temporary = "$TMP" + std::to_string(number(randomSource())) + ".tmp";
+        const int error = platform::moveNoReplaceAt(folder, current, temporary);
+        if (error == 0)
+            return temporary;
+        if (error != EEXIST) {
+            errno = error;
+            return std::nullopt;
+        }
+    }
+    errno = EEXIST;
+    return std::nullopt;
 }
 
-bool NtDeletePath(const platform::NativePath &path)
+bool NtDeletePath(int folder, const platform::NativePath &name, const platform::FileIdentity &file)
 {
-    const std::optional<platform::NativePath> absolute = platform::absolutePath(path);
-    platform::clearAttributes(path);
-    return absolute && platform::deleteFile(*absolute);
+    // Put back if the delete fails; a deleted file is out of its reach.
+    const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, name, file);
+    return platform::deleteFileAt(folder, name, file);
 }
 
-bool WipeFile(const platform::NativePath &path, int requested)
+WipeOutcome WipeFileIn(int folder, const platform::NativePath &givenName, const platform::FileIdentity &file,
+                       int requested)
 {
-    if (stopRequested())
-        return false;
-    const platform::NativePath givenName = trimmedPath(path);
-    platform::NativePath nameInForce = RenameToRandomName(givenName);
+    if (stopRequested() || !platform::lookAt(folder, givenName).holds(file))
+        return {};
+    // A rename in the folder is what shows that the file can be removed at
+    // all; where it fails (a sticky folder of another user, an immutable
+    // folder, a mount over the name) not a byte is written.
+    const std::optional<platform::NativePath> firstName = RenameToRandomName(folder, givenName);
+    if (!firstName)
+        return {};
+    // Whatever the rename moved goes back if it is not the file meant.
+    const platform::FileIdentity moved = platform::lookAt(folder, *firstName).identity;
+    RenamedFile renamed(folder, givenName, *firstName, moved);
+    if (moved != file)
+        return {};
     platform::sleepMilliseconds(kPauseAfterRenameMs);
 
     // Writing into a file that has other names would change what they hold,
     // so such a file, like one that cannot be opened, only loses this name.
-    platform::ExclusiveFile file = platform::openExclusive(nameInForce);
+    platform::ExclusiveFile opened = platform::openExclusiveAt(folder, renamed.name());
     const std::optional<std::uint64_t> length =
-        file.isOpen() && !file.hasOtherNames() ? file.size() : std::nullopt;
+        opened.isOpen() && opened.identity() == file && !opened.hasOtherNames() ? opened.size() : std::nullopt;
     if (!length || *length == 0) {
-        file.close();
-        moveBack(nameInForce, givenName);
-        return NtDeletePath(givenName);
+        opened.close();
+        renamed.moveBack();
+        return deleteRenamedFile(folder, renamed, file);
     }
 
-    overwriteAllPasses(file, *length, requested);
-    file.flushToDisk();
-    file.close();
+    PassesEnd end = overwriteAllPasses(opened, *length, requested);
+    if (end != PassesEnd::Failed && !opened.flushToDisk())
+        end = PassesEnd::Failed;
+    opened.close();
+    if (end == PassesEnd::Failed) {
+        renamed.moveBack();
+        return {false, !renamed.atGivenName()};
+    }
 
-    nameInForce = RenameToRandomName(nameInForce);
+    renamed.renameAgain();
     platform::sleepMilliseconds(kPauseAfterRenameMs);
-    platform::clearAttributes(nameInForce);
-    const bool deleted = NtDeletePath(nameInForce);
-    if (!deleted)
-        moveBack(nameInForce, givenName);
-    return deleted;
+    return deleteRenamedFile(folder, renamed, file);
+}
+
+bool WipeFile(const platform::ListedFile &listed, int requested)
+{
+    if (stopRequested())
+        return false;
+    platform::ReachedFile reached = platform::reachListedFile(listed);
+    if (reached.state != platform::ListedFileState::Reached)
+        return false;
+    const platform::FileInFolder &target = reached.target;
+    return WipeFileIn(target.folder.get(), target.name, target.file, requested).deleted;
+}
+
+bool WipeFile(const platform::NativePath &path, int requested)
+{
+    return WipeFile(platform::ListedFile{trimmedPath(path), {}, {}}, requested);
 }

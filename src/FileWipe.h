@@ -1,39 +1,64 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 // The wipe: a file is moved to a temporary name in its own folder,
 // overwritten in whole several times, moved to a second temporary name and
 // deleted. It runs on the user-interface thread and keeps the window alive by
 // handling waiting events before every pass and every block.
+//
+// Everything is done relative to the file's folder, opened once, and only to
+// the file the caller means: each step first checks that the name it acts on
+// still holds that file (device and inode).
 
 inline constexpr std::size_t kWipeBlockSize = 4096;
 
 // The bytes written at every 4096-byte step of one pass.
 using WipeBlock = std::array<unsigned char, kWipeBlockSize>;
 
+// How one wipe ended.
+struct WipeOutcome {
+    bool deleted = false;  // the last delete the wipe made removed the file
+    bool setAside = false; // the file is left under a temporary name (its given name was taken meanwhile)
+};
+
 // Removes one file for good and returns the result of its last delete. The
 // requested pass count picks the passes: 1, 3, 7 and 35 give that many plus
 // one, anything else two. Returns false at once, touching nothing, while the
 // stop flag is set; a stop raised during the passes ends the overwriting and
-// the file is still deleted. A file that cannot be overwritten safely (a link,
-// a file with other names, one locked by another program, an empty one) is
-// only deleted. When the last delete fails the file is put back under its
-// given name.
+// the file is still deleted. No byte is written before the file has been
+// renamed in its folder, which shows that it can be removed; a file that
+// cannot be renamed is left untouched. A file that cannot be overwritten
+// safely (a link, a file with other names, one locked by another program, an
+// empty one) is only deleted. When a write or a flush fails, or the last
+// delete fails, the file is put back under its given name and the result is
+// false. Only the data a file holds is overwritten: holes stay holes.
+//
+// A plain path is taken as what it names now; a listed file only while its
+// folder and the file under its name are the ones the scan saw.
 bool WipeFile(const platform::NativePath &path, int requested);
+bool WipeFile(const platform::ListedFile &listed, int requested);
 
-// Moves the file to a random name "$TMP<0..4999>.tmp" in its own folder and
-// returns the name it bears afterwards: the new one, or `current` when the
-// move failed (for instance because that name is taken; it is never replaced).
-platform::NativePath RenameToRandomName(const platform::NativePath &current);
+// The wipe of the file `file` under `givenName` in the open folder `folder`.
+WipeOutcome WipeFileIn(int folder, const platform::NativePath &givenName, const platform::FileIdentity &file,
+                       int requested);
+
+// Moves the file named `current` in the open folder to a random name
+// "$TMP<0..4999>.tmp" beside it, drawing again while the drawn name is taken
+// (it is never replaced); when draws keep meeting taken names, numbers from
+// 5000 up serve. Returns the new name, or nothing (errno set) when the file
+// could not be moved.
+std::optional<platform::NativePath> RenameToRandomName(int folder, const platform::NativePath &current);
 
 // Fills the block with fresh pseudo-random bytes.
 void FillRandomBlock(WipeBlock &block);
 
-// Clears the file's attributes, makes the path absolute and removes that name.
-// False, deleting nothing, when the path cannot be made absolute (empty or
-// over-long), and when the removal fails.
-bool NtDeletePath(const platform::NativePath &path);
+// Clears the attributes of `file` under `name` in the open folder and removes
+// that name. False, deleting nothing, when the name does not hold that file
+// any more, and when the removal fails (the attributes are then put back).
+bool NtDeletePath(int folder, const platform::NativePath &name, const platform::FileIdentity &file);

@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 #include "platform/FileOps.h"
+#include "platform/UniqueFd.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -19,15 +20,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <linux/fs.h>
 #include <map>
+#include <memory>
+#include <poll.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,7 +52,7 @@ const QString kFailed = QStringLiteral("Failed to delete...");
 
 bool nameExists(const platform::NativePath &path)
 {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -64,7 +73,7 @@ void describeTree(const platform::NativePath &folder, const std::string &prefix,
     ::closedir(directory);
     for (const std::string &name : names) {
         const platform::NativePath full = folder + "/" + name;
-        struct stat info{};
+        struct stat info {};
         if (::lstat(full.c_str(), &info) != 0)
             continue;
         const std::string mode = std::to_string(info.st_mode & 07777);
@@ -78,10 +87,11 @@ void describeTree(const platform::NativePath &folder, const std::string &prefix,
         } else {
             std::ifstream in(full, std::ios::binary);
             const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            out[prefix + name] = "file " + mode + " " +
-                                 QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
-                                     .toHex()
-                                     .toStdString();
+            out[prefix + name] =
+                "file " + mode + " " +
+                QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
+                    .toHex()
+                    .toStdString();
         }
     }
 }
@@ -97,7 +107,8 @@ std::map<std::string, std::string> treeSnapshot(const TempTree &tree)
 // lives: immutable for root, without write permission for anyone else.
 class UnchangeableFolder {
 public:
-    explicit UnchangeableFolder(platform::NativePath folder) : folder_(std::move(folder))
+    explicit UnchangeableFolder(platform::NativePath folder)
+        : folder_(std::move(folder))
     {
         if (::geteuid() == 0) {
             const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
@@ -187,6 +198,14 @@ protected:
         }
         ADD_FAILURE() << "no row for " << path;
         return -1;
+    }
+
+    // A row for the file as a scan lists it, identities and all.
+    void list(const platform::NativePath &path) const
+    {
+        const platform::ListedFile listed = testsupport::listedAsScanned(path);
+        form().Rows->appendRow(listed.path, 0, kReady, true, listed.folder, listed.file);
+        form().btnDelete->setEnabled(true); // as at the end of a scan that found it
     }
 
     QString statusOf(const platform::NativePath &path) const { return form().Rows->status(rowOf(path)); }
@@ -349,9 +368,9 @@ TEST_P(DeleteCommandBothWays, AfterAStoppedScanOnlyThePlainDeleteRemovesFiles)
         EXPECT_EQ(nameExists(form().Rows->path(row)), permanent) << row;
     }
     if (permanent) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(readOnly.c_str(), &info), 0);
-        EXPECT_NE(info.st_mode & S_IWUSR, 0u) << "the attributes are cleared all the same";
+        EXPECT_EQ(info.st_mode & 07777, 0444u) << "a file that stays keeps its permissions";
         EXPECT_EQ(tree.readFile(readOnly.substr(tree.root().size())), "cache");
 
         scan("scan"); // runs to its end, which clears the stop flag
@@ -361,7 +380,291 @@ TEST_P(DeleteCommandBothWays, AfterAStoppedScanOnlyThePlainDeleteRemovesFiles)
     }
 }
 
+// --- the tree changes between the listing and the Delete -----------------------
+
+TEST_P(DeleteCommandBothWays, FolderSwappedForALinkToAnotherFolderIsNotActedIn)
+{
+    const platform::NativePath listed = tree.writeFile("scan/a/thumbs.db", std::string(5000, 'a'));
+    tree.writeFile("outside/thumbs.db", std::string(5000, 'o'));
+    list(listed);
+    ASSERT_EQ(::rename(tree.path("scan/a").c_str(), tree.path("scan/a.old").c_str()), 0);
+    tree.makeLink("scan/a", tree.path("outside"));
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(tree.root());
+    setPermanentDelete(GetParam());
+    const WriteCounter counter;
+
+    form().btnDelete->click();
+
+    EXPECT_EQ(statuses(), std::vector<QString>{kFailed});
+    EXPECT_EQ(testsupport::snapshotTree(tree.root()), before);
+    EXPECT_EQ(counter.writes(), 0);
+}
+
+TEST_P(DeleteCommandBothWays, FolderReachedThroughALinkAtListingIsStillActedIn)
+{
+    tree.writeFile("real/thumbs.db", std::string(5000, 'r'));
+    tree.makeLink("scan/link", tree.path("real"));
+    list(tree.path("scan/link/thumbs.db"));
+    setPermanentDelete(GetParam());
+
+    form().btnDelete->click();
+
+    EXPECT_EQ(statuses(), std::vector<QString>{kDeleted});
+    EXPECT_TRUE(testsupport::folderNames(tree.path("real")).empty());
+}
+
+TEST_P(DeleteCommandBothWays, DanglingLinkThatCannotBeRemovedIsNotReadAsDeleted)
+{
+    const platform::NativePath link = tree.makeLink("scan/stuck/thumbs.db", "no-such-target");
+    list(link);
+    setPermanentDelete(GetParam());
+    const UnchangeableFolder lock(tree.path("scan/stuck"));
+    if (!lock.works())
+        GTEST_SKIP() << "cannot make a folder unchangeable here";
+
+    form().btnDelete->click();
+
+    EXPECT_EQ(statuses(), std::vector<QString>{kFailed});
+    EXPECT_TRUE(nameExists(link));
+}
+
+// Folders nested below the tree until a file in the deepest one has a path
+// longer than the system takes in one call; made and removed step by step.
+class DeepFolder {
+public:
+    explicit DeepFolder(const platform::NativePath &base, std::size_t pathLength)
+        : path_(base)
+    {
+        levels_.emplace_back(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const std::string name(200, 'd');
+        while (path_.size() <= pathLength) {
+            EXPECT_EQ(::mkdirat(levels_.back().get(), name.c_str(), 0755), 0);
+            levels_.emplace_back(::openat(levels_.back().get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            EXPECT_TRUE(levels_.back().valid());
+            path_ += name + "/";
+        }
+    }
+    ~DeepFolder()
+    {
+        ::unlinkat(levels_.back().get(), "thumbs.db", 0);
+        const std::string name(200, 'd');
+        while (levels_.size() > 1) {
+            levels_.pop_back();
+            ::unlinkat(levels_.back().get(), name.c_str(), AT_REMOVEDIR);
+        }
+    }
+    DeepFolder(const DeepFolder &) = delete;
+    DeepFolder &operator=(const DeepFolder &) = delete;
+
+    const platform::NativePath &path() const { return path_; } // with a trailing '/'
+    int fd() const { return levels_.back().get(); }
+
+private:
+    platform::NativePath path_;
+    std::vector<platform::UniqueFd> levels_;
+};
+
+TEST_P(DeleteCommandBothWays, FileBelowAPathLongerThanTheSystemTakesIsReallyDeleted)
+{
+    const DeepFolder deep(tree.root(), 4200);
+    const int fd = ::openat(deep.fd(), "thumbs.db", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "deep cache", 10), 10);
+    ::close(fd);
+    const platform::NativePath file = deep.path() + "thumbs.db";
+    ASSERT_GT(file.size(), 4096u);
+    list(file);
+    setPermanentDelete(GetParam());
+
+    form().btnDelete->click();
+
+    EXPECT_EQ(statuses(), std::vector<QString>{kDeleted});
+    struct stat info {};
+    EXPECT_NE(::fstatat(deep.fd(), "thumbs.db", &info, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, DeleteCommandBothWays, ::testing::Bool(), settingName);
+
+// --- a new thumbs.db appears while the listed one is away under a temporary name
+
+// Creates "thumbs.db" with `content` in the folder as soon as the name is
+// renamed away, from a thread of its own, as a program that keeps its cache
+// there would.
+class RecreatesOnRename {
+public:
+    RecreatesOnRename(const platform::NativePath &folder, std::string content)
+        : watch_(::inotify_init1(IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(watch_.get(), folder.c_str(), IN_MOVED_FROM), 0);
+        thread_ = std::thread([this, folder, content = std::move(content)] {
+            pollfd ready{watch_.get(), POLLIN, 0};
+            alignas(inotify_event) char buffer[4096];
+            while (::poll(&ready, 1, 10000) > 0) {
+                const ssize_t got = ::read(watch_.get(), buffer, sizeof buffer);
+                for (ssize_t at = 0; at < got;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                    if (event->len > 0 && std::string(event->name) == "thumbs.db") {
+                        const platform::NativePath path = folder + "/thumbs.db";
+                        const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+                        created_ = fd >= 0 &&
+                                   ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+                        if (fd >= 0)
+                            ::close(fd);
+                        return;
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+        });
+    }
+    ~RecreatesOnRename()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    RecreatesOnRename(const RecreatesOnRename &) = delete;
+    RecreatesOnRename &operator=(const RecreatesOnRename &) = delete;
+    bool created() const { return created_; }
+    void wait() { thread_.join(); }
+
+private:
+    platform::UniqueFd watch_;
+    std::thread thread_;
+    std::atomic<bool> created_{false};
+};
+
+struct RoundTripCase {
+    const char *name;
+    // Makes "cache/thumbs.db", a file the wipe cannot overwrite, which it
+    // therefore moves back and deletes under its given name.
+    void (*make)(const TempTree &tree);
+};
+
+class WipeRoundTrip : public DeleteCommand, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(WipeRoundTrip, NewFileUnderTheNameIsKeptAndTheListedOneGoes)
+{
+    GetParam().make(tree);
+    list(tree.path("cache/thumbs.db"));
+    setPermanentDelete(true);
+    RecreatesOnRename newCache(tree.path("cache"), "new cache");
+
+    form().btnDelete->click();
+    newCache.wait();
+
+    ASSERT_TRUE(newCache.created());
+    EXPECT_EQ(statuses(), std::vector<QString>{kDeleted});
+    EXPECT_EQ(testsupport::folderNames(tree.path("cache")), std::vector<std::string>{"thumbs.db"})
+        << "no temporary name is left";
+    EXPECT_EQ(tree.readFile("cache/thumbs.db"), "new cache");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WipeRoundTrip,
+    ::testing::Values(RoundTripCase{"EmptyFile", [](const TempTree &tree) { tree.makeFile("cache/thumbs.db", 0); }},
+                      RoundTripCase{"LinkNamedThumbsDb",
+                                    [](const TempTree &tree) {
+                                        tree.writeFile("elsewhere/target", "target");
+                                        tree.makeLink("cache/thumbs.db", tree.path("elsewhere/target"));
+                                    }}),
+    [](const ::testing::TestParamInfo<RoundTripCase> &param) { return std::string(param.param.name); });
+
+// --- a wipe writes nothing into a file it cannot remove -----------------------
+
+// What a case set up, undone when the test ends; a reason when it could not.
+struct Arrangement {
+    std::string skipReason;
+    std::shared_ptr<void> undo;
+};
+
+template <typename Undo> std::shared_ptr<void> onEnd(Undo undo)
+{
+    return std::shared_ptr<void>(nullptr, [undo](void *) mutable { undo(); });
+}
+
+struct UnremovableCase {
+    const char *name;
+    // Gets the tree and the file "shared/thumbs.db" (mode 0444, in a folder of
+    // its own) and makes removing it impossible, or a wipe of it fail.
+    Arrangement (*arrange)(const TempTree &tree, const platform::NativePath &file);
+};
+
+class WipeOfAnUnremovableFile : public DeleteCommand, public ::testing::WithParamInterface<UnremovableCase> {};
+
+TEST_P(WipeOfAnUnremovableFile, LeavesItUntouchedAndReadsFailed)
+{
+    const platform::NativePath file = tree.writeFile("shared/thumbs.db", std::string(5000, 'c'));
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    list(file);
+    setPermanentDelete(true);
+    const Arrangement arranged = GetParam().arrange(tree, file);
+    if (!arranged.skipReason.empty())
+        GTEST_SKIP() << arranged.skipReason;
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(tree.root());
+    const WriteCounter counter;
+
+    form().btnDelete->click();
+
+    EXPECT_EQ(statuses(), std::vector<QString>{kFailed});
+    EXPECT_EQ(testsupport::snapshotTree(tree.root()), before) << "content, mode, name and inode all kept";
+}
+
+// Acts as the unprivileged user `nobody` while it lives (effective ids only,
+// so that the test can come back).
+class ActingAsNobody {
+public:
+    ActingAsNobody() { acting_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0; }
+    ~ActingAsNobody()
+    {
+        if (::seteuid(0) != 0 || ::setegid(0) != 0)
+            std::abort(); // every later test would run with the wrong rights
+    }
+    ActingAsNobody(const ActingAsNobody &) = delete;
+    ActingAsNobody &operator=(const ActingAsNobody &) = delete;
+    bool acting() const { return acting_; }
+
+private:
+    bool acting_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    , WipeOfAnUnremovableFile,
+    ::testing::Values(
+        UnremovableCase{"RootsFileInAStickySharedFolderWipedByAnotherUser",
+                        [](const TempTree &tree, const platform::NativePath &file) {
+                            if (::geteuid() != 0)
+                                return Arrangement{"switching to another user needs root", nullptr};
+                            // Anyone may write the file; only its owner may rename or delete it.
+                            ::chmod(tree.root().c_str(), 0755);
+                            ::chmod(tree.path("shared").c_str(), 01777);
+                            ::chmod(file.c_str(), 0666);
+                            auto user = std::make_shared<ActingAsNobody>();
+                            if (!user->acting())
+                                return Arrangement{"cannot act as nobody here", nullptr};
+                            return Arrangement{{}, user};
+                        }},
+        UnremovableCase{"ImmutableFolder",
+                        [](const TempTree &tree, const platform::NativePath &) {
+                            auto lock = std::make_shared<UnchangeableFolder>(tree.path("shared"));
+                            if (!lock->works())
+                                return Arrangement{"cannot make a folder immutable here", nullptr};
+                            return Arrangement{{}, lock};
+                        }},
+        UnremovableCase{"AnotherFileMountedOverTheName",
+                        [](const TempTree &tree, const platform::NativePath &file) {
+                            const platform::NativePath other = tree.writeFile("other/data.bin", "mounted");
+                            ::chmod(other.c_str(), 0444);
+                            if (::mount(other.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                                return Arrangement{"no permission to mount here", nullptr};
+                            return Arrangement{{}, onEnd([file] { ::umount2(file.c_str(), MNT_DETACH); })};
+                        }},
+        UnremovableCase{"FirstWriteFails",
+                        [](const TempTree &, const platform::NativePath &) {
+                            platform::injectWriteFaultsForTesting([](std::uint64_t, std::size_t) { return EIO; });
+                            return Arrangement{{}, onEnd([] { platform::injectWriteFaultsForTesting({}); })};
+                        }}),
+    [](const ::testing::TestParamInfo<UnremovableCase> &param) { return std::string(param.param.name); });
 
 // --- while a wipe handles events ----------------------------------------------
 

@@ -196,11 +196,12 @@ TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
 // this process may mount (root, or a user namespace it was started in).
 class SmallFilesystem {
 public:
-    explicit SmallFilesystem(platform::NativePath folder)
+    explicit SmallFilesystem(platform::NativePath folder, const std::string &size = "64k")
         : folder_(std::move(folder))
     {
         ::mkdir(folder_.c_str(), 0700);
-        mounted_ = ::mount("kestrune-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
+        const std::string options = "size=" + size + ",mode=0700";
+        mounted_ = ::mount("kestrune-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     }
     ~SmallFilesystem()
     {
@@ -283,10 +284,11 @@ TEST_F(FullDisk, FirstStartOnAFullDiskRunsOnDefaultsSilently)
         << "no empty or partial store is left in place";
 }
 
-TEST_F(FullDisk, WipeWhoseWritesFindNoRoomStillRemovesTheFile)
+TEST_F(FullDisk, WipeOfASparseFileOnAFullDiskWritesNothingAndRemovesTheFile)
 {
-    // Overwriting a sparse file needs new blocks, as every write does on a
-    // copy-on-write filesystem; on a full disk each of them fails.
+    // Overwriting the holes of a sparse file would need new blocks, which a
+    // full disk does not have; the wipe passes over holes, so there is
+    // nothing to write and the file simply goes.
     const platform::NativePath file = tree_.path("disk/thumbs.db");
     const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
@@ -296,20 +298,58 @@ TEST_F(FullDisk, WipeWhoseWritesFindNoRoomStillRemovesTheFile)
     const std::string fillerBefore = tree_.readFile("disk/filler");
 
     int attempted = 0;
-    std::size_t written = 0;
     platform::observeFileEventsForTesting(
-        [&](platform::FileEvent event, std::uint64_t, std::span<const unsigned char> bytes) {
-            if (event == platform::FileEvent::Write) {
+        [&](platform::FileEvent event, std::uint64_t, std::span<const unsigned char>) {
+            if (event == platform::FileEvent::Write)
                 ++attempted;
-                written += bytes.size();
-            }
         });
     EXPECT_TRUE(WipeFile(file, 3));
 
-    EXPECT_EQ(attempted, 16) << "every pass runs its full count of steps";
-    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(attempted, 0) << "a file without data has nothing to overwrite";
     EXPECT_EQ(folderNames(tree_.path("disk")), std::vector<std::string>{"filler"});
     EXPECT_TRUE(tree_.readFile("disk/filler") == fillerBefore);
+}
+
+TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
+{
+    const TempTree tree;
+    const SmallFilesystem disk(tree.path("disk"), "64m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no permission to mount a small filesystem here";
+    bStop = 0;
+    // Three blocks of data, at the start, in the middle and at the end.
+    constexpr std::uint64_t kTerabyte = std::uint64_t{1} << 40;
+    const std::vector<std::uint64_t> dataAt{0, kTerabyte / 2, kTerabyte - kWipeBlockSize};
+    const platform::NativePath file = tree.path("disk/thumbs.db");
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(kWipeBlockSize, 'd');
+    for (const std::uint64_t offset : dataAt)
+        ASSERT_EQ(::pwrite(fd, block.data(), block.size(), static_cast<off_t>(offset)),
+                  static_cast<ssize_t>(block.size()));
+    ::close(fd);
+
+    // More writes than the data needs would go on for hours, into holes that
+    // do not fit on the disk: the stop flag ends them after the first extra.
+    std::vector<std::uint64_t> written;
+    platform::observeFileEventsForTesting(
+        [&](platform::FileEvent event, std::uint64_t offset, std::span<const unsigned char> bytes) {
+            if (event != platform::FileEvent::Write)
+                return;
+            written.push_back(bytes.size() == kWipeBlockSize ? offset : ~std::uint64_t{0});
+            if (written.size() > 4 * dataAt.size())
+                bStop = -1;
+        });
+    const bool deleted = WipeFile(file, 3);
+    platform::observeFileEventsForTesting({});
+    bStop = 0;
+
+    EXPECT_TRUE(deleted);
+    std::vector<std::uint64_t> expected;
+    for (int pass = 0; pass < 4; ++pass)
+        expected.insert(expected.end(), dataAt.begin(), dataAt.end());
+    EXPECT_EQ(written, expected);
+    EXPECT_TRUE(folderNames(tree.path("disk")).empty());
 }
 
 // --- writes and renames that fail during a wipe ------------------------------
@@ -345,11 +385,15 @@ struct WriteFaultCase {
     // Gets the number of the write (from 0) and gives the error to fail it
     // with, or 0.
     int (*fault)(int write);
+    int attempted; // writes tried, the failing one included
+    // What the file holds afterwards: blocks 0 to 3 and a last byte, the
+    // passes before the failing write having written 0x00 and 0xFF.
+    std::string content;
 };
 
 class WipeWriteFaults : public WipeFaults, public ::testing::WithParamInterface<WriteFaultCase> {};
 
-TEST_P(WipeWriteFaults, EveryPassRunsToItsEndAndTheFileIsStillRemoved)
+TEST_P(WipeWriteFaults, FirstFailingWriteEndsTheWipeWithTheFileBackUnderItsName)
 {
     const platform::NativePath file = tree.makeFile("folder/thumbs.db", 3 * kWipeBlockSize + 1);
     tree.writeFile("folder/thumbs.db.keep", "neighbour");
@@ -357,18 +401,23 @@ TEST_P(WipeWriteFaults, EveryPassRunsToItsEndAndTheFileIsStillRemoved)
     platform::injectWriteFaultsForTesting(
         [&attempted, fault = GetParam().fault](std::uint64_t, std::size_t) { return fault(attempted++); });
 
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_FALSE(WipeFile(file, 3));
 
-    EXPECT_EQ(attempted, 16) << "four passes of four blocks, whatever the writes reported";
+    EXPECT_EQ(attempted, GetParam().attempted) << "no write follows the one that failed";
     EXPECT_EQ(snapshot(tree.path("folder")),
-              (std::map<std::string, std::string>{{"thumbs.db.keep", "file neighbour"}}));
+              (std::map<std::string, std::string>{{"thumbs.db", "file " + GetParam().content},
+                                                  {"thumbs.db.keep", "file neighbour"}}));
 }
+
+const std::string kOriginal(3 * kWipeBlockSize + 1, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     , WipeWriteFaults,
-    ::testing::Values(WriteFaultCase{"EveryWriteFails", [](int) { return EIO; }},
-                      WriteFaultCase{"DiskFillsUpInTheSecondPass", [](int write) { return write >= 6 ? ENOSPC : 0; }},
-                      WriteFaultCase{"OneBlockFails", [](int write) { return write == 1 ? EIO : 0; }}),
+    ::testing::Values(WriteFaultCase{"EveryWriteFails", [](int) { return EIO; }, 1, kOriginal},
+                      WriteFaultCase{"DiskFillsUpInTheSecondPass", [](int write) { return write >= 6 ? ENOSPC : 0; }, 7,
+                                     std::string(2 * kWipeBlockSize, '\xFF') + std::string(kWipeBlockSize + 1, '\0')},
+                      WriteFaultCase{"OneBlockFails", [](int write) { return write == 1 ? EIO : 0; }, 2,
+                                     std::string(kWipeBlockSize, '\0') + kOriginal.substr(kWipeBlockSize)}),
     [](const ::testing::TestParamInfo<WriteFaultCase> &param) { return std::string(param.param.name); });
 
 TEST_F(WipeFaults, SecondRenameFindsEveryNameTakenAndTheFileGoesUnderItsFirst)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <dirent.h>
@@ -258,8 +259,9 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
     // from writing gigabytes. A length cut to 32 bits would make the first
     // file empty (no write at all) and the second one byte long.
     for (const std::uint64_t size : {k4GiB, k4GiB + 1}) {
-        const platform::NativePath file = tree.path("thumbs.db");
-        const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        // Data at the start; holes, which the wipe passes over, after it.
+        const platform::NativePath file = tree.writeFile("thumbs.db", "data");
+        const int fd = ::open(file.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
         ::close(fd);
@@ -406,74 +408,22 @@ TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
         ASSERT_EQ(tree.readFile("$TMP" + std::to_string(number) + ".tmp"), std::to_string(number));
 }
 
-// A working folder whose absolute path is just short of the system's limit:
-// names in it work relative to it, but cannot be made absolute, so the final
-// delete of a wipe fails there.
-class DeepWorkingFolder {
-public:
-    explicit DeepWorkingFolder(const platform::NativePath &base)
-        : previous_(::open(".", O_RDONLY | O_DIRECTORY))
-    {
-        EXPECT_GE(previous_, 0);
-        EXPECT_EQ(::chdir(base.c_str()), 0);
-        std::size_t length = currentFolder().size();
-        constexpr std::size_t kTargetLength = 4088; // plus "/thumbs.db" is over 4095
-        while (length < kTargetLength) {
-            const std::size_t part = std::min<std::size_t>(200, kTargetLength - length - 1);
-            const std::string name(std::max<std::size_t>(part, 1), 'd');
-            EXPECT_EQ(::mkdir(name.c_str(), 0755), 0);
-            EXPECT_EQ(::chdir(name.c_str()), 0);
-            names_.push_back(name);
-            length = currentFolder().size();
-        }
-    }
-    ~DeepWorkingFolder()
-    {
-        for (const std::string &name : folderNames("."))
-            ::unlink(name.c_str());
-        for (auto name = names_.rbegin(); name != names_.rend(); ++name) {
-            if (::chdir("..") == 0)
-                ::rmdir(name->c_str());
-        }
-        if (::fchdir(previous_) != 0)
-            ADD_FAILURE() << "could not return to the previous working folder";
-        ::close(previous_);
-    }
-    DeepWorkingFolder(const DeepWorkingFolder &) = delete;
-    DeepWorkingFolder &operator=(const DeepWorkingFolder &) = delete;
-
-    static std::string currentFolder()
-    {
-        char buffer[4200] = {};
-        return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-    }
-
-private:
-    int previous_;
-    std::vector<std::string> names_;
-};
-
 class WipeFailingDelete : public Wipe, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(WipeFailingDelete, FileIsPutBackUnderItsTrimmedNameOverwrittenWithOnes)
 {
-    const DeepWorkingFolder deep(tree.root());
-    ASSERT_GE(DeepWorkingFolder::currentFolder().size(), 4086u);
-    const int fd = ::open("thumbs.db", O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string original(5000, 'x');
-    ASSERT_EQ(::write(fd, original.data(), original.size()), static_cast<ssize_t>(original.size()));
-    ::close(fd);
+    const platform::NativePath file = tree.makeFile("thumbs.db", 5000);
+    // The name as given, blanks and all, around the file's full path.
+    std::string given = GetParam();
+    given.replace(given.find("thumbs.db"), 9, file);
+    // Every delete fails, as on a filesystem that refuses it after the renames.
+    platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return EPERM; });
+    const bool deleted = WipeFile(given, 3);
+    platform::injectDeleteFaultsForTesting({});
 
-    EXPECT_FALSE(WipeFile(GetParam(), 3));
-
-    EXPECT_EQ(folderNames("."), std::vector<std::string>{"thumbs.db"});
-    const int reader = ::open("thumbs.db", O_RDONLY);
-    ASSERT_GE(reader, 0);
-    std::string content(6000, '\0');
-    content.resize(static_cast<std::size_t>(::read(reader, content.data(), content.size())));
-    ::close(reader);
-    EXPECT_EQ(content, std::string(5000, '\xFF'));
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"thumbs.db"});
+    EXPECT_EQ(tree.readFile("thumbs.db"), std::string(5000, '\xFF'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WipeFailingDelete, ::testing::Values("thumbs.db", "  thumbs.db\t "));

@@ -86,4 +86,32 @@ void clearDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits)
     }
 }
 
+void setDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits)
+{
+    switch (source) {
+    case DosAttributeSource::FatIoctl: {
+        std::uint32_t current = 0;
+        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &current) != 0 || (current & bits) == bits)
+            return;
+        current |= bits;
+        ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &current);
+        return;
+    }
+    case DosAttributeSource::ExtendedAttribute:
+        for (const char *name : kAttributeNames) {
+            std::uint32_t current = 0;
+            if (::fgetxattr(fd, name, &current, sizeof current) != static_cast<ssize_t>(sizeof current))
+                continue;
+            if ((current & bits) != bits) {
+                current |= bits;
+                ::fsetxattr(fd, name, &current, sizeof current, XATTR_REPLACE);
+            }
+            return;
+        }
+        return;
+    case DosAttributeSource::None:
+        return;
+    }
+}
+
 } // namespace platform

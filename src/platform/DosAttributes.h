@@ -22,4 +22,7 @@ std::uint32_t readDosAttributes(int fd, DosAttributeSource source);
 // Clears the given bits of the open file or folder; failures are ignored.
 void clearDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits);
 
+// Sets the given bits of the open file or folder again; failures are ignored.
+void setDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits);
+
 } // namespace platform

@@ -1,19 +1,14 @@
 #include "platform/FileOps.h"
 
-#include "platform/DosAttributes.h"
-#include "platform/UniqueFd.h"
+#include "platform/FolderHandle.h"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -32,6 +27,12 @@ WriteFaultInjector &writeFaultInjector()
     return injector;
 }
 
+DeleteFaultInjector &deleteFaultInjector()
+{
+    static DeleteFaultInjector injector;
+    return injector;
+}
+
 // The error a test has asked this write to fail with, or 0.
 int injectedWriteFault(std::uint64_t offset, std::size_t length)
 {
@@ -39,13 +40,9 @@ int injectedWriteFault(std::uint64_t offset, std::size_t length)
     return injector ? injector(offset, length) : 0;
 }
 
-void clearDosAttributeBits(int fd)
+FileIdentity identityFrom(const struct stat &info)
 {
-    struct statfs filesystem {};
-    if (::fstatfs(fd, &filesystem) != 0)
-        return;
-    clearDosAttributes(fd, dosAttributeSourceFor(static_cast<long>(filesystem.f_type)),
-                       kDosReadOnly | kDosHidden | kDosSystem);
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 bool isSoleNameOfRegularFile(const struct stat &info)
@@ -53,81 +50,97 @@ bool isSoleNameOfRegularFile(const struct stat &info)
     return S_ISREG(info.st_mode) && info.st_nlink <= 1;
 }
 
-// Where the file cannot even be opened for reading (no permission at all),
-// the owner's write bit is still set by name, never through a link.
-void grantOwnerWriteByName(const NativePath &path)
+DosAttributeSource dosAttributeSourceOf(int fd)
 {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !isSoleNameOfRegularFile(info) || (info.st_mode & S_IWUSR) != 0)
-        return;
-    ::fchmodat(AT_FDCWD, path.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+    struct statfs filesystem {};
+    if (::fstatfs(fd, &filesystem) != 0)
+        return DosAttributeSource::None;
+    return dosAttributeSourceFor(static_cast<long>(filesystem.f_type));
 }
 
-// The hard-link road of moveNoReplace: link() refuses an existing target.
-bool moveByLinking(const NativePath &from, const NativePath &to)
+// The hard-link road of moveNoReplaceAt: linkat() refuses an existing target.
+int moveByLinking(int folder, const NativePath &from, const NativePath &to)
 {
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    if (::unlink(from.c_str()) == 0)
-        return true;
-    ::unlink(to.c_str());
-    return false;
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
+        return errno;
+    if (::unlinkat(folder, from.c_str(), 0) == 0)
+        return 0;
+    const int error = errno;
+    ::unlinkat(folder, to.c_str(), 0);
+    return error;
 }
 
-bool folderListsName(const NativePath &path)
+// Splits a path into its folder part ("." when it has none) and its last name.
+std::pair<NativePath, NativePath> folderAndName(const NativePath &path)
 {
-    const auto slash = path.rfind('/');
-    const NativePath folder = slash == NativePath::npos ? NativePath(".") : path.substr(0, slash + 1);
-    const NativePath name = slash == NativePath::npos ? path : path.substr(slash + 1);
-    DIR *directory = ::opendir(folder.c_str());
-    if (directory == nullptr)
-        return true; // cannot tell, so the file is not reported gone
-    bool listed = false;
-    while (const dirent *entry = ::readdir(directory)) {
-        if (name == entry->d_name) {
-            listed = true;
-            break;
-        }
-    }
-    ::closedir(directory);
-    return listed;
+    const NativePath folder = folderPart(path);
+    return {folder.empty() ? NativePath(".") : folder, path.substr(folder.size())};
 }
 
 } // namespace
 
-bool moveNoReplace(const NativePath &from, const NativePath &to)
+EntryLook lookAt(int folder, const NativePath &name)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+    EntryLook look;
+    struct stat info {};
+    if (name.empty() || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        look.error = name.empty() ? ENOENT : errno;
+        return look;
+    }
+    look.identity = identityFrom(info);
+    look.mode = info.st_mode;
+    return look;
+}
+
+ReachedFile reachListedFile(const ListedFile &listed)
+{
+    ReachedFile reached;
+    const auto [folderPath, name] = folderAndName(listed.path);
+    if (name.empty())
+        return reached; // the path names a folder, never a listed file
+    OpenedFolder folder = openFolderAt(kWorkingFolder, folderPath);
+    if (!folder.valid()) {
+        // A folder that is no longer there (or is no folder now) holds no file.
+        if (folder.error == ENOENT || folder.error == ENOTDIR)
+            reached.state = ListedFileState::Gone;
+        return reached;
+    }
+    if (listed.folder.known() && identityOf(folder.fd.get()) != listed.folder)
+        return reached; // another folder under the old name: not the listed file's
+    FileIdentity file = listed.file;
+    if (!file.known()) {
+        const EntryLook look = lookAt(folder.fd.get(), name);
+        if (look.error == ENOENT || (look.found() && S_ISDIR(look.mode)))
+            reached.state = ListedFileState::Gone;
+        if (!look.found() || S_ISDIR(look.mode))
+            return reached;
+        file = look.identity;
+    }
+    reached.state = ListedFileState::Reached;
+    reached.target = {std::move(folder.fd), name, file};
+    return reached;
+}
+
+int moveNoReplaceAt(int folder, const NativePath &from, const NativePath &to)
+{
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
     // Filesystems without the no-replace flag answer EINVAL (or ENOSYS on
     // very old kernels); anything else is a real refusal, EEXIST included.
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    return moveByLinking(from, to);
+        return errno;
+    return moveByLinking(folder, from, to);
 }
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile &&other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1))
-{}
-
-ExclusiveFile &ExclusiveFile::operator=(ExclusiveFile &&other) noexcept
+std::optional<FileIdentity> ExclusiveFile::identity() const
 {
-    if (this != &other) {
-        close();
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
-ExclusiveFile::~ExclusiveFile()
-{
-    close();
+    return isOpen() ? identityOf(fd_.get()) : std::nullopt;
 }
 
 std::optional<std::uint64_t> ExclusiveFile::size() const
 {
     struct stat info {};
-    if (!isOpen() || ::fstat(descriptor_, &info) != 0 || info.st_size < 0)
+    if (!isOpen() || ::fstat(fd_.get(), &info) != 0 || info.st_size < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -135,7 +148,24 @@ std::optional<std::uint64_t> ExclusiveFile::size() const
 bool ExclusiveFile::hasOtherNames() const
 {
     struct stat info {};
-    return isOpen() && ::fstat(descriptor_, &info) == 0 && info.st_nlink > 1;
+    return isOpen() && ::fstat(fd_.get(), &info) == 0 && info.st_nlink > 1;
+}
+
+std::optional<ExclusiveFile::DataRun> ExclusiveFile::nextData(std::uint64_t offset, std::uint64_t length) const
+{
+    if (offset >= length)
+        return std::nullopt;
+    const off_t start = ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_DATA);
+    if (start < 0) {
+        if (errno == ENXIO)
+            return std::nullopt; // holes only, up to the end
+        return DataRun{offset, length};
+    }
+    const off_t end = ::lseek(fd_.get(), start, SEEK_HOLE);
+    const std::uint64_t runEnd = end < 0 ? length : std::min<std::uint64_t>(static_cast<std::uint64_t>(end), length);
+    if (static_cast<std::uint64_t>(start) >= runEnd)
+        return std::nullopt;
+    return DataRun{static_cast<std::uint64_t>(start), runEnd};
 }
 
 bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char> bytes)
@@ -144,104 +174,152 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
         return false;
     std::size_t done = 0;
     const int fault = injectedWriteFault(offset, bytes.size());
-    while (fault == 0 && done < bytes.size()) {
+    int error = fault;
+    while (error == 0 && done < bytes.size()) {
         const ssize_t written =
-            ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+            ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            break;
-        done += static_cast<std::size_t>(written);
+        if (written < 0)
+            error = errno;
+        else if (written == 0)
+            error = EIO;
+        else
+            done += static_cast<std::size_t>(written);
     }
-    if (fault != 0)
-        errno = fault;
     if (const FileEventObserver &observer = fileEventObserver())
         observer(FileEvent::Write, offset, bytes.first(done));
-    return fault == 0 && done == bytes.size();
+    errno = error;
+    return error == 0;
 }
 
-void ExclusiveFile::flushToDisk()
+bool ExclusiveFile::flushToDisk()
 {
     if (!isOpen())
-        return;
-    ::fsync(descriptor_);
+        return false;
+    const bool flushed = ::fsync(fd_.get()) == 0;
+    const int error = errno;
     if (const FileEventObserver &observer = fileEventObserver())
         observer(FileEvent::Flush, 0, {});
+    errno = error;
+    return flushed;
 }
 
-void ExclusiveFile::close()
-{
-    if (descriptor_ >= 0)
-        ::close(std::exchange(descriptor_, -1)); // closing releases the lock
-}
-
-ExclusiveFile openExclusive(const NativePath &path)
+ExclusiveFile openExclusiveAt(int folder, const NativePath &name)
 {
     // O_NONBLOCK keeps a pipe or a leased file from holding the open up.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    UniqueFd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid())
         return {};
-    ExclusiveFile file(fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return {};
-    const int flags = ::fcntl(fd, F_GETFL);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return file;
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return ExclusiveFile(std::move(fd));
 }
 
-void clearAttributes(const NativePath &path)
+ClearedAttributes::ClearedAttributes(ClearedAttributes &&other) noexcept
+    : armed_(std::exchange(other.armed_, false))
+    , file_(std::move(other.file_))
+    , folder_(other.folder_)
+    , name_(std::move(other.name_))
+    , identity_(other.identity_)
+    , mode_(other.mode_)
+    , modeChanged_(other.modeChanged_)
+    , dosBits_(other.dosBits_)
+    , dosSource_(other.dosSource_)
+{}
+
+ClearedAttributes::~ClearedAttributes()
 {
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file.valid()) {
-        if (errno == EACCES)
-            grantOwnerWriteByName(path);
-        return; // ELOOP: a symbolic link, left alone with its target
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !isSoleNameOfRegularFile(info))
+    if (!armed_)
         return;
-    clearDosAttributeBits(file.get());
-    if ((info.st_mode & S_IWUSR) == 0)
-        ::fchmod(file.get(), (info.st_mode & 07777) | S_IWUSR);
-}
-
-bool deleteFile(const NativePath &path)
-{
-    return !path.empty() && ::unlink(path.c_str()) == 0;
-}
-
-std::optional<NativePath> absolutePath(const NativePath &path)
-{
-    if (path.empty())
-        return std::nullopt;
-    NativePath absolute;
-    if (path.front() == '/') {
-        absolute = path;
-    } else {
-        std::array<char, PATH_MAX> folder{};
-        if (::getcwd(folder.data(), folder.size()) == nullptr)
-            return std::nullopt;
-        absolute = withTrailingSlash(folder.data()) + path;
+    if (!file_.valid()) {
+        restoreByName();
+        return;
     }
-    if (absolute.size() >= PATH_MAX)
-        return std::nullopt;
-    return absolute;
+    // Through the open file: it is put back whatever name it bears now, and a
+    // file already removed is not reached by any name.
+    if (dosBits_ != 0)
+        setDosAttributes(file_.get(), dosSource_, dosBits_);
+    if (modeChanged_)
+        ::fchmod(file_.get(), mode_);
 }
 
-bool fileStillExists(const NativePath &path)
+void ClearedAttributes::restoreByName() const
 {
-    if (path.empty())
-        return false;
+    if (modeChanged_ && lookAt(folder_, name_).holds(identity_))
+        ::fchmodat(folder_, name_.c_str(), mode_, 0);
+}
+
+ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const FileIdentity &file)
+{
+    ClearedAttributes cleared;
+    UniqueFd opened(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        return !S_ISDIR(info.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+    if (!opened.valid()) {
+        // ELOOP: a symbolic link, left alone with its target. Where the file
+        // cannot even be opened for reading (no permission at all), the
+        // owner's write bit is still set by name, never through a link.
+        if (errno != EACCES || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            identityFrom(info) != file || !isSoleNameOfRegularFile(info) || (info.st_mode & S_IWUSR) != 0)
+            return cleared;
+        if (::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IWUSR, 0) == 0) {
+            cleared.armed_ = true;
+            cleared.folder_ = folder;
+            cleared.name_ = name;
+            cleared.identity_ = file;
+            cleared.mode_ = info.st_mode & 07777;
+            cleared.modeChanged_ = true;
+        }
+        return cleared;
+    }
+    if (::fstat(opened.get(), &info) != 0 || identityFrom(info) != file || !isSoleNameOfRegularFile(info))
+        return cleared;
+    cleared.dosSource_ = dosAttributeSourceOf(opened.get());
+    cleared.dosBits_ = readDosAttributes(opened.get(), cleared.dosSource_) & (kDosReadOnly | kDosHidden | kDosSystem);
+    if (cleared.dosBits_ != 0)
+        clearDosAttributes(opened.get(), cleared.dosSource_, cleared.dosBits_);
+    if ((info.st_mode & S_IWUSR) == 0 && ::fchmod(opened.get(), (info.st_mode & 07777) | S_IWUSR) == 0) {
+        cleared.mode_ = info.st_mode & 07777;
+        cleared.modeChanged_ = true;
+    }
+    cleared.armed_ = cleared.dosBits_ != 0 || cleared.modeChanged_;
+    cleared.file_ = std::move(opened);
+    return cleared;
+}
+
+bool deleteFileAt(int folder, const NativePath &name, const FileIdentity &file)
+{
+    // Between this look and the unlink, only a program that may itself
+    // change this folder could put another file under the name.
+    const EntryLook look = lookAt(folder, name);
+    if (!look.holds(file) || S_ISDIR(look.mode))
         return false;
-    return folderListsName(path);
+    if (const DeleteFaultInjector &injector = deleteFaultInjector()) {
+        if (const int fault = injector(name); fault != 0) {
+            errno = fault;
+            return false;
+        }
+    }
+    return ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+bool fileGoneAt(int folder, const NativePath &name, const FileIdentity &file)
+{
+    // A file mounted over the name hides what lies under it rather than
+    // showing it gone.
+    struct statx info {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &info) != 0)
+        return errno == ENOENT;
+    const FileIdentity found{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
+    const bool mountedOver =
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return found != file && !mountedOver;
 }
 
 void observeFileEventsForTesting(FileEventObserver observer)
@@ -252,6 +330,11 @@ void observeFileEventsForTesting(FileEventObserver observer)
 void injectWriteFaultsForTesting(WriteFaultInjector injector)
 {
     writeFaultInjector() = std::move(injector);
+}
+
+void injectDeleteFaultsForTesting(DeleteFaultInjector injector)
+{
+    deleteFaultInjector() = std::move(injector);
 }
 
 } // namespace platform

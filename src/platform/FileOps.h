@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/DosAttributes.h"
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,17 +13,53 @@
 #include <optional>
 #include <span>
 
-// The file operations of the Delete command and the wipe. None of them ever
-// replaces, or writes into, a file other than the one it was given: renames
+// The file operations of the Delete command and the wipe. Each acts on one
+// name in a folder that is held open, never on a path resolved anew, and on
+// the file only while that name still holds the file it was given (device and
+// inode). None of them ever replaces, or writes into, another file: renames
 // refuse to replace, opens refuse links, and deletes remove one name.
 namespace platform {
 
-// Renames `from` to `to`, in the same filesystem, without ever replacing
-// anything: fails and changes nothing when `to` exists already. Where the
-// filesystem has no atomic no-replace rename, a hard link under the new name
-// followed by removal of the old one serves; where it has neither, the move
-// fails.
-bool moveNoReplace(const NativePath &from, const NativePath &to);
+// What a name in an open folder holds, links not followed (lstat).
+struct EntryLook {
+    int error = 0; // 0 when found; ENOENT only when the folder has no such name
+    FileIdentity identity;
+    mode_t mode = 0;
+    bool found() const { return error == 0; }
+    bool holds(const FileIdentity &file) const { return found() && identity == file; }
+};
+EntryLook lookAt(int folder, const NativePath &name);
+
+// A listed file's folder held open, the file's name in it, and the identity
+// the name must still hold for anything to be done to it.
+struct FileInFolder {
+    UniqueFd folder;
+    NativePath name;
+    FileIdentity file;
+};
+
+// Where a listed file stands when the Delete command reaches it.
+enum class ListedFileState {
+    Reached,    // its folder is open and is the folder the scan listed it in
+    Gone,       // its folder, or the file in it, no longer exists
+    NotReached, // the path now leads to another folder, or cannot be read
+};
+struct ReachedFile {
+    ListedFileState state = ListedFileState::NotReached;
+    FileInFolder target;
+};
+
+// Opens the folder of a listed file (links followed, any path length) and
+// checks it against the folder the scan saw. Identities the listing lacks are
+// read now: the folder is whatever the path names, the file whatever its name
+// holds (a folder found under the name counts as the file gone).
+ReachedFile reachListedFile(const ListedFile &listed);
+
+// Renames `from` to `to` inside the folder without ever replacing anything.
+// Where the filesystem has no atomic no-replace rename, a hard link under the
+// new name followed by removal of the old one serves. 0 on success, else the
+// error number (EEXIST when `to` is taken).
+int moveNoReplaceAt(int folder, const NativePath &from, const NativePath &to);
 
 // A regular file open for reading and writing under an exclusive lock, so that
 // no other program that locks the file reads or writes it meanwhile. Closed
@@ -26,55 +67,85 @@ bool moveNoReplace(const NativePath &from, const NativePath &to);
 class ExclusiveFile {
 public:
     ExclusiveFile() = default;
-    ExclusiveFile(ExclusiveFile &&other) noexcept;
-    ExclusiveFile &operator=(ExclusiveFile &&other) noexcept;
-    ExclusiveFile(const ExclusiveFile &) = delete;
-    ExclusiveFile &operator=(const ExclusiveFile &) = delete;
-    ~ExclusiveFile();
 
-    bool isOpen() const { return descriptor_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
+    std::optional<FileIdentity> identity() const;
     // The file's length in bytes (64 bits); nothing when it cannot be read.
     std::optional<std::uint64_t> size() const;
     // True when the file is also reachable under another name (hard link), so
     // that writing into it would change what that name holds too.
     bool hasOtherNames() const;
-    // Writes all the bytes at the offset; false when the system refused them.
+    // The stretch of stored data that begins at or after `offset`: its start
+    // and end, or nothing when only holes follow. Where the filesystem cannot
+    // tell holes apart, all the rest of the file is data.
+    struct DataRun {
+        std::uint64_t start;
+        std::uint64_t end;
+    };
+    std::optional<DataRun> nextData(std::uint64_t offset, std::uint64_t length) const;
+    // Writes all the bytes at the offset; false (errno set) when the system
+    // refused any of them.
     bool writeAt(std::uint64_t offset, std::span<const unsigned char> bytes);
-    // Makes what was written reach the disk (fsync); failures are ignored.
-    void flushToDisk();
-    void close();
+    // Makes what was written reach the disk (fsync); false when it did not.
+    bool flushToDisk();
+    void close() { fd_.reset(); }
 
 private:
-    friend ExclusiveFile openExclusive(const NativePath &path);
-    explicit ExclusiveFile(int descriptor) : descriptor_(descriptor) {}
-    int descriptor_ = -1;
+    friend ExclusiveFile openExclusiveAt(int folder, const NativePath &name);
+    explicit ExclusiveFile(UniqueFd fd)
+        : fd_(std::move(fd))
+    {}
+    UniqueFd fd_;
 };
 
-// Opens a regular file for reading and writing and locks it exclusively
-// without waiting. A symbolic link is never followed; a link, a folder, a
-// device or pipe, a file that cannot be opened for writing, or one that
-// another program holds locked gives a closed object.
-ExclusiveFile openExclusive(const NativePath &path);
+// Opens a regular file in the folder for reading and writing and locks it
+// exclusively without waiting. A symbolic link is never followed; a link, a
+// folder, a device or pipe, a file that cannot be opened for writing, or one
+// that another program holds locked gives a closed object.
+ExclusiveFile openExclusiveAt(int folder, const NativePath &name);
+
+// The permissions and DOS bits a file had before they were cleared for its
+// removal; put back when the object ends, so that a file that stays keeps
+// them. (A file that was removed meanwhile is no longer reachable by them.)
+class ClearedAttributes {
+public:
+    ClearedAttributes() = default;
+    ClearedAttributes(ClearedAttributes &&other) noexcept;
+    ClearedAttributes &operator=(ClearedAttributes &&) = delete;
+    ClearedAttributes(const ClearedAttributes &) = delete;
+    ClearedAttributes &operator=(const ClearedAttributes &) = delete;
+    ~ClearedAttributes();
+
+private:
+    friend ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const FileIdentity &file);
+    void restoreByName() const;
+
+    bool armed_ = false;    // something was changed and is to be put back
+    UniqueFd file_;         // the file itself, whatever name it bears by then
+    int folder_ = -1;       // else, by name in this folder (not owned) ...
+    NativePath name_;       // ... while that name holds ...
+    FileIdentity identity_; // ... this file
+    mode_t mode_ = 0;       // permissions before, when they were changed
+    bool modeChanged_ = false;
+    std::uint32_t dosBits_ = 0; // DOS bits that were cleared
+    DosAttributeSource dosSource_ = DosAttributeSource::None;
+};
 
 // Clears the read-only, hidden and system bits where the filesystem keeps DOS
-// attributes, and gives the owner write permission. A symbolic link is left
-// as it is and its target is not touched; so is a file with more than one
-// name, whose other names would see the change. Failures are ignored.
-void clearAttributes(const NativePath &path);
+// attributes, and gives the owner write permission, while the name holds
+// `file`. A symbolic link is left as it is and its target is not touched; so
+// is a file with more than one name, whose other names would see the change.
+// Failures are ignored.
+ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const FileIdentity &file);
 
-// Removes one name of a file (a link is removed as a link). Never removes a
-// folder. True when the name is gone.
-bool deleteFile(const NativePath &path);
+// Removes the name while it holds `file` (a link is removed as a link). Never
+// removes a folder. True when the name was removed.
+bool deleteFileAt(int folder, const NativePath &name, const FileIdentity &file);
 
-// The path made absolute against the working folder, byte for byte; nothing
-// for an empty path or one longer than the system accepts.
-std::optional<NativePath> absolutePath(const NativePath &path);
-
-// True while something that is not a folder is found at the path, following
-// links. Not found, a non-folder on the way and an over-long name count as
-// gone; any other failure to look counts as present while the folder still
-// lists the name, or when the folder cannot be read at all.
-bool fileStillExists(const NativePath &path);
+// True when `file` is no longer under the name: the folder has no such entry,
+// or the name now holds another file (not one mounted over it). Any failure to
+// look counts as present.
+bool fileGoneAt(int folder, const NativePath &name, const FileIdentity &file);
 
 // Tests watch the writes and flushes of ExclusiveFile through this hook, to
 // check their order, offsets, sizes and bytes. An empty function removes it.
@@ -89,5 +160,11 @@ void observeFileEventsForTesting(FileEventObserver observer);
 // with before a byte is written. An empty function removes it.
 using WriteFaultInjector = std::function<int(std::uint64_t offset, std::size_t length)>;
 void injectWriteFaultsForTesting(WriteFaultInjector injector);
+
+// Tests make deletes of deleteFileAt fail through this hook: it sees the name
+// and returns 0 to let the delete through, or the error number to fail it
+// with. An empty function removes it.
+using DeleteFaultInjector = std::function<int(const NativePath &name)>;
+void injectDeleteFaultsForTesting(DeleteFaultInjector injector);
 
 } // namespace platform

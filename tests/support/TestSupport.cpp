@@ -1,10 +1,12 @@
 #include "support/TestSupport.h"
 
 #include "Unit1.h"
+#include "platform/FolderHandle.h"
 #include "uFrmUpdate2.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -159,6 +162,61 @@ std::vector<std::string> folderNames(const platform::NativePath &folder)
     ::closedir(directory);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace {
+void describeTree(const platform::NativePath &folder, const std::string &prefix, TreeSnapshot &out)
+{
+    for (const std::string &name : folderNames(folder)) {
+        const platform::NativePath full = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(full.c_str(), &info) != 0)
+            continue;
+        const std::string common =
+            " mode " + std::to_string(info.st_mode & 07777) + " inode " + std::to_string(info.st_ino);
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096] = {};
+            const ssize_t length = ::readlink(full.c_str(), target, sizeof target - 1);
+            out[prefix + name] =
+                "link" + common + " to " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        } else if (S_ISDIR(info.st_mode)) {
+            out[prefix + name] = "folder" + common;
+            describeTree(full, prefix + name + "/", out);
+        } else {
+            std::ifstream in(full, std::ios::binary);
+            const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            out[prefix + name] =
+                "file" + common + " sha256 " +
+                QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
+                    .toHex()
+                    .toStdString();
+        }
+    }
+}
+} // namespace
+
+TreeSnapshot snapshotTree(const platform::NativePath &folder)
+{
+    TreeSnapshot snapshot;
+    describeTree(folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder, "",
+                 snapshot);
+    return snapshot;
+}
+
+platform::ListedFile listedAsScanned(const platform::NativePath &path)
+{
+    platform::ListedFile listed{path, {}, {}};
+    const platform::NativePath folder = platform::folderPart(path);
+    const platform::OpenedFolder opened = platform::openFolderAt(platform::kWorkingFolder, folder);
+    EXPECT_TRUE(opened.valid()) << folder;
+    if (!opened.valid())
+        return listed;
+    listed.folder = platform::identityOf(opened.fd.get()).value_or(platform::FileIdentity{});
+    struct stat info {};
+    const std::string name = path.substr(folder.size());
+    EXPECT_EQ(::fstatat(opened.fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << path;
+    listed.file = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return listed;
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +79,16 @@ QStringList rowCaptions(const TForm1 &form);
 
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folderNames(const platform::NativePath &folder);
+
+// Everything below a folder by relative path: kind, permissions, inode and a
+// digest of the content; links by their target, never followed. Two equal
+// snapshots mean that no file was changed, replaced, moved or removed.
+using TreeSnapshot = std::map<std::string, std::string>;
+TreeSnapshot snapshotTree(const platform::NativePath &folder);
+
+// The file at `path` as a scan lists it: the identity of its folder (links on
+// the way followed) and of the entry itself (a link not followed).
+platform::ListedFile listedAsScanned(const platform::NativePath &path);
 
 // Files larger than this process may write fail with EFBIG while it lives,
 // standing in for a full disk.
