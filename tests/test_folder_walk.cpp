@@ -208,6 +208,6 @@ INSTANTIATE_TEST_SUITE_P(FolderWalk, DeepTrees,
                              // Far deeper than PATH_MAX allows in one call,
                              // and than a walk by recursion has stack for.
                              DeepTree{"DeeperThanPathMax", 20000, 0}),
-                         [](const ::testing::TestParamInfo<DeepTree> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DeepTree> &param) { return param.param.name; });
 
 } // namespace

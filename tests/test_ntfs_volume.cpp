@@ -83,8 +83,9 @@ protected:
             return;
         const QString umount = tool(QStringLiteral("umount"));
         const QString point = QString::fromStdString(mountPoint_);
-        if (runFailing(umount, {point}))
+        if (runFailing(umount, {point})) {
             EXPECT_EQ(runFailing(umount, {QStringLiteral("-l"), point}), std::nullopt);
+        }
     }
 
     platform::NativePath onVolume(const std::string &relative) const { return mountPoint_ + "/" + relative; }
@@ -205,6 +206,6 @@ TEST_P(NtfsRemoval, RemovesAHiddenSystemReadOnlyFile)
 
 INSTANTIATE_TEST_SUITE_P(NtfsVolume, NtfsRemoval,
                          ::testing::Values(Removal{"PlainDelete", false}, Removal{"Wipe", true}),
-                         [](const ::testing::TestParamInfo<Removal> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Removal> &param) { return param.param.name; });
 
 } // namespace

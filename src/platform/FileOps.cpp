@@ -314,8 +314,12 @@ bool fileGoneAt(int folder, const NativePath &name, const FileIdentity &file)
     // A file mounted over the name hides what lies under it rather than
     // showing it gone.
     struct statx info {};
-    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &info) != 0)
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE, &info) != 0)
         return errno == ENOENT;
+    // A folder under the name is never the listed file, even where the
+    // filesystem has given the file's freed inode number to that folder.
+    if (S_ISDIR(info.stx_mode))
+        return true;
     const FileIdentity found{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
     const bool mountedOver =
         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
