@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -373,6 +374,18 @@ void TForm1::Exit1Click()
     // Stop runs even though its button is disabled outside a scan.
     btnStopClick();
     close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // However the window is closed, a scan or a Delete in progress must not
+    // go on unseen: it is stopped as Exit stops it. Closing only hides the
+    // window; it lives until the program ends, which is after the running
+    // handler has returned to the event loop.
+    btnStopClick();
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
 }
 
 QString TForm1::SetLanguageVar(const QString &sKeyName, const QString &sDefault) const

@@ -12,6 +12,7 @@
 
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -66,6 +67,15 @@ public:
     void Image2Click();
     void FollowusonFacebook1Click();
     void Checkforupdates1Click();
+
+signals:
+    // The window was closed: by Exit, its close box, Alt+F4, the window
+    // manager or a termination signal. The program ends once the handler
+    // that may be running has returned.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     std::unique_ptr<Ui::Form1> ui;
