@@ -269,6 +269,8 @@ void TForm1::setUpControls()
     ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
     ListView1->setTextElideMode(Qt::ElideRight);
+    // Tab leaves the list for the next control; the arrows move between rows.
+    ListView1->setTabKeyNavigation(false);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -280,7 +282,7 @@ void TForm1::setUpControls()
     PopupMenu1->addAction(Opencontainingfolder1);
 
     // The tab bar's height, and the header band's pictures and link.
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 21px; }"));
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 23px; }"));
     Label2->setTextFormat(Qt::PlainText);
     Label2->setText(QString::fromUtf8(buildconfig::kWebHost));
     // The link sizes itself to the host's name, as a label does by default.
