@@ -11,12 +11,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,46 @@ TEST_F(MainWindow, AFolderThatDoesNotExistShowsTheWarningAndChangesNothing)
     EXPECT_EQ(fileColumn(), header);
     EXPECT_EQ(bStop, -1);
     EXPECT_TRUE(form().btnDelete->isEnabled());
+}
+
+// The warning has no owner window, so the main window stays usable while it
+// is shown; the command still ends only when the box is closed. Input goes
+// through the window, as the display server delivers it.
+TEST_F(MainWindow, TheMainWindowTakesInputWhileAWarningIsShown)
+{
+    tree.makeFile("a/thumbs.db", 1);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    QWindow *window = form().windowHandle();
+    const auto centreOf = [this](const QWidget *control) { return control->mapTo(&form(), control->rect().center()); };
+    QStringList seen;
+    QString typed;
+    int rowsWhileShown = -1;
+    QTimer whileShown;
+    whileShown.setInterval(5);
+    QObject::connect(&whileShown, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box == nullptr || !box->isVisible())
+                continue;
+            whileShown.stop();
+            seen << box->text();
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(form().Edit1));
+            QTest::keyClick(window, Qt::Key_End);
+            QTest::keyClick(window, Qt::Key_A);
+            typed = form().Edit1->text();
+            form().Edit1->setText(platform::displayText(tree.root()));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(form().btnScan));
+            rowsWhileShown = form().Rows->count();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    whileShown.start();
+    scanFolder(platform::displayText(tree.path("missing")));
+
+    EXPECT_EQ(seen, QStringList{QStringLiteral("The directory to scan does not exist!")});
+    EXPECT_EQ(typed.toStdString(), tree.path("missing") + "a");
+    EXPECT_EQ(rowsWhileShown, 1);
 }
 
 TEST_F(MainWindow, StopEndsTheScanAndKeepsWhatWasFound)
