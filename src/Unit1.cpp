@@ -359,7 +359,7 @@ void TForm1::describeForAssistiveTechnology()
 void TForm1::FormCreate()
 {
     PageControl1->setCurrentWidget(TabSheet1);
-    Edit1->setText(platform::displayText(platform::mountPointOf(GetAppDir())));
+    showFolderInFolderBox(platform::mountPointOf(GetAppDir()));
     btnDelete->setEnabled(false);
     btnStop->setEnabled(false);
     LoadSettings();
@@ -401,8 +401,7 @@ void TForm1::btnScanClick()
 {
     if (deleteRunning_)
         return;
-    const QString folderText = trimmedOfControls(Edit1->text());
-    const platform::NativePath folder = platform::fromDisplayText(folderText);
+    const platform::NativePath folder = folderInFolderBox();
     if (!platform::folderExists(folder)) {
         platform::showMessageBox(
             SetLanguageVar(QStringLiteral("sError1"), QStringLiteral("The directory to scan does not exist!")),
@@ -431,6 +430,22 @@ void TForm1::btnScanClick()
         if (platform::fileExists(sound))
             platform::playWaveFileSync(sound);
     }
+}
+
+void TForm1::showFolderInFolderBox(const platform::NativePath &folder)
+{
+    folderBoxPath_ = folder;
+    folderBoxText_ = platform::displayText(folder);
+    Edit1->setText(folderBoxText_);
+}
+
+platform::NativePath TForm1::folderInFolderBox() const
+{
+    // Display text does not turn back into every path's bytes, so the text is
+    // read only once the user has changed it.
+    if (!folderBoxPath_.empty() && Edit1->text() == folderBoxText_)
+        return folderBoxPath_;
+    return platform::fromDisplayText(trimmedOfControls(Edit1->text()));
 }
 
 void TForm1::btnStopClick()
