@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "Unit1.h"
+#include "platform/TerminationSignals.h"
 #include "uFrmUpdate2.h"
 
 #include <QGuiApplication>
@@ -24,5 +25,15 @@ int main(int argc, char *argv[])
         mainWindow.move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
     }
     mainWindow.show();
+
+    // Logout, shutdown, kill and Ctrl+C end the program as Exit does: a file
+    // being wiped is finished or put back, never left half-overwritten under
+    // a temporary name.
+    const platform::TerminationSignals terminationSignals(
+        [&mainWindow] { RunGuarded([&mainWindow] { mainWindow.Exit1Click(); }); });
+    // Closing the main window ends the program even while the update dialog
+    // is open. Queued: the quit takes effect when control is back in an event
+    // loop, and the loop ends once the running handler has returned.
+    QObject::connect(&mainWindow, &TForm1::Closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     return TApplication::exec();
 }

@@ -44,7 +44,7 @@ bool BrowseForFolder(platform::NativePath &path, const QString &title, QWidget *
     const std::optional<platform::NativePath> chosen = platform::pickFolder(title, owner);
     if (!chosen)
         return false;
-    path = platform::withTrailingSlash(*chosen);
+    path = *chosen;
     return true;
 }
 
@@ -72,7 +72,7 @@ void TForm1::Button1Click()
     const QString title = SetLanguageVar(QStringLiteral("sMex4"), QStringLiteral("Select a folder"));
     platform::NativePath folder;
     if (BrowseForFolder(folder, title, this))
-        Edit1->setText(platform::displayText(folder));
+        showFolderInFolderBox(folder);
 }
 
 void TForm1::PopupMenu1Popup()

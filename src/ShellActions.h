@@ -12,8 +12,8 @@ extern const QString sWebsiteUrl;
 extern const QString sSocialPageUrl;
 
 // Shows the desktop's folder picker with `title`. True when a folder was
-// chosen: `path` then holds it with a trailing '/'. False when the user
-// cancelled; `path` is then left as it was.
+// chosen: `path` then holds its exact bytes, with no trailing '/' unless it
+// is the root. False when the user cancelled; `path` is then left as it was.
 bool BrowseForFolder(platform::NativePath &path, const QString &title, QWidget *owner = nullptr);
 
 // Asks the desktop's file manager to show the file's properties. False when

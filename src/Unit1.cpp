@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -200,6 +201,8 @@ void TForm1::setUpControls()
     ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
     ListView1->setTextElideMode(Qt::ElideRight);
+    // Tab leaves the list for the next control; the arrows move between rows.
+    ListView1->setTabKeyNavigation(false);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -211,7 +214,7 @@ void TForm1::setUpControls()
     PopupMenu1->addAction(Opencontainingfolder1);
 
     // The tab bar's height, and the header band's pictures and link.
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 21px; }"));
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 23px; }"));
     Label2->setTextFormat(Qt::PlainText);
     Label2->setText(QString::fromUtf8(buildconfig::kWebHost));
     // The link sizes itself to the host's name, as a label does by default.
@@ -288,7 +291,7 @@ void TForm1::describeForAssistiveTechnology()
 void TForm1::FormCreate()
 {
     PageControl1->setCurrentWidget(TabSheet1);
-    Edit1->setText(platform::displayText(platform::mountPointOf(GetAppDir())));
+    showFolderInFolderBox(platform::mountPointOf(GetAppDir()));
     btnDelete->setEnabled(false);
     btnStop->setEnabled(false);
     LoadSettings();
@@ -307,6 +310,18 @@ void TForm1::Exit1Click()
     close();
 }
 
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // However the window is closed, a scan or a Delete in progress must not
+    // go on unseen: it is stopped as Exit stops it. Closing only hides the
+    // window; it lives until the program ends, which is after the running
+    // handler has returned to the event loop.
+    btnStopClick();
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
+}
+
 QString TForm1::SetLanguageVar(const QString &sKeyName, const QString &sDefault) const
 {
     if (!platform::fileExists(sLanguageFile))
@@ -318,8 +333,7 @@ void TForm1::btnScanClick()
 {
     if (deleteRunning_)
         return;
-    const QString folderText = trimmedOfControls(Edit1->text());
-    const platform::NativePath folder = platform::fromDisplayText(folderText);
+    const platform::NativePath folder = folderInFolderBox();
     if (!platform::folderExists(folder)) {
         platform::showMessageBox(
             SetLanguageVar(QStringLiteral("sError1"), QStringLiteral("The directory to scan does not exist!")),
@@ -348,6 +362,22 @@ void TForm1::btnScanClick()
         if (platform::fileExists(sound))
             platform::playWaveFileSync(sound);
     }
+}
+
+void TForm1::showFolderInFolderBox(const platform::NativePath &folder)
+{
+    folderBoxPath_ = folder;
+    folderBoxText_ = platform::displayText(folder);
+    Edit1->setText(folderBoxText_);
+}
+
+platform::NativePath TForm1::folderInFolderBox() const
+{
+    // Display text does not turn back into every path's bytes, so the text is
+    // read only once the user has changed it.
+    if (!folderBoxPath_.empty() && Edit1->text() == folderBoxText_)
+        return folderBoxPath_;
+    return platform::fromDisplayText(trimmedOfControls(Edit1->text()));
 }
 
 void TForm1::btnStopClick()

@@ -12,6 +12,7 @@
 
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -67,6 +68,24 @@ public:
     void FollowusonFacebook1Click();
     void Checkforupdates1Click();
 
+    // Puts a folder into the folder box. Its text is for the eye (a name
+    // that is not UTF-8 shows replacement marks); while the text stays as it
+    // was put, Scan uses the folder's exact bytes.
+    void showFolderInFolderBox(const platform::NativePath &folder);
+    // The folder that Scan acts on: the one put into the folder box while its
+    // text is unchanged, else the typed text without leading and trailing
+    // blanks and control characters, as UTF-8.
+    platform::NativePath folderInFolderBox() const;
+
+signals:
+    // The window was closed: by Exit, its close box, Alt+F4, the window
+    // manager or a termination signal. The program ends once the handler
+    // that may be running has returned.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     std::unique_ptr<Ui::Form1> ui;
 
@@ -119,6 +138,9 @@ private:
     void LoadSettings();
 
     bool deleteRunning_ = false;
+    // The folder last put into the folder box, and the text shown for it.
+    platform::NativePath folderBoxPath_;
+    QString folderBoxText_;
 };
 
 // The one main window, for code outside its own methods.

@@ -3,19 +3,28 @@
 
 #include "Unit1.h"
 #include "support/TestSupport.h"
+#include "uFrmUpdate2.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <vector>
 
 namespace {
 
@@ -83,6 +92,106 @@ TEST_F(MainWindow, ControlsCarryTheirNamesForAssistiveTechnology)
     EXPECT_FALSE(form().Edit1->accessibleName().isEmpty());
     EXPECT_FALSE(form().ListView1->accessibleName().isEmpty());
     EXPECT_FALSE(form().Image1->accessibleName().isEmpty());
+}
+
+TEST_F(MainWindow, TabsAre23PixelsHigh)
+{
+    form().show();
+    ProgramWindows::settle();
+    for (int tab = 0; tab < form().PageControl1->count(); ++tab)
+        EXPECT_EQ(form().PageControl1->tabBar()->tabRect(tab).height(), 23) << tab;
+}
+
+// A language file is text, never markup: a caption that looks like HTML is
+// shown as it stands, in every label of both windows.
+TEST(MainWindowTexts, LabelsShowLanguageFileMarkupAsPlainText)
+{
+    TempTree program;
+    const QString markup = QStringLiteral("<b>Pick</b> a <a href=\"x\">folder</a>:");
+    program.writeFile("Langs/English.ini", "[Language]\nForm1.Label1.Caption=" + markup.toStdString() + "\n");
+    ProgramWindows windows(program.root());
+    ProgramWindows::settle(50);
+    ASSERT_EQ(windows.form().Label1->text(), markup);
+    QList<QLabel *> labels = windows.form().findChildren<QLabel *>();
+    labels += windows.dialog().findChildren<QLabel *>();
+    for (const QLabel *label : labels) {
+        if (label->pixmap().isNull())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
+// --- Keyboard order -----------------------------------------------------------
+
+struct TabOrderCase {
+    const char *name;
+    std::function<QWidget *(TForm1 &)> page;
+    std::function<std::vector<QWidget *>(TForm1 &)> order;
+};
+
+void PrintTo(const TabOrderCase &testCase, std::ostream *out)
+{
+    *out << testCase.name;
+}
+
+class KeyboardOrder : public MainWindow, public ::testing::WithParamInterface<TabOrderCase> {
+protected:
+    // Every control that can take the focus is enabled, and the list has rows
+    // to move between.
+    void SetUp() override
+    {
+        for (int row = 0; row < 3; ++row)
+            form().Rows->appendRow(tree.path(std::to_string(row) + "/thumbs.db"), 1, QStringLiteral("Ready..."), true);
+        form().Rows->publishPendingRows();
+        form().btnStop->setEnabled(true);
+        form().btnDelete->setEnabled(true);
+        form().show();
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+
+    // Presses the key where the keyboard focus is, as the user would.
+    static QWidget *press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return QApplication::focusWidget();
+    }
+};
+
+TEST_P(KeyboardOrder, TabAndShiftTabWalkTheControlsInOrder)
+{
+    form().PageControl1->setCurrentWidget(GetParam().page(form()));
+    const std::vector<QWidget *> order = GetParam().order(form());
+    order.front()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), order.front());
+    for (std::size_t i = 1; i < order.size(); ++i)
+        EXPECT_EQ(press(Qt::Key_Tab), order[i]) << "Tab to control " << i;
+    for (std::size_t i = order.size() - 1; i > 0; --i)
+        EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), order[i - 1]) << "Shift+Tab to control " << i - 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, KeyboardOrder,
+    ::testing::Values(TabOrderCase{"Scanner", [](TForm1 &form) { return form.TabSheet1; },
+                                   [](TForm1 &form) {
+                                       return std::vector<QWidget *>{form.Edit1,   form.Button1,   form.btnScan,
+                                                                     form.btnStop, form.ListView1, form.btnDelete};
+                                   }},
+                      TabOrderCase{"Settings", [](TForm1 &form) { return form.TabSheet2; },
+                                   [](TForm1 &form) {
+                                       return std::vector<QWidget *>{form.CheckBox1, form.CheckBox2, form.CheckBox3,
+                                                                     form.cbxNotifyOnNewVersion};
+                                   }}),
+    [](const ::testing::TestParamInfo<TabOrderCase> &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(KeyboardOrder, ArrowsMoveBetweenRowsOfTheList)
+{
+    form().ListView1->setFocus(Qt::TabFocusReason);
+    form().ListView1->setCurrentIndex(form().Rows->index(0, 0));
+    EXPECT_EQ(press(Qt::Key_Down), form().ListView1);
+    EXPECT_EQ(form().ListView1->currentIndex().row(), 1);
+    press(Qt::Key_Down);
+    press(Qt::Key_Up);
+    EXPECT_EQ(form().ListView1->currentIndex().row(), 1);
 }
 
 TEST_F(MainWindow, TheStartTimerRunsOnce)
@@ -153,6 +262,46 @@ TEST_F(MainWindow, AFolderThatDoesNotExistShowsTheWarningAndChangesNothing)
     EXPECT_EQ(fileColumn(), header);
     EXPECT_EQ(bStop, -1);
     EXPECT_TRUE(form().btnDelete->isEnabled());
+}
+
+// The warning has no owner window, so the main window stays usable while it
+// is shown; the command still ends only when the box is closed. Input goes
+// through the window, as the display server delivers it.
+TEST_F(MainWindow, TheMainWindowTakesInputWhileAWarningIsShown)
+{
+    tree.makeFile("a/thumbs.db", 1);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    QWindow *window = form().windowHandle();
+    const auto centreOf = [this](const QWidget *control) { return control->mapTo(&form(), control->rect().center()); };
+    QStringList seen;
+    QString typed;
+    int rowsWhileShown = -1;
+    QTimer whileShown;
+    whileShown.setInterval(5);
+    QObject::connect(&whileShown, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box == nullptr || !box->isVisible())
+                continue;
+            whileShown.stop();
+            seen << box->text();
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(form().Edit1));
+            QTest::keyClick(window, Qt::Key_End);
+            QTest::keyClick(window, Qt::Key_A);
+            typed = form().Edit1->text();
+            form().Edit1->setText(platform::displayText(tree.root()));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(form().btnScan));
+            rowsWhileShown = form().Rows->count();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    whileShown.start();
+    scanFolder(platform::displayText(tree.path("missing")));
+
+    EXPECT_EQ(seen, QStringList{QStringLiteral("The directory to scan does not exist!")});
+    EXPECT_EQ(typed.toStdString(), tree.path("missing") + "a");
+    EXPECT_EQ(rowsWhileShown, 1);
 }
 
 TEST_F(MainWindow, StopEndsTheScanAndKeepsWhatWasFound)

@@ -4,6 +4,7 @@
 
 #include "ShellActions.h"
 #include "Unit1.h"
+#include "platform/Desktop.h"
 #include "support/TestSupport.h"
 
 #include "BuildConfig.h"
@@ -612,9 +613,57 @@ TEST_P(FolderPickerTest, FillsFolderBoxFromPicker)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderPickerTest,
     ::testing::Values(PickerCase{"Cancelled", true, std::nullopt, QStringLiteral("/typed/before/")},
-                      PickerCase{"FolderChosen", true, "chosen folder", QStringLiteral("{tree}/chosen folder/")},
+                      PickerCase{"FolderChosen", true, "chosen folder", QStringLiteral("{tree}/chosen folder")},
                       PickerCase{"RootChosenNoDesktop", false, "/", QStringLiteral("/")}),
     [](const ::testing::TestParamInfo<PickerCase> &testCase) { return std::string(testCase.param.name); });
+
+// The desktop's pickers answer with a URL; a name that is not UTF-8 keeps
+// its bytes there, percent-encoded.
+struct PickedUrlCase {
+    const char *name;
+    QByteArray url;
+    std::optional<platform::NativePath> path;
+};
+
+class PickedUrlTest : public ::testing::TestWithParam<PickedUrlCase> {};
+
+TEST_P(PickedUrlTest, GivesTheFoldersExactBytes)
+{
+    EXPECT_EQ(platform::localFolderPath(QUrl::fromEncoded(GetParam().url)), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickedUrlTest,
+    ::testing::Values(PickedUrlCase{"Root", "file:///", "/"},
+                      PickedUrlCase{"TrailingSlashDropped", "file:///home/ann/Pictures/", "/home/ann/Pictures"},
+                      PickedUrlCase{"Latin1Byte", "file:///mnt/usb/caf%E9", "/mnt/usb/caf\xE9"},
+                      PickedUrlCase{"Utf8AndReservedCharacters", "file:///a%20b/%23%25/caf%C3%A9",
+                                    "/a b/#%/caf\xC3\xA9"},
+                      PickedUrlCase{"Cancelled", "", std::nullopt},
+                      PickedUrlCase{"NotLocal", "sftp://host/folder", std::nullopt}),
+    [](const ::testing::TestParamInfo<PickedUrlCase> &testCase) { return std::string(testCase.param.name); });
+
+// A folder put into the folder box (by the picker, or at start-up) is scanned
+// by its bytes while the box shows it, even when its name is not UTF-8 and so
+// shows replacement marks; once the user types another folder, that counts.
+TEST_F(ShellActionsTest, FolderBoxKeepsThePutFoldersBytesUntilTheTextChanges)
+{
+    const platform::NativePath picked = tree_.makeFolder("caf\xE9 photos");
+    tree_.makeFile("caf\xE9 photos/thumbs.db", 1);
+    tree_.makeFile("typed/thumbs.db", 1);
+    form().showFolderInFolderBox(picked);
+    EXPECT_TRUE(form().Edit1->text().contains(QChar::ReplacementCharacter));
+
+    form().btnScan->click();
+    ASSERT_EQ(form().Rows->count(), 1);
+    EXPECT_EQ(form().Rows->path(0), picked + "/thumbs.db");
+
+    form().Edit1->setText(platform::displayText(tree_.path("typed")));
+    form().btnScan->click();
+    ASSERT_EQ(form().Rows->count(), 1);
+    EXPECT_EQ(form().Rows->path(0), tree_.path("typed/thumbs.db"));
+    EXPECT_TRUE(boxes_.seen().isEmpty());
+}
 
 } // namespace
 

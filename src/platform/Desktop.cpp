@@ -59,12 +59,26 @@ NativePath pickerStartFolder()
 
 std::optional<NativePath> pickFolder(const QString &title, QWidget *owner)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        owner, title, QFile::decodeName(QByteArray::fromStdString(pickerStartFolder())), QFileDialog::ShowDirsOnly);
-    // An empty answer is a cancel, or a choice outside the local file system.
-    if (chosen.isEmpty())
+    // The URL, not the file name: a name that is not UTF-8 cannot pass
+    // through text unchanged.
+    const QUrl chosen =
+        QFileDialog::getExistingDirectoryUrl(owner, title, fileUrl(pickerStartFolder()), QFileDialog::ShowDirsOnly);
+    return localFolderPath(chosen);
+}
+
+std::optional<NativePath> localFolderPath(const QUrl &url)
+{
+    // An empty answer is a cancel; another scheme is a choice outside the
+    // local file system.
+    if (url.isEmpty() || !url.isLocalFile())
         return std::nullopt;
-    return QFile::encodeName(chosen).toStdString();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    NativePath path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 bool showItemProperties(const NativePath &path)

@@ -26,9 +26,15 @@ QUrl fileUrl(std::string_view path);
 NativePath pickerStartFolder();
 
 // Shows the desktop's folder picker (folders only) with the given title,
-// starting at pickerStartFolder(). The chosen folder, or nothing when the user
-// cancelled or the choice is not a local folder.
+// starting at pickerStartFolder(). The chosen folder as localFolderPath gives
+// it, or nothing when the user cancelled or the choice is not a local folder.
 std::optional<NativePath> pickFolder(const QString &title, QWidget *owner);
+
+// The exact bytes of the local folder a file:// URL names, without a trailing
+// '/' unless it is the root. The desktop's pickers answer with URLs in which
+// bytes that are not UTF-8 stay percent-encoded, so such a name survives.
+// Nothing for an empty URL or one that names no local file.
+std::optional<NativePath> localFolderPath(const QUrl &url);
 
 // Asks the file manager on the session bus to show its properties window for
 // the item. True when the file manager accepted the request; false when there

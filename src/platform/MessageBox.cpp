@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 
 namespace platform {
@@ -12,11 +13,18 @@ void showMessageBox(const QString &text, const QString &caption, MessageIcon ico
     // Plain text: messages may carry text from language files.
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.setWindowModality(Qt::ApplicationModal);
+    // A box with no owner blocks no window: the main window stays usable
+    // (Stop, the folder box) while it is shown.
+    box.setWindowModality(Qt::NonModal);
+    // The caller goes on once the box is closed, as after a modal one; the
+    // wait handles events without holding back input to other windows. It
+    // also ends when the program quits, which closes every window.
+    QEventLoop untilClosed;
+    QObject::connect(&box, &QDialog::finished, &untilClosed, &QEventLoop::quit);
     box.show();
     box.raise();
     box.activateWindow();
-    box.exec();
+    untilClosed.exec();
 }
 
 } // namespace platform

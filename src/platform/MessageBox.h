@@ -7,7 +7,9 @@ namespace platform {
 enum class MessageIcon { Warning, Information };
 
 // A message box with an OK button and no owner window, kept above other
-// windows and raised to the front. Returns when the user has closed it.
+// windows and raised to the front. It is not modal: every window of the
+// program takes input while it is shown, so event handlers may run before
+// this returns. Returns when the user has closed it.
 void showMessageBox(const QString &text, const QString &caption, MessageIcon icon);
 
 } // namespace platform
