@@ -463,6 +463,37 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
     EXPECT_EQ(again->form().btnScan->text(), QStringLiteral("Suchen"));
 }
 
+TEST_F(Language, AnExtensionInAnyCaseReadsTheFileListedAndKeepsItAcrossARestart)
+{
+    // Names that differ only in the case of the extension are two files and
+    // two entries; each reads its own.
+    const std::map<std::string, QString> captionOf = {{"SHOUT.INI", "From SHOUT.INI"},
+                                                      {"Mixed.Ini", "From Mixed.Ini"},
+                                                      {"Twin.ini", "From Twin.ini"},
+                                                      {"Twin.INI", "From Twin.INI"}};
+    for (const auto &[file, caption] : captionOf)
+        program.writeFile("Langs/" + file, scanCaptionFile(caption.toStdString()));
+
+    const auto windows = start();
+    TForm1 &form = windows->form();
+    ASSERT_EQ(form.cbLang->count(), 4);
+    for (int index = 0; index < form.cbLang->count(); ++index) {
+        pickLanguage(form, index);
+        const platform::NativePath file = sLanguageFile.substr(sLanguageFile.rfind('/') + 1);
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(captionOf.contains(file));
+        EXPECT_EQ(FileBaseName(file), form.cbLang->currentText().toStdString());
+        EXPECT_EQ(form.btnScan->text(), captionOf.at(file));
+    }
+
+    pickLanguage(form, QStringLiteral("SHOUT"));
+    EXPECT_EQ(storedLanguage(), QStringLiteral("SHOUT"));
+    const auto again = start();
+    EXPECT_EQ(again->form().cbLang->currentText(), QStringLiteral("SHOUT"));
+    EXPECT_EQ(again->form().btnScan->text(), QStringLiteral("From SHOUT.INI"));
+    EXPECT_EQ(storedLanguage(), QStringLiteral("SHOUT"));
+}
+
 TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
 {
     // Two names that look alike on screen; the stored text matches both, the
@@ -473,7 +504,8 @@ TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
     const auto windows = start();
     TForm1 &form = windows->form();
     ASSERT_EQ(form.cbLang->count(), 2);
-    const std::string last = form.cbLang->itemData(1).toByteArray().toStdString();
+    // Each entry keeps the file name it was listed from.
+    const std::string last = FileBaseName(form.cbLang->itemData(1).toByteArray().toStdString());
     const std::string first = last == "\xff" ? "\xfe" : "\xff";
     const auto captionOf = [](const std::string &name) {
         return name == "\xff" ? QStringLiteral("from ff") : QStringLiteral("from fe");
