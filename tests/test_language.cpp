@@ -24,13 +24,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -492,6 +496,36 @@ TEST_F(Language, AnExtensionInAnyCaseReadsTheFileListedAndKeepsItAcrossARestart)
     EXPECT_EQ(again->form().cbLang->currentText(), QStringLiteral("SHOUT"));
     EXPECT_EQ(again->form().btnScan->text(), QStringLiteral("From SHOUT.INI"));
     EXPECT_EQ(storedLanguage(), QStringLiteral("SHOUT"));
+}
+
+TEST_F(Language, AFifoNamedLikeALanguageFileDoesNotHoldUpTheStart)
+{
+    program.makeFolder("Langs");
+    ASSERT_EQ(::mkfifo(program.path("Langs/English.ini").c_str(), 0600), 0);
+    // Watchdog: should the start wait on the FIFO for a writer, one comes
+    // after ten seconds and closes at once, which ends the wait; the test
+    // then fails instead of hanging.
+    std::atomic<bool> started{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        for (int tick = 0; tick < 1000 && !started; ++tick)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!started) {
+            const int writer = ::open(program.path("Langs/English.ini").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                rescued = true;
+                ::close(writer);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto windows = start();
+    started = true;
+    watchdog.join();
+
+    EXPECT_FALSE(rescued) << "the start waited for a writer to the FIFO";
+    EXPECT_EQ(windows->form().cbLang->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(windows->form().btnScan->text(), QStringLiteral("Scan"));
 }
 
 TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
