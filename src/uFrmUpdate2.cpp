@@ -55,7 +55,7 @@ constexpr QLatin1String kLastUpdateCheck("LastUpdateCheck");
 // memory of its own and touches nothing else of the program.
 struct UpdateQuery {
     std::string url;
-    platform::NativePath programFile;
+    QString ownVersion;
 
     std::mutex lock;
     bool finished = false;
@@ -93,7 +93,7 @@ void UpdateCheckThread(const std::shared_ptr<UpdateQuery> &query) noexcept
         request.bodyLimit = kVersionFileBufferSize;
         const platform::HttpGetAnswer answer = platform::httpGet(request);
 
-        query->store(UpdateResultFor(answer, GetFileVersionStr(query->programFile)));
+        query->store(UpdateResultFor(answer, query->ownVersion));
     } catch (...) {
         // Out of memory, say: the query ends without a result.
         query->store({});
@@ -173,7 +173,7 @@ QString TFrmUpdate2::CheckForUpdates()
         // Everything the thread needs is copied now, on this thread, so that
         // it reads no shared state of the program.
         query->url = VersionQueryUrl().toStdString();
-        query->programFile = platform::executablePath();
+        query->ownVersion = RunningProgramVersion();
         if (!StartUpdateCheckThread(query))
             return {};
 
