@@ -22,9 +22,10 @@ namespace {
 const QString kStoredLanguageValue = QStringLiteral("cbLang");
 const QString kFallbackLanguage = QStringLiteral("English");
 
-// Each language entry keeps its name's own bytes beside the text shown, so that
-// a file whose name is not valid UTF-8 is still the file that gets read.
-constexpr int kNativeNameRole = Qt::UserRole;
+// Each language entry keeps the file name it was listed from, bytes as found,
+// beside the name shown: the file read is the file listed, whatever the case
+// of its extension ("SHOUT.INI") and whether or not its name is valid UTF-8.
+constexpr int kFileNameRole = Qt::UserRole;
 
 bool hasIniExtension(std::string_view name)
 {
@@ -41,14 +42,14 @@ bool hasIniExtension(std::string_view name)
     return true;
 }
 
-// The native name of the selected language, or the empty name when no entry
-// is selected.
-platform::NativePath selectedLanguageName(const QComboBox &languages)
+// The file name of the selected language; with no entry selected, the name a
+// language without a name would have, which names no file that was listed.
+platform::NativePath selectedLanguageFileName(const QComboBox &languages)
 {
     const int index = languages.currentIndex();
     if (index < 0)
-        return {};
-    return languages.itemData(index, kNativeNameRole).toByteArray().toStdString();
+        return ".ini";
+    return languages.itemData(index, kFileNameRole).toByteArray().toStdString();
 }
 
 QString withTabPadding(const QString &text)
@@ -90,7 +91,7 @@ void ListLanguageFiles(const platform::NativePath &folder)
         if (entry.isFolder || !hasIniExtension(entry.name))
             continue;
         const platform::NativePath name = FileBaseName(entry.name);
-        Form1->cbLang->addItem(platform::displayText(name), QByteArray::fromStdString(name));
+        Form1->cbLang->addItem(platform::displayText(name), QByteArray::fromStdString(entry.name));
     }
 }
 
@@ -118,7 +119,7 @@ void TForm1::InitializeLanguage()
 void TForm1::cbLangChange()
 {
     RegWriteString(HKEY_CURRENT_USER, sRegKey, kStoredLanguageValue, cbLang->currentText());
-    sLanguageFile = GetAppDir() + "Langs/" + selectedLanguageName(*cbLang) + ".ini";
+    sLanguageFile = GetAppDir() + "Langs/" + selectedLanguageFileName(*cbLang);
     SetLanguage();
 }
 

@@ -55,16 +55,24 @@ constexpr QLatin1String kLastUpdateCheck("LastUpdateCheck");
 // memory of its own and touches nothing else of the program.
 struct UpdateQuery {
     std::string url;
-    platform::NativePath programFile;
+    QString ownVersion;
 
     std::mutex lock;
     bool finished = false;
+    bool answered = false;
     QString sUpdateResult;
 
     void store(const QString &result)
     {
         const std::lock_guard guard(lock);
         sUpdateResult = result;
+        answered = true;
+        finished = true;
+    }
+    // The query ended without a result.
+    void abandon()
+    {
+        const std::lock_guard guard(lock);
         finished = true;
     }
     bool isFinished()
@@ -72,10 +80,10 @@ struct UpdateQuery {
         const std::lock_guard guard(lock);
         return finished;
     }
-    QString result()
+    UpdateQueryOutcome outcome()
     {
         const std::lock_guard guard(lock);
-        return sUpdateResult;
+        return {answered, sUpdateResult};
     }
 };
 
@@ -93,10 +101,10 @@ void UpdateCheckThread(const std::shared_ptr<UpdateQuery> &query) noexcept
         request.bodyLimit = kVersionFileBufferSize;
         const platform::HttpGetAnswer answer = platform::httpGet(request);
 
-        query->store(UpdateResultFor(answer, GetFileVersionStr(query->programFile)));
+        query->store(UpdateResultFor(answer, query->ownVersion));
     } catch (...) {
         // Out of memory, say: the query ends without a result.
-        query->store({});
+        query->abandon();
     }
 }
 
@@ -167,15 +175,20 @@ TFrmUpdate2::~TFrmUpdate2()
 
 QString TFrmUpdate2::CheckForUpdates()
 {
+    return QueryPublishedVersion().result;
+}
+
+UpdateQueryOutcome TFrmUpdate2::QueryPublishedVersion()
+{
     std::shared_ptr<UpdateQuery> query;
     try {
         query = std::make_shared<UpdateQuery>();
         // Everything the thread needs is copied now, on this thread, so that
         // it reads no shared state of the program.
         query->url = VersionQueryUrl().toStdString();
-        query->programFile = platform::executablePath();
+        query->ownVersion = RunningProgramVersion();
         if (!StartUpdateCheckThread(query))
-            return {};
+            return {false, {}};
 
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
@@ -191,11 +204,11 @@ QString TFrmUpdate2::CheckForUpdates()
             if (elapsed >= kQueryWaitLimit)
                 break;
         }
-        return query->result();
+        return query->outcome();
     } catch (...) {
         // A handler run by the pump failed: the wait ends with what the slot
         // holds by now.
-        return query ? query->result() : QString();
+        return query ? query->outcome() : UpdateQueryOutcome{};
     }
 }
 
@@ -229,7 +242,12 @@ void TFrmUpdate2::Timer1Timer()
         }
     }
 
-    const QString result = CheckForUpdates();
+    const UpdateQueryOutcome outcome = QueryPublishedVersion();
+    // No answer in time is a failed check, not "no different version": like
+    // an error it is silent and stores nothing, so the next start asks again.
+    if (!outcome.answeredInTime)
+        return;
+    const QString &result = outcome.result;
     if (result.contains(QLatin1Char('.'))) {
         // Stored before the dialog shows, so that No keeps the notice away
         // for a day.
@@ -259,13 +277,16 @@ void TForm1::Checkforupdates1Click()
 {
     if (FrmUpdate2 == nullptr)
         return;
-    const QString result = FrmUpdate2->CheckForUpdates();
-    if (result.contains(QLatin1Char('.'))) {
+    const UpdateQueryOutcome outcome = FrmUpdate2->QueryPublishedVersion();
+    const QString &result = outcome.result;
+    if (outcome.answeredInTime && result.contains(QLatin1Char('.'))) {
         if (FrmUpdate2->isVisible())
             return;
         FrmUpdate2->Label2->setText(NewVersionText(result));
         FrmUpdate2->ShowModal();
-    } else if (result.contains(QLatin1String("error"))) {
+    } else if (!outcome.answeredInTime || result.contains(QLatin1String("error"))) {
+        // No answer in time is a connection failure too: saying the program
+        // is up to date would claim what nobody answered.
         platform::showMessageBox(
             SetLanguageVar(QStringLiteral("sUpdate1"),
                            QStringLiteral("Connection error: check your Internet connection or firewall.")),

@@ -19,6 +19,17 @@ class FrmUpdate2;
 extern const QString sVersionUrl;
 extern const QString sProductPageUrl;
 
+// What one version query came to. The result text alone cannot tell a query
+// that got no answer in time from one that found no different version: both
+// give the empty text.
+struct UpdateQueryOutcome {
+    // False when the wait ended before the query had its result (a silent or
+    // slow server), or when no query could be started.
+    bool answeredInTime = false;
+    // The result text of CheckForUpdates.
+    QString result;
+};
+
 // The update dialog: tells the user of a newly published version and offers
 // to open the download page. Created hidden at start-up, right after the main
 // window; its timer starts the automatic check about six seconds later.
@@ -36,6 +47,9 @@ public:
     // Waits a little over eight seconds at most, handling the program's
     // events meanwhile, so other handlers may run inside it.
     QString CheckForUpdates();
+
+    // The same query and wait, telling also whether the answer came in time.
+    UpdateQueryOutcome QueryPublishedVersion();
 
     // Shows the dialog modally, centred over the main window, and returns
     // when it has been closed.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -49,16 +50,29 @@ std::optional<QString> canonicalVersionText(std::string_view text)
     return result;
 }
 
-} // namespace
-
-QString GetFileVersionStr(const platform::NativePath &sFileName)
+QString versionTextOf(const std::optional<std::string> &note)
 {
-    const auto note = platform::readElfNote(sFileName, kVersionNoteOwner, kVersionNoteType);
     if (!note)
         return kNoVersion.toString();
     std::string_view text = *note;
     text = text.substr(0, text.find('\0'));
     return canonicalVersionText(text).value_or(kNoVersion.toString());
+}
+
+} // namespace
+
+QString GetFileVersionStr(const platform::NativePath &sFileName)
+{
+    return versionTextOf(platform::readElfNote(sFileName, kVersionNoteOwner, kVersionNoteType));
+}
+
+QString RunningProgramVersion()
+{
+    // Not the file named by /proc/self/exe: once the file is replaced, its
+    // name ends in " (deleted)", or names the new version.
+    if (auto loaded = platform::findRunningProgramNote(kVersionNoteOwner, kVersionNoteType))
+        return versionTextOf(loaded);
+    return GetFileVersionStr(platform::executablePath());
 }
 
 void ShellOpen(const QString &sTarget)

@@ -24,13 +24,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -463,6 +467,67 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
     EXPECT_EQ(again->form().btnScan->text(), QStringLiteral("Suchen"));
 }
 
+TEST_F(Language, AnExtensionInAnyCaseReadsTheFileListedAndKeepsItAcrossARestart)
+{
+    // Names that differ only in the case of the extension are two files and
+    // two entries; each reads its own.
+    const std::map<std::string, QString> captionOf = {{"SHOUT.INI", "From SHOUT.INI"},
+                                                      {"Mixed.Ini", "From Mixed.Ini"},
+                                                      {"Twin.ini", "From Twin.ini"},
+                                                      {"Twin.INI", "From Twin.INI"}};
+    for (const auto &[file, caption] : captionOf)
+        program.writeFile("Langs/" + file, scanCaptionFile(caption.toStdString()));
+
+    const auto windows = start();
+    TForm1 &form = windows->form();
+    ASSERT_EQ(form.cbLang->count(), 4);
+    for (int index = 0; index < form.cbLang->count(); ++index) {
+        pickLanguage(form, index);
+        const platform::NativePath file = sLanguageFile.substr(sLanguageFile.rfind('/') + 1);
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(captionOf.contains(file));
+        EXPECT_EQ(FileBaseName(file), form.cbLang->currentText().toStdString());
+        EXPECT_EQ(form.btnScan->text(), captionOf.at(file));
+    }
+
+    pickLanguage(form, QStringLiteral("SHOUT"));
+    EXPECT_EQ(storedLanguage(), QStringLiteral("SHOUT"));
+    const auto again = start();
+    EXPECT_EQ(again->form().cbLang->currentText(), QStringLiteral("SHOUT"));
+    EXPECT_EQ(again->form().btnScan->text(), QStringLiteral("From SHOUT.INI"));
+    EXPECT_EQ(storedLanguage(), QStringLiteral("SHOUT"));
+}
+
+TEST_F(Language, AFifoNamedLikeALanguageFileDoesNotHoldUpTheStart)
+{
+    program.makeFolder("Langs");
+    ASSERT_EQ(::mkfifo(program.path("Langs/English.ini").c_str(), 0600), 0);
+    // Watchdog: should the start wait on the FIFO for a writer, one comes
+    // after ten seconds and closes at once, which ends the wait; the test
+    // then fails instead of hanging.
+    std::atomic<bool> started{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        for (int tick = 0; tick < 1000 && !started; ++tick)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!started) {
+            const int writer = ::open(program.path("Langs/English.ini").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                rescued = true;
+                ::close(writer);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto windows = start();
+    started = true;
+    watchdog.join();
+
+    EXPECT_FALSE(rescued) << "the start waited for a writer to the FIFO";
+    EXPECT_EQ(windows->form().cbLang->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(windows->form().btnScan->text(), QStringLiteral("Scan"));
+}
+
 TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
 {
     // Two names that look alike on screen; the stored text matches both, the
@@ -473,7 +538,8 @@ TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
     const auto windows = start();
     TForm1 &form = windows->form();
     ASSERT_EQ(form.cbLang->count(), 2);
-    const std::string last = form.cbLang->itemData(1).toByteArray().toStdString();
+    // Each entry keeps the file name it was listed from.
+    const std::string last = FileBaseName(form.cbLang->itemData(1).toByteArray().toStdString());
     const std::string first = last == "\xff" ? "\xfe" : "\xff";
     const auto captionOf = [](const std::string &name) {
         return name == "\xff" ? QStringLiteral("from ff") : QStringLiteral("from fe");

@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +40,12 @@ TEST_P(ProfileLookup, FollowsTheProfileReaderRules)
     } else {
         EXPECT_FALSE(found.has_value()) << found.value_or(QString()).toStdString();
     }
+
+    // A file with that text gives the same through the lookup that keeps it.
+    const testsupport::TempTree tree;
+    const auto fromFile = platform::readProfileString(tree.writeFile("lang.ini", c.text), QStringLiteral("Language"),
+                                                      QString::fromUtf8(c.key));
+    EXPECT_EQ(fromFile, found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"plain", "[Language]\nsMex1=Datei\n", "sMex1", "Datei"},
         LookupCase{"empty_value_is_a_value", "[Language]\nForm1.btnScan.Caption=\n", "Form1.btnScan.Caption", ""},
         LookupCase{"key_case_ignored", "[Language]\nSMEX1=Datei\n", "sMex1", "Datei"},
+        LookupCase{"key_case_ignored_beyond_ascii", "[Language]\nКЛЮЧ=Wert\n", "ключ", "Wert"},
+        LookupCase{"kelvin_sign_is_a_k", "[Language]\n\u212A=Kelvin\n", "k", "Kelvin"},
+        LookupCase{"first_of_keys_differing_in_case", "[Language]\nSMEX1=eins\nsmex1=zwei\n", "sMex1", "eins"},
         LookupCase{"section_case_ignored", "[LANGUAGE]\nsMex1=Datei\n", "sMex1", "Datei"},
         LookupCase{"blanks_dropped", "  [ Language ]  \n\t sMex1 \t=  Datei Neu  \n", "sMex1", "Datei Neu"},
         LookupCase{"quotes_dropped", "[Language]\nsMex1=\"  Datei \"\n", "sMex1", "  Datei "},
@@ -48,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"equals_in_value", "[Language]\nsMex1=a=b\n", "sMex1", "a=b"},
         LookupCase{"crlf_lines", "[Language]\r\nsMex1=Datei\r\nsMex2=Weg\r\n", "sMex2", "Weg"},
         LookupCase{"no_trailing_newline", "[Language]\nsMex1=Datei", "sMex1", "Datei"},
+        LookupCase{"section_opened_twice", "[Language]\na=1\n[Other]\nb=0\n[language]\nb=2\n", "b", "2"},
         LookupCase{"other_section_ignored", "[Other]\nsMex1=nein\n[Language]\nsMex2=ja\n", "sMex1", std::nullopt},
         LookupCase{"no_section_at_all", "sMex1=Datei\n", "sMex1", std::nullopt},
         LookupCase{"missing_key", "[Language]\nsMex1=Datei\n", "sMex2", std::nullopt},
@@ -127,6 +146,96 @@ TEST(ProfileFiles, UnreadableOrOddFilesGiveNothing)
         binary.push_back(static_cast<char>((i * 7919) & 0xFF));
     EXPECT_FALSE(platform::readProfileString(tree.writeFile("binary.ini", binary), QStringLiteral("Language"),
                                              QStringLiteral("k")));
+}
+
+// The child's side of expectNothingInAWatchedChild.
+[[noreturn]] void runWatched(const std::function<std::optional<QString>()> &lookup)
+{
+    ::alarm(10);
+    long pages = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+    const rlimit memory{limit, limit};
+    ::setrlimit(RLIMIT_AS, &memory);
+    std::_Exit(lookup().has_value() ? 1 : 0);
+}
+
+// Runs `lookup` in a child process that a watchdog ends after ten seconds and
+// that may take no more than 1 GiB of memory beyond what it has, so that a
+// lookup that blocks or reads without end fails the test instead of hanging
+// it or exhausting the machine. The child exits with 0 when the lookup found
+// nothing.
+void expectNothingInAWatchedChild(const std::function<std::optional<QString>()> &lookup)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runWatched(lookup), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ProfileFiles, OnlyRegularFilesUpToTheLimitAreRead)
+{
+    testsupport::TempTree tree;
+    const std::string head = "[Language]\nk=found\n";
+    const auto lookupIn = [](const platform::NativePath &file) {
+        return [file] { return platform::readProfileString(file, QStringLiteral("Language"), QStringLiteral("k")); };
+    };
+
+    // At the limit the file is read; one byte more and it is not.
+    const std::string atLimit = head + std::string(platform::kProfileFileMaxSize - head.size(), ';');
+    EXPECT_EQ(lookupIn(tree.writeFile("at_limit.ini", atLimit))(), QStringLiteral("found"));
+    const platform::NativePath overLimit = tree.writeFile("over_limit.ini", atLimit + ";");
+    expectNothingInAWatchedChild(lookupIn(overLimit));
+
+    // A FIFO that nobody writes to would block a plain open for ever.
+    const platform::NativePath fifo = tree.path("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    expectNothingInAWatchedChild(lookupIn(fifo));
+
+    // Devices are no files: /dev/zero never ends.
+    expectNothingInAWatchedChild(lookupIn(tree.makeLink("zero.ini", "/dev/zero")));
+}
+
+TEST(ProfileFiles, AFileIsReadOnceUntilItIsReplacedOrEdited)
+{
+    testsupport::TempTree tree;
+    const platform::NativePath file = tree.writeFile("lang.ini", "[Language]\nk=first\n");
+    const auto lookup = [&file] {
+        return platform::readProfileString(file, QStringLiteral("Language"), QStringLiteral("k")).value_or("(none)");
+    };
+    struct stat written {};
+    ASSERT_EQ(::stat(file.c_str(), &written), 0);
+    const auto keepWrittenTime = [&file, &written] {
+        const timespec times[2] = {written.st_atim, written.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+
+    EXPECT_EQ(lookup(), QStringLiteral("first"));
+    // Written in place with the same size and its time put back: nothing tells
+    // the file changed, so the text read before is used and the file not read.
+    tree.writeFile("lang.ini", "[Language]\nk=other\n");
+    keepWrittenTime();
+    EXPECT_EQ(lookup(), QStringLiteral("first"));
+
+    // Anything that tells: a new time or a new size.
+    tree.writeFile("lang.ini", "[Language]\nk=later\n");
+    written.st_mtim.tv_sec += 1;
+    keepWrittenTime();
+    EXPECT_EQ(lookup(), QStringLiteral("later"));
+
+    tree.writeFile("lang.ini", "[Language]\nk=longer\n");
+    written.st_mtim.tv_sec -= 1; // the time alone would not tell
+    keepWrittenTime();
+    EXPECT_EQ(lookup(), QStringLiteral("longer"));
+
+    // Another file of the same size and time renamed over it is another file.
+    const platform::NativePath replacement = tree.writeFile("new.ini", "[Language]\nk=Longer\n");
+    const timespec sameTimes[2] = {written.st_atim, written.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, replacement.c_str(), sameTimes, 0), 0);
+    ASSERT_EQ(::rename(replacement.c_str(), file.c_str()), 0);
+    EXPECT_EQ(lookup(), QStringLiteral("Longer"));
 }
 
 } // namespace

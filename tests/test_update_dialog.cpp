@@ -286,6 +286,50 @@ TEST_F(UpdateNotice, MenuCheckAnswersEveryOtherOutcomeWithABox)
     }
 }
 
+// Servers that give no answer within the query's wait of eight seconds.
+struct SlowServer {
+    const char *name;
+    Reply reply;
+};
+
+void PrintTo(const SlowServer &server, std::ostream *out)
+{
+    *out << server.name;
+}
+
+class NoAnswerInTime : public UpdateNotice, public ::testing::WithParamInterface<SlowServer> {};
+
+TEST_P(NoAnswerInTime, IsAFailedCheckForTheMenuAndForTheAutomaticCheck)
+{
+    LocalHttpServer server(GetParam().reply);
+    ASSERT_TRUE(server.isListening());
+    askAt(server.url());
+    const testsupport::MessageBoxCatcher boxes;
+    // The menu check starts while the automatic one waits, as the user may do:
+    // both wait at once, so one case costs one wait.
+    QTimer::singleShot(0, &form(), [this] { form().Checkforupdates1->trigger(); });
+
+    dialog().Timer1Timer();
+
+    // The menu check warns as for a connection error; the automatic check
+    // shows nothing and stores nothing, so that the next start asks again.
+    EXPECT_EQ(boxes.seen(),
+              QStringList{QStringLiteral("Warning|Connection error: check your Internet connection or firewall.")});
+    EXPECT_FALSE(hasStoredTime());
+    EXPECT_FALSE(dialog().isVisible());
+    EXPECT_EQ(server.requests().size(), 2U);
+}
+
+const std::string kNewerVersionAnswer = Reply::ok("Version=1.3.0.0\r\n").bytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    , NoAnswerInTime,
+    ::testing::Values(SlowServer{"NeverAnswers", Reply::neverAnswer()},
+                      // The whole answer takes about 17 s, a byte every 250 ms.
+                      SlowServer{"DripsItsAnswer", Reply::drip(kNewerVersionAnswer, milliseconds(250))},
+                      SlowServer{"AnswersAfterNineSeconds", Reply::late(kNewerVersionAnswer, seconds(9))}),
+    [](const ::testing::TestParamInfo<SlowServer> &param) { return std::string(param.param.name); });
+
 TEST_F(UpdateNotice, AnnouncementTakesTheTranslation)
 {
     const struct {

@@ -2,14 +2,20 @@
 // program file, and the note reader's behaviour on files it must not trust.
 
 #include "support/TestSupport.h"
+#include "update/LocalHttpServer.h"
 
 #include "BuildConfig.h"
 #include "platform/ElfNote.h"
 #include "uFunctions.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +129,51 @@ const Note kVersionNote{"Kestrune", kVersionNoteType, std::string("1.2.0.0\0", 8
 TEST(VersionNote, BuiltProgramCarriesItsVersion)
 {
     EXPECT_EQ(GetFileVersionStr(KESTRUNE_BINARY_DIR "/kestrune"), QString::fromLatin1(buildconfig::kVersionText));
+}
+
+TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
+{
+    // The server publishes the version the program was built with: there is
+    // nothing new to announce, whatever became of the program's file.
+    const std::string ownVersion = buildconfig::kVersionText;
+    testhttp::LocalHttpServer server(testhttp::Reply::ok("Version=" + ownVersion + "\r\n"));
+    ASSERT_TRUE(server.isListening());
+    const struct {
+        const char *what;
+        const char *replacement; // nothing: the file is deleted
+    } cases[] = {
+        {"deleted", nullptr},
+        {"replaced by an upgrade", KESTRUNE_VERSION_PROBE_UPGRADED},
+    };
+    for (const auto &fate : cases) {
+        SCOPED_TRACE(fate.what);
+        const testsupport::TempTree tree;
+        const QString program = QString::fromStdString(tree.path("kestrune"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRUNE_VERSION_PROBE), program));
+
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+            environment.remove(QString::fromLatin1(proxy));
+        environment.insert(QStringLiteral("KESTRUNE_VERSION_URL"), QString::fromStdString(server.url()));
+        probe.setProcessEnvironment(environment);
+        probe.start(program, {});
+        ASSERT_TRUE(probe.waitForStarted());
+        ASSERT_TRUE(probe.waitForReadyRead(30000));
+        ASSERT_EQ(probe.readLine().trimmed(), "ready");
+
+        ASSERT_EQ(std::remove(program.toLocal8Bit().constData()), 0);
+        if (fate.replacement != nullptr) {
+            const QString upgrade = program + QStringLiteral(".new");
+            ASSERT_TRUE(QFile::copy(QString::fromLatin1(fate.replacement), upgrade));
+            ASSERT_EQ(std::rename(upgrade.toLocal8Bit().constData(), program.toLocal8Bit().constData()), 0);
+            ASSERT_EQ(GetFileVersionStr(program.toStdString()), QStringLiteral("9.9.9.9"));
+        }
+        probe.write("ask\n");
+        probe.closeWriteChannel();
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "[]");
+    }
 }
 
 TEST(VersionNote, FileWithoutReadableVersionGivesOneSpace)

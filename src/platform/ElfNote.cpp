@@ -1,10 +1,14 @@
 #include "platform/ElfNote.h"
 
+#include "platform/UniqueFd.h"
+
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace platform {
@@ -52,26 +56,23 @@ public:
     {
         struct stat info {};
         // Only regular files: a FIFO or device named here must not block us.
-        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)))
-            close();
-        if (fd_ >= 0)
+        if (fd_.valid() && (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+            fd_.reset();
+        if (fd_.valid())
             size_ = static_cast<std::uint64_t>(info.st_size);
     }
-    ~FileSource() override { close(); }
-    FileSource(const FileSource &) = delete;
-    FileSource &operator=(const FileSource &) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
 
     std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const override
     {
-        if (fd_ < 0 || offset > size_ || length > size_ - offset)
+        if (!fd_.valid() || offset > size_ || length > size_ - offset)
             return std::nullopt;
         std::string bytes(static_cast<std::size_t>(length), '\0');
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t got =
-                ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+                ::pread(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
             if (got <= 0)
                 return std::nullopt; // an error, or the file shrank under us
             done += static_cast<std::size_t>(got);
@@ -80,14 +81,7 @@ public:
     }
 
 private:
-    void close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-    int fd_;
+    UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 
@@ -262,7 +256,37 @@ std::optional<std::string> findElfNoteIn(const ByteSource &source, std::string_v
     return std::nullopt;
 }
 
+// A search of the running program's loaded note segments.
+struct LoadedNoteSearch {
+    std::string_view owner;
+    std::uint32_t type;
+    std::optional<std::string> found;
+};
+
+int searchProgramSegments(dl_phdr_info *object, std::size_t, void *data)
+{
+    auto &search = *static_cast<LoadedNoteSearch *>(data);
+    for (ElfW(Half) i = 0; i < object->dlpi_phnum && !search.found; ++i) {
+        const ElfW(Phdr) &segment = object->dlpi_phdr[i];
+        if (segment.p_type != PT_NOTE || segment.p_memsz > kMaxNoteAreaSize)
+            continue;
+        const std::string_view area(reinterpret_cast<const char *>(object->dlpi_addr + segment.p_vaddr),
+                                    static_cast<std::size_t>(segment.p_memsz));
+        search.found = findInNoteArea(area, std::endian::native == std::endian::big, segment.p_align == 8 ? 8 : 4,
+                                      search.owner, search.type);
+    }
+    // The program itself comes first, before the libraries it loaded: stop.
+    return 1;
+}
+
 } // namespace
+
+std::optional<std::string> findRunningProgramNote(std::string_view owner, std::uint32_t type)
+{
+    LoadedNoteSearch search{owner, type, std::nullopt};
+    ::dl_iterate_phdr(searchProgramSegments, &search);
+    return search.found;
+}
 
 std::optional<std::string> readElfNote(const NativePath &file, std::string_view owner, std::uint32_t type)
 {

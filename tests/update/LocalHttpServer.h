@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -25,9 +26,12 @@ struct Reply {
         Send,        // send `bytes` and close
         NeverAnswer, // read the request, then say nothing until the server ends
         Endless,     // send `bytes`, then 'x' for as long as the client reads
+        Drip,        // send `bytes` one at a time, `pause` apart, then close
+        Late,        // wait `pause`, then send `bytes` and close
     };
     Kind kind = Kind::Send;
     std::string bytes;
+    std::chrono::milliseconds pause{0};
 
     static Reply raw(std::string bytes) { return {Kind::Send, std::move(bytes)}; }
     static Reply status(const std::string &statusLine, const std::string &body, const std::string &headers = {})
@@ -37,6 +41,14 @@ struct Reply {
     }
     static Reply ok(const std::string &body) { return status("200 OK", body); }
     static Reply neverAnswer() { return {Kind::NeverAnswer, {}}; }
+    static Reply drip(std::string bytes, std::chrono::milliseconds pause)
+    {
+        return {Kind::Drip, std::move(bytes), pause};
+    }
+    static Reply late(std::string bytes, std::chrono::milliseconds pause)
+    {
+        return {Kind::Late, std::move(bytes), pause};
+    }
     static Reply endless(const std::string &bodyStart)
     {
         return {Kind::Endless, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bodyStart};
@@ -67,6 +79,8 @@ public:
         stopping_ = true;
         if (thread_.joinable())
             thread_.join();
+        for (std::thread &talker : talkers_)
+            talker.join();
         // Connections left unanswered are closed now, which ends the clients'
         // waits on them.
         for (int held : held_)
@@ -128,6 +142,15 @@ private:
                 sendEndlessly(connection, reply.bytes);
                 ::close(connection);
                 break;
+            case Reply::Kind::Drip:
+            case Reply::Kind::Late:
+                // Slow replies take a thread each, so that other connections
+                // are served meanwhile.
+                talkers_.emplace_back([this, connection, reply] {
+                    sendSlowly(connection, reply);
+                    ::close(connection);
+                });
+                break;
             }
         }
     }
@@ -178,13 +201,36 @@ private:
         }
     }
 
+    // Waits `pause`, or less when the server stops; true when it has not.
+    bool waitUnlessStopping(std::chrono::milliseconds pause) const
+    {
+        const auto until = std::chrono::steady_clock::now() + pause;
+        while (!stopping_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !stopping_;
+    }
+
+    void sendSlowly(int connection, const Reply &reply) const
+    {
+        if (reply.kind == Reply::Kind::Late) {
+            if (waitUnlessStopping(reply.pause))
+                sendAll(connection, reply.bytes);
+            return;
+        }
+        for (const char byte : reply.bytes) {
+            if (!waitUnlessStopping(reply.pause) || !sendAll(connection, std::string(1, byte)))
+                return;
+        }
+    }
+
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     mutable std::mutex lock_;
     Reply reply_;
     std::vector<std::string> requests_;
-    std::vector<int> held_; // used by the serving thread only, then by the destructor
+    std::vector<int> held_;            // used by the serving thread only, then by the destructor
+    std::vector<std::thread> talkers_; // likewise
     std::thread thread_;
 };
 
