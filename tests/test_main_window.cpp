@@ -115,8 +115,9 @@ TEST(MainWindowTexts, LabelsShowLanguageFileMarkupAsPlainText)
     QList<QLabel *> labels = windows.form().findChildren<QLabel *>();
     labels += windows.dialog().findChildren<QLabel *>();
     for (const QLabel *label : labels) {
-        if (label->pixmap().isNull())
+        if (label->pixmap().isNull()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        }
     }
 }
 
