@@ -1,5 +1,7 @@
 #include "platform/RegistryFile.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform {
 
@@ -268,6 +271,30 @@ std::optional<QString> quotableText(std::string_view data)
     return body;
 }
 
+// A name folded the way QString::compare(..., Qt::CaseInsensitive) folds it,
+// one code point at a time, so that two names equal without regard to case
+// fold to the same text.
+QString foldedName(const QString &name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t codePoint = name[i].unicode();
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            ++i;
+        }
+        const char32_t foldedPoint = QChar::toCaseFolded(codePoint);
+        if (QChar::requiresSurrogates(foldedPoint)) {
+            folded.append(QChar(QChar::highSurrogate(foldedPoint)));
+            folded.append(QChar(QChar::lowSurrogate(foldedPoint)));
+        } else {
+            folded.append(QChar(static_cast<char16_t>(foldedPoint)));
+        }
+    }
+    return folded;
+}
+
 // --- Lines ---------------------------------------------------------------------
 
 class Parser {
@@ -290,7 +317,7 @@ public:
                 if (!parseKeyLine(line))
                     return std::nullopt;
             } else if (line.startsWith(u'"') || line.startsWith(u'@')) {
-                if (currentKey_ == nullptr || !parseValueLine(line))
+                if (currentKey_ == kNoKey || !parseValueLine(line))
                     return std::nullopt;
             } else {
                 return std::nullopt;
@@ -306,8 +333,30 @@ private:
     {
         if (!line.endsWith(u']') || line.size() < 3 || line[1] == u'-')
             return false;
-        currentKey_ = &document_.findOrAdd(line.mid(1, line.size() - 2));
+        const QString path = line.mid(1, line.size() - 2);
+        const auto [entry, added] = keyIndex_.try_emplace(foldedName(path), document_.keys.size());
+        if (added) {
+            document_.keys.push_back(RegistryKey{path, {}});
+            valueIndexes_.emplace_back();
+        }
+        currentKey_ = entry->second;
         return true;
+    }
+
+    // Adds the value to the current key, or replaces the one of the same name
+    // (keeping its first spelling). Looked up by folded name: a search through
+    // the key's values for every line would make a large store quadratic.
+    void storeValue(RegistryValue value)
+    {
+        RegistryKey &key = document_.keys[currentKey_];
+        const auto [entry, added] = valueIndexes_[currentKey_].try_emplace(foldedName(value.name), key.values.size());
+        if (added) {
+            key.values.push_back(std::move(value));
+            return;
+        }
+        RegistryValue &stored = key.values[entry->second];
+        stored.type = value.type;
+        stored.data = std::move(value.data);
     }
 
     bool parseValueLine(const QString &line)
@@ -329,7 +378,7 @@ private:
         if (!value)
             return false;
         value->name = std::move(name);
-        currentKey_->set(std::move(*value));
+        storeValue(std::move(*value));
         return true;
     }
 
@@ -378,11 +427,17 @@ private:
         return RegistryValue{{}, type, std::move(*bytes)};
     }
 
+    static constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
+
     QStringList lines_;
     qsizetype next_ = 0;
     bool headerSeen_ = false;
     RegistryDocument document_;
-    RegistryKey *currentKey_ = nullptr;
+    // Positions in document_ by folded name: of the keys, and of each key's
+    // values.
+    std::unordered_map<QString, std::size_t> keyIndex_;
+    std::vector<std::unordered_map<QString, std::size_t>> valueIndexes_;
+    std::size_t currentKey_ = kNoKey;
 };
 
 QString hexByte(unsigned char byte)
@@ -487,39 +542,12 @@ NativePath configFolder()
     return home.empty() ? NativePath{} : withTrailingSlash(home) + ".config/";
 }
 
-// A file descriptor closed on every path out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : fd_(fd)
-    {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    FileDescriptor(FileDescriptor &&other) noexcept
-        : fd_(other.release())
-    {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    // Closes now; false when the close reported an error (a late write error
-    // on some filesystems).
-    bool close() { return ::close(release()) == 0; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+// Closes now; false when the close reported an error (a late write error on
+// some filesystems).
+bool closeReportingErrors(UniqueFd &fd)
+{
+    return ::close(fd.release()) == 0;
+}
 
 bool isFolder(const NativePath &path)
 {
@@ -546,9 +574,9 @@ bool ensureFolder(const NativePath &folder)
 // store file itself is replaced on every write, so a lock on it would guard
 // the old file only. The lock file is never removed, which would open a gap
 // between two holders.
-std::optional<FileDescriptor> lockStore(const NativePath &lockPath)
+std::optional<UniqueFd> lockStore(const NativePath &lockPath)
 {
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid())
         return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
@@ -572,7 +600,7 @@ enum class ReadOutcome { Absent, Read, Unreadable, TooLarge };
 // (a folder, a pipe) makes the store unreadable.
 ReadOutcome readStore(const NativePath &path, std::string &bytes)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         return errno == ENOENT ? ReadOutcome::Absent : ReadOutcome::Unreadable;
     struct stat info {};
@@ -644,7 +672,7 @@ void syncFolder(const NativePath &folder)
 {
     // Makes the rename itself durable; some filesystems cannot sync a folder,
     // and the new store is in place either way.
-    const FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.valid())
         ::fsync(handle.get());
 }
@@ -666,11 +694,11 @@ void reportStoreWriteStep(StoreWriteStep step)
 bool replaceStore(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
 {
     NativePath temporaryPath = storePath + ".XXXXXX";
-    FileDescriptor temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
+    UniqueFd temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
     if (!temporary.valid())
         return false;
     const bool written = ::fchmod(temporary.get(), 0600) == 0 && writeAll(temporary.get(), bytes) &&
-                         ::fsync(temporary.get()) == 0 && temporary.close();
+                         ::fsync(temporary.get()) == 0 && closeReportingErrors(temporary);
     if (written)
         reportStoreWriteStep(StoreWriteStep::TemporaryWritten);
     if (!written || (keepOldAside && !keepDamagedStoreAside(storePath)) ||
@@ -699,7 +727,7 @@ NativePath registryStorePath()
 struct RegistryKeyHandle::State {
     NativePath folder;
     NativePath storePath;
-    FileDescriptor lock;
+    UniqueFd lock;
     RegistryDocument document;
     QString keyPath;
     // The file on disk could not be parsed: it is shown as holding nothing,
