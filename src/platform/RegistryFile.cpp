@@ -689,9 +689,33 @@ void reportStoreWriteStep(StoreWriteStep step)
         observer(step);
 }
 
-// Puts `bytes` in place of the store so that a crash or a full disk at any
-// moment leaves either the old store or the new one, never a mixture.
-bool replaceStore(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
+// The file that a write of `path` must replace: `path` itself, or, when it is
+// a symbolic link (a user keeping the store with other dotfiles), the file
+// the chain of links ends at, whether or not that exists yet. Nullopt when
+// the chain cannot be followed (a loop, an unreadable folder).
+std::optional<NativePath> linkTarget(NativePath path)
+{
+    constexpr int kMaxLinks = 40; // as the kernel's own limit on a path
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return errno == ENOENT ? std::optional(path) : std::nullopt;
+        if (!S_ISLNK(info.st_mode))
+            return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return std::nullopt;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : folderPart(path) + target;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+// Puts `bytes` in place of the file at `storePath` through a temporary file
+// in the same folder.
+bool replaceFile(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
 {
     NativePath temporaryPath = storePath + ".XXXXXX";
     UniqueFd temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
@@ -709,6 +733,18 @@ bool replaceStore(const NativePath &folder, const NativePath &storePath, std::st
     reportStoreWriteStep(StoreWriteStep::Renamed);
     syncFolder(folder);
     return true;
+}
+
+// Puts `bytes` in place of the store so that a crash or a full disk at any
+// moment leaves either the old store or the new one, never a mixture. A store
+// that is a link stays a link: the file it leads to is replaced, by a
+// temporary file in that file's own folder.
+bool replaceStore(const NativePath &linkPath, std::string_view bytes, bool keepOldAside)
+{
+    const std::optional<NativePath> storePath = linkTarget(linkPath);
+    if (!storePath)
+        return false;
+    return replaceFile(folderPart(*storePath), *storePath, bytes, keepOldAside);
 }
 
 } // namespace
@@ -779,7 +815,7 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
     state->document = std::move(*parsed);
     if (outcome == ReadOutcome::Absent || state->document.find(keyPath) == nullptr) {
         state->document.findOrAdd(keyPath);
-        if (!replaceStore(state->folder, state->storePath, formatRegistryFile(state->document), false))
+        if (!replaceStore(state->storePath, formatRegistryFile(state->document), false))
             return nullptr;
     }
     return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
@@ -799,7 +835,7 @@ bool RegistryKeyHandle::setValue(RegistryValue value)
         return false;
     RegistryDocument updated = state_->document;
     updated.findOrAdd(state_->keyPath).set(std::move(value));
-    if (!replaceStore(state_->folder, state_->storePath, formatRegistryFile(updated), state_->damaged))
+    if (!replaceStore(state_->storePath, formatRegistryFile(updated), state_->damaged))
         return false;
     state_->document = std::move(updated);
     state_->damaged = false;
