@@ -5,14 +5,17 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -512,8 +515,8 @@ namespace {
 
 constexpr const char *kStoreFolderName = "Norvasel";
 constexpr const char *kStoreFileName = "Kestrune.reg";
-constexpr auto kLockWait = std::chrono::seconds(10);
-constexpr auto kLockRetry = std::chrono::milliseconds(5);
+constexpr auto kLockRetry = std::chrono::milliseconds(2);
+constexpr auto kMaxContendedLockWait = std::chrono::seconds(10);
 
 bool isAbsolute(const char *path)
 {
@@ -570,24 +573,106 @@ bool ensureFolder(const NativePath &folder)
     return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && isFolder(path));
 }
 
+// The process holding a lock on the file open as `fd`, from /proc/locks
+// (lines such as "1: FLOCK  ADVISORY  WRITE 4711 08:02:1312 0 EOF"); 0 when
+// it cannot be told, for instance from inside another PID namespace.
+long lockHolder(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return 0;
+    char identity[64];
+    std::snprintf(identity, sizeof identity, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    std::FILE *locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr)
+        return 0;
+    long holder = 0;
+    char line[256];
+    while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16], mode[16], access[16], file[64];
+        long pid = 0;
+        // Waiting requests are listed as "1: -> FLOCK ..." and do not match.
+        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %63s", kind, mode, access, &pid, file) == 5 &&
+            std::strcmp(kind, "->") != 0 && std::strcmp(file, identity) == 0)
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+QString processName(long pid)
+{
+    QString name;
+    std::FILE *comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re");
+    if (comm == nullptr)
+        return name;
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, comm) != nullptr)
+        name = QString::fromLocal8Bit(text).trimmed();
+    std::fclose(comm);
+    return name;
+}
+
+// What changes at every write of the store: each write puts a new file in
+// place.
+struct StoreVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    off_t size = 0;
+
+    static StoreVersion of(const NativePath &storePath)
+    {
+        struct stat info {};
+        if (::stat(storePath.c_str(), &info) != 0)
+            return {};
+        return {info.st_dev, info.st_ino, info.st_mtim, info.st_size};
+    }
+    friend bool operator==(const StoreVersion &a, const StoreVersion &b)
+    {
+        return a.device == b.device && a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+               a.modified.tv_nsec == b.modified.tv_nsec && a.size == b.size;
+    }
+};
+
 // The exclusive lock of the store, kept on a file of its own beside it: the
 // store file itself is replaced on every write, so a lock on it would guard
 // the old file only. The lock file is never removed, which would open a gap
 // between two holders.
-std::optional<UniqueFd> lockStore(const NativePath &lockPath)
+//
+// Waits up to `wait` for another holder to let go. While the store keeps
+// changing, other copies of the program are writing in turn rather than one
+// holding on, and the wait starts afresh, up to kMaxContendedLockWait: a
+// polling waiter can lose the lock to busy writers many times in a row.
+std::optional<UniqueFd> lockStore(const NativePath &storePath, std::chrono::milliseconds wait,
+                                  StoreOpenFailure *failure)
 {
+    const NativePath lockPath = storePath + ".lock";
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid())
         return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + wait;
+    StoreVersion seen = StoreVersion::of(storePath);
     while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
         // A filesystem without locks still keeps settings, only unguarded.
         if (errno != EWOULDBLOCK)
             return lock;
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (const StoreVersion current = StoreVersion::of(storePath); !(current == seen)) {
+            seen = current;
+            deadline = std::min(now + wait, start + kMaxContendedLockWait);
+        }
+        if (now >= deadline) {
+            if (failure != nullptr)
+                *failure = StoreOpenFailure{true, EWOULDBLOCK, lockHolder(lock.get()), {}};
+            if (failure != nullptr && failure->holderPid != 0)
+                failure->holderName = processName(failure->holderPid);
             return std::nullopt;
+        }
         std::this_thread::sleep_for(kLockRetry);
     }
     return lock;
@@ -777,8 +862,11 @@ RegistryKeyHandle::RegistryKeyHandle(std::unique_ptr<State> state)
 
 RegistryKeyHandle::~RegistryKeyHandle() = default;
 
-std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPath)
+std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPath, std::chrono::milliseconds lockWait,
+                                                           StoreOpenFailure *failure)
 {
+    if (failure != nullptr)
+        *failure = StoreOpenFailure{};
     auto state = std::make_unique<State>();
     state->storePath = registryStorePath();
     if (state->storePath.empty())
@@ -790,7 +878,7 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
     // change counts as a key that cannot be opened.
     if (!ensureFolder(state->folder) || ::access(state->folder.c_str(), W_OK | X_OK) != 0)
         return nullptr;
-    auto lock = lockStore(state->storePath + ".lock");
+    auto lock = lockStore(state->storePath, lockWait, failure);
     if (!lock)
         return nullptr;
     state->lock = std::move(*lock);
