@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +90,66 @@ protected:
 
 private:
     QByteArray savedConfigHome_;
+};
+
+// Another program holding the settings store's lock: a child process takes
+// it and keeps it until release() or the end of the object.
+class OtherProgramHoldingTheStore {
+public:
+    explicit OtherProgramHoldingTheStore(const std::string &lockPath)
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(toChild[1]);
+            const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+                std::_Exit(1);
+            const char held = 'h';
+            char any = 0;
+            if (::write(fromChild[1], &held, 1) == 1)
+                static_cast<void>(::read(toChild[0], &any, 1)); // until the parent lets it go
+            std::_Exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        release_ = toChild[1];
+        char held = 0;
+        holding_ = pid_ > 0 && ::read(fromChild[0], &held, 1) == 1;
+        ::close(fromChild[0]);
+    }
+    ~OtherProgramHoldingTheStore() { release(); }
+    OtherProgramHoldingTheStore(const OtherProgramHoldingTheStore &) = delete;
+    OtherProgramHoldingTheStore &operator=(const OtherProgramHoldingTheStore &) = delete;
+
+    bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+    void release()
+    {
+        if (release_ >= 0)
+            ::close(std::exchange(release_, -1));
+        if (pid_ > 0)
+            ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+        holding_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holding_ = false;
+};
+
+// Ends the test program when a test runs for longer than any run of it
+// should: a wait that does not end shows as a failure, not as a hang.
+class Watchdog {
+public:
+    Watchdog() { ::alarm(20); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
 };
 
 std::optional<std::string> errorOf(const std::function<void()> &call)
@@ -497,6 +561,46 @@ TEST_F(RegistryStore, LinkedStoreInAFolderThatCannotBeWritten)
     EXPECT_EQ(tree_.readFile("dotfiles/Kestrune.reg"), stored);
     EXPECT_EQ(linkText(storePath()), target);
     EXPECT_EQ(testsupport::folderNames(tree_.path("dotfiles")), std::vector<std::string>{"Kestrune.reg"});
+}
+
+// While another program holds the store, each call gives its default after a
+// short wait and says who holds it. Nothing is written before a read has got
+// the store again: the value to write may rest on a default read in place of
+// the stored one.
+TEST_F(RegistryStore, StoreHeldByAnotherProgram)
+{
+    const Watchdog watchdog;
+    RegSetLockWaitsForTesting(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+    writeValues("\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"Polski\"\n");
+    const std::string stored = readStore();
+    OtherProgramHoldingTheStore other(storePath() + ".lock");
+    ASSERT_TRUE(other.holding());
+
+    const auto expectHeldByOther = [&other] {
+        const auto busy = RegLastCallFoundStoreBusy();
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(busy->error, EWOULDBLOCK);
+        EXPECT_EQ(busy->holderPid, other.pid());
+    };
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    expectHeldByOther();
+    EXPECT_FALSE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    expectHeldByOther();
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
+    expectHeldByOther();
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
+    expectHeldByOther();
+
+    other.release();
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
+    EXPECT_TRUE(RegLastCallFoundStoreBusy()) << "no write before a read";
+    EXPECT_EQ(readStore(), stored);
+
+    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_FALSE(RegLastCallFoundStoreBusy());
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
+    EXPECT_FALSE(RegLastCallFoundStoreBusy());
+    EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"English\"\n\n");
 }
 
 TEST_F(RegistryStore, StoreLocation)
