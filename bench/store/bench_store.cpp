@@ -5,7 +5,8 @@
 //
 // The store holds N values (80,000 by default) of the kinds a store holds:
 // Booleans, texts and hex data. Prints the median of the rounds for a parse
-// of the file, a write of the file, and one registry read of the large store.
+// of the file, a write of the file, the first registry read of the large
+// store, and the reads after it while the file stays unchanged.
 
 #include "platform/RegistryFile.h"
 #include "uRegistryFunctions.h"
@@ -103,9 +104,12 @@ int main(int argc, char **argv)
     std::ofstream(folder.path().toStdString() + "/Norvasel/Kestrune.reg", std::ios::binary) << bytes;
     const QString key = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
     bool found = false;
+    const double firstRead = medianMilliseconds(
+        1, [&] { found = RegValueExists(HKEY_CURRENT_USER, key, QStringLiteral("Value%1").arg(options.values - 1)); });
+    std::printf("first registry read of the large store: %10.1f ms%s\n", firstRead, found ? "" : " (value not found!)");
     const double read = medianMilliseconds(options.rounds, [&] {
         found = RegValueExists(HKEY_CURRENT_USER, key, QStringLiteral("Value%1").arg(options.values - 1));
     });
-    std::printf("registry read of the large store: %10.1f ms%s\n", read, found ? "" : " (value not found!)");
+    std::printf("later reads, store unchanged:             %10.1f ms%s\n", read, found ? "" : " (value not found!)");
     return found ? EXIT_SUCCESS : EXIT_FAILURE;
 }

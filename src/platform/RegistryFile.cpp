@@ -615,24 +615,31 @@ QString processName(long pid)
 }
 
 // What changes at every write of the store: each write puts a new file in
-// place.
+// place, and an edit in place changes the time of the last change.
 struct StoreVersion {
     dev_t device = 0;
     ino_t inode = 0;
-    timespec modified{};
     off_t size = 0;
+    timespec modified{};
+    timespec changed{};
 
+    static StoreVersion of(const struct stat &info)
+    {
+        return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    }
     static StoreVersion of(const NativePath &storePath)
     {
         struct stat info {};
-        if (::stat(storePath.c_str(), &info) != 0)
-            return {};
-        return {info.st_dev, info.st_ino, info.st_mtim, info.st_size};
+        return ::stat(storePath.c_str(), &info) == 0 ? of(info) : StoreVersion{};
     }
+    bool known() const { return inode != 0; }
     friend bool operator==(const StoreVersion &a, const StoreVersion &b)
     {
-        return a.device == b.device && a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
-               a.modified.tv_nsec == b.modified.tv_nsec && a.size == b.size;
+        const auto same = [](const timespec &x, const timespec &y) {
+            return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+        };
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && same(a.modified, b.modified) &&
+               same(a.changed, b.changed);
     }
 };
 
@@ -678,12 +685,14 @@ std::optional<UniqueFd> lockStore(const NativePath &storePath, std::chrono::mill
     return lock;
 }
 
-enum class ReadOutcome { Absent, Read, Unreadable, TooLarge };
+enum class ReadOutcome { Absent, Read, Unchanged, Unreadable, TooLarge };
 
 // Reads the whole store (following a link, which is the user's own choice of
-// where to keep it). Only a regular file counts; anything else at that path
-// (a folder, a pipe) makes the store unreadable.
-ReadOutcome readStore(const NativePath &path, std::string &bytes)
+// where to keep it), unless it is still the file of version `unchangedIf`.
+// Only a regular file counts; anything else at that path (a folder, a pipe)
+// makes the store unreadable.
+ReadOutcome readStore(const NativePath &path, const StoreVersion &unchangedIf, std::string &bytes,
+                      StoreVersion &version)
 {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
@@ -691,6 +700,9 @@ ReadOutcome readStore(const NativePath &path, std::string &bytes)
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return ReadOutcome::Unreadable;
+    version = StoreVersion::of(info);
+    if (unchangedIf.known() && version == unchangedIf)
+        return ReadOutcome::Unchanged;
     if (static_cast<std::uint64_t>(info.st_size) > kMaxStoreSize)
         return ReadOutcome::TooLarge;
     bytes.clear();
@@ -707,6 +719,45 @@ ReadOutcome readStore(const NativePath &path, std::string &bytes)
         if (bytes.size() > kMaxStoreSize)
             return ReadOutcome::TooLarge;
     }
+}
+
+// Every write of the store counts one up in its lock file, under the lock.
+// Another process's write can leave a file of the same size and inode (freed
+// and taken again) within one tick of a coarse file clock; the count still
+// tells it apart. 0 where the lock file cannot carry it.
+std::uint64_t storeWriteCount(int lockFd)
+{
+    std::uint64_t count = 0;
+    return ::pread(lockFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) ? count : 0;
+}
+
+void countStoreWrite(int lockFd)
+{
+    const std::uint64_t count = storeWriteCount(lockFd) + 1;
+    static_cast<void>(::pwrite(lockFd, &count, sizeof count, 0));
+}
+
+// The store as this process last read or wrote it. Every opening reads the
+// store afresh under the lock, but while the file is the same one, unchanged,
+// its parsed document is taken from here: a large store would otherwise be
+// parsed again at every call.
+struct ParsedStore {
+    NativePath path;
+    StoreVersion version;
+    std::uint64_t writeCount = 0;
+    std::shared_ptr<const RegistryDocument> document;
+};
+
+ParsedStore &lastParsedStore()
+{
+    static ParsedStore store;
+    return store;
+}
+
+void rememberParsedStore(const NativePath &path, const StoreVersion &version, std::uint64_t writeCount,
+                         std::shared_ptr<const RegistryDocument> document)
+{
+    lastParsedStore() = ParsedStore{path, version, writeCount, std::move(document)};
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -849,7 +900,7 @@ struct RegistryKeyHandle::State {
     NativePath folder;
     NativePath storePath;
     UniqueFd lock;
-    RegistryDocument document;
+    std::shared_ptr<const RegistryDocument> document;
     QString keyPath;
     // The file on disk could not be parsed: it is shown as holding nothing,
     // and the first write keeps it aside.
@@ -883,12 +934,22 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
         return nullptr;
     state->lock = std::move(*lock);
 
+    const ParsedStore &cached = lastParsedStore();
+    const std::uint64_t writeCount = storeWriteCount(state->lock.get());
+    const bool cacheFits =
+        cached.path == state->storePath && cached.writeCount == writeCount && cached.document->find(keyPath) != nullptr;
+    const StoreVersion cachedVersion = cacheFits ? cached.version : StoreVersion{};
     std::string bytes;
-    const ReadOutcome outcome = readStore(state->storePath, bytes);
+    StoreVersion version;
+    const ReadOutcome outcome = readStore(state->storePath, cachedVersion, bytes, version);
     if (outcome == ReadOutcome::Unreadable)
         return nullptr;
     if (outcome != ReadOutcome::Absent && ::access(state->storePath.c_str(), R_OK | W_OK) != 0)
         return nullptr;
+    if (outcome == ReadOutcome::Unchanged) {
+        state->document = cached.document;
+        return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
+    }
 
     std::optional<RegistryDocument> parsed;
     if (outcome == ReadOutcome::Read)
@@ -897,15 +958,19 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
         parsed.emplace();
     if (!parsed) {
         state->damaged = true;
+        state->document = std::make_shared<const RegistryDocument>();
         return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
     }
 
-    state->document = std::move(*parsed);
-    if (outcome == ReadOutcome::Absent || state->document.find(keyPath) == nullptr) {
-        state->document.findOrAdd(keyPath);
-        if (!replaceStore(state->storePath, formatRegistryFile(state->document), false))
+    if (outcome == ReadOutcome::Absent || parsed->find(keyPath) == nullptr) {
+        parsed->findOrAdd(keyPath);
+        if (!replaceStore(state->storePath, formatRegistryFile(*parsed), false))
             return nullptr;
+        countStoreWrite(state->lock.get());
+        version = StoreVersion::of(state->storePath);
     }
+    state->document = std::make_shared<const RegistryDocument>(std::move(*parsed));
+    rememberParsedStore(state->storePath, version, storeWriteCount(state->lock.get()), state->document);
     return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
 }
 
@@ -913,7 +978,7 @@ const RegistryValue *RegistryKeyHandle::value(const QString &name) const
 {
     if (state_->damaged)
         return nullptr;
-    const RegistryKey *key = state_->document.find(state_->keyPath);
+    const RegistryKey *key = state_->document->find(state_->keyPath);
     return key == nullptr ? nullptr : key->find(name);
 }
 
@@ -921,12 +986,15 @@ bool RegistryKeyHandle::setValue(RegistryValue value)
 {
     if (!isWritableValueName(value.name))
         return false;
-    RegistryDocument updated = state_->document;
-    updated.findOrAdd(state_->keyPath).set(std::move(value));
-    if (!replaceStore(state_->storePath, formatRegistryFile(updated), state_->damaged))
+    auto updated = std::make_shared<RegistryDocument>(*state_->document);
+    updated->findOrAdd(state_->keyPath).set(std::move(value));
+    if (!replaceStore(state_->storePath, formatRegistryFile(*updated), state_->damaged))
         return false;
     state_->document = std::move(updated);
     state_->damaged = false;
+    countStoreWrite(state_->lock.get());
+    rememberParsedStore(state_->storePath, StoreVersion::of(state_->storePath), storeWriteCount(state_->lock.get()),
+                        state_->document);
     return true;
 }
 
