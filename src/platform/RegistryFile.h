@@ -118,7 +118,9 @@ inline constexpr std::chrono::milliseconds kStoreLockWait{1000};
 // One opening of a key in the store, held for a single operation. While it
 // lives it holds an exclusive lock on the store (a lock file beside it), so
 // that another running copy of the program cannot slip a write in between
-// this handle's read and its write; every handle reads the file afresh.
+// this handle's read and its write. Every handle looks at the file afresh;
+// while it is the same file, unchanged since this process last read or wrote
+// it, the document parsed then serves again.
 class RegistryKeyHandle {
 public:
     // Opens the key with full access, creating the store's folder (0700), the
