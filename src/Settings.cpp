@@ -184,6 +184,13 @@ public:
             if (result.error)
                 showErrorLater(form_, *result.error);
         }
+        // Nothing is written while a read elsewhere (the language's, say)
+        // could not get the store, until a read gets it again: one read first.
+        if (!unsaved_.empty()) {
+            RegValueExists(HKEY_CURRENT_USER, sRegKey, unsaved_.begin()->first);
+            if (RegLastCallFoundStoreBusy())
+                return;
+        }
         while (!unsaved_.empty()) {
             const auto [sName, checked] = *unsaved_.begin();
             // Taken off first: a save that raises an error is reported as any

@@ -409,4 +409,24 @@ TEST_F(SettingsBoxes, ChangesWhileAnotherProgramHoldsTheStoreAreSavedWhenItIsFre
     EXPECT_EQ(boxes.seen().size(), 1);
 }
 
+// A read elsewhere (the language's) found the store held, and nothing is
+// written before a read gets it again: a change of a box made after the store
+// is free is still saved.
+TEST_F(SettingsBoxes, ChangeAfterAnotherReadFoundTheStoreHeldIsSaved)
+{
+    const Watchdog watchdog;
+    RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    const testsupport::MessageBoxCatcher boxes;
+    const testsupport::ProgramWindows windows;
+    holdLanguageStartUp(windows);
+    {
+        OtherProgramHoldingTheStore other(tree_.path(kStore + ".lock"));
+        ASSERT_TRUE(other.holding());
+        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, sRegKey, QStringLiteral("cbLang")), QString());
+    }
+    click(windows.form().CheckBox3);
+    settleUntil([&] { return store() == kHeader + kKeyLine + "\"CheckBox3\"=dword:00000001\n\n"; });
+    EXPECT_TRUE(windows.form().CheckBox3->isChecked());
+}
+
 } // namespace
