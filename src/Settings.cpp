@@ -152,9 +152,8 @@ public:
         retry_.start();
     }
 
-    void saveFailed(const QString &sName, bool checked, const RegStoreBusy &busy)
+    void saveFailed(const RegStoreBusy &busy)
     {
-        unsaved_[sName] = checked;
         tell(form_->SetLanguageVar(QStringLiteral("sRegistry2"),
                                    QStringLiteral("The setting could not be saved because another program is using "
                                                   "the settings. It is saved as soon as they are free.")),
@@ -251,8 +250,15 @@ void saveCheckBox(const TForm1 &form, const QString &sName, bool checked)
         return;
     }
     RegWriteBool(HKEY_CURRENT_USER, sRegKey, sName, checked);
-    if (const auto busy = RegLastCallFoundStoreBusy(); busy && catchUp != nullptr)
-        catchUp->saveFailed(sName, checked, *busy);
+    const auto busy = RegLastCallFoundStoreBusy();
+    if (!busy || catchUp == nullptr)
+        return;
+    // Held back by a read that failed elsewhere, the save may still go
+    // through at once; only a store that stays held is worth a message.
+    catchUp->keepUnsaved(sName, checked);
+    catchUp->catchUp();
+    if (catchUp->behind())
+        catchUp->saveFailed(*busy);
 }
 
 } // namespace

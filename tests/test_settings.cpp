@@ -427,6 +427,8 @@ TEST_F(SettingsBoxes, ChangeAfterAnotherReadFoundTheStoreHeldIsSaved)
     click(windows.form().CheckBox3);
     settleUntil([&] { return store() == kHeader + kKeyLine + "\"CheckBox3\"=dword:00000001\n\n"; });
     EXPECT_TRUE(windows.form().CheckBox3->isChecked());
+    testsupport::ProgramWindows::settle(50);
+    EXPECT_TRUE(boxes.seen().isEmpty()) << "the store was free by the time of the change";
 }
 
 } // namespace
