@@ -32,7 +32,7 @@ void RegWriteString(RegRoot root, const QString &sKey, const QString &sName, con
 // program tells the user about. The calls above still answer with their
 // defaults then; this says why.
 //
-// A call waits for the lock a short while (kStoreLockWait); once a wait has
+// A call waits for the lock a short while (platform::kStoreLockWait); once a wait has
 // run out, later calls wait only briefly (kStoreLockRetryWait) until one gets
 // the store again, so that a store held for long costs the start one wait and
 // not one per call. And once a read has failed that way, nothing is written

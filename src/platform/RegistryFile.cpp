@@ -573,6 +573,10 @@ bool ensureFolder(const NativePath &folder)
     return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && isFolder(path));
 }
 
+// A small text file of the kernel's, read with stdio and closed on every way
+// out.
+using OpenedFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
 // The process holding a lock on the file open as `fd`, from /proc/locks
 // (lines such as "1: FLOCK  ADVISORY  WRITE 4711 08:02:1312 0 EOF"); 0 when
 // it cannot be told, for instance from inside another PID namespace.
@@ -584,12 +588,12 @@ long lockHolder(int fd)
     char identity[64];
     std::snprintf(identity, sizeof identity, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
                   static_cast<unsigned long long>(info.st_ino));
-    std::FILE *locks = std::fopen("/proc/locks", "re");
-    if (locks == nullptr)
+    const OpenedFile locks(std::fopen("/proc/locks", "re"), &std::fclose);
+    if (!locks)
         return 0;
     long holder = 0;
     char line[256];
-    while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    while (holder == 0 && std::fgets(line, sizeof line, locks.get()) != nullptr) {
         char kind[16], mode[16], access[16], file[64];
         long pid = 0;
         // Waiting requests are listed as "1: -> FLOCK ..." and do not match.
@@ -597,21 +601,16 @@ long lockHolder(int fd)
             std::strcmp(kind, "->") != 0 && std::strcmp(file, identity) == 0)
             holder = pid;
     }
-    std::fclose(locks);
     return holder;
 }
 
 QString processName(long pid)
 {
-    QString name;
-    std::FILE *comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re");
-    if (comm == nullptr)
-        return name;
+    const OpenedFile comm(std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re"), &std::fclose);
     char text[64] = {};
-    if (std::fgets(text, sizeof text, comm) != nullptr)
-        name = QString::fromLocal8Bit(text).trimmed();
-    std::fclose(comm);
-    return name;
+    if (!comm || std::fgets(text, sizeof text, comm.get()) == nullptr)
+        return {};
+    return QString::fromLocal8Bit(text).trimmed();
 }
 
 // What changes at every write of the store: each write puts a new file in
