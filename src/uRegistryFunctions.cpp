@@ -35,12 +35,68 @@ std::optional<QString> fullKeyPath(RegRoot root, const QString &sKey)
     return rootName(root) + u'\\' + path;
 }
 
-// Opens the key with creation allowed; null when it can be neither opened nor
-// created, which every function answers with its default, silently.
-std::unique_ptr<platform::RegistryKeyHandle> openKey(RegRoot root, const QString &sKey)
+// What the calls remember of the store's lock between them, for one store
+// file: a new file (another XDG_CONFIG_HOME) starts afresh.
+struct LockMemory {
+    platform::NativePath storePath;
+    // A wait for the lock ran out, and no call has got the store since.
+    bool waitRanOut = false;
+    // A read could not get the store, and no read has got it since; why.
+    std::optional<RegStoreBusy> readFailure;
+    std::optional<RegStoreBusy> lastCall;
+    std::chrono::milliseconds firstWait{0};
+    std::chrono::milliseconds retryWait{0};
+};
+
+LockMemory &lockMemory()
 {
+    static LockMemory memory;
+    const platform::NativePath storePath = platform::registryStorePath();
+    if (memory.storePath != storePath) {
+        memory.storePath = storePath;
+        memory.waitRanOut = false;
+        memory.readFailure.reset();
+    }
+    return memory;
+}
+
+std::chrono::milliseconds lockWait(const LockMemory &memory)
+{
+    if (memory.waitRanOut)
+        return memory.retryWait.count() > 0 ? memory.retryWait : kStoreLockRetryWait;
+    return memory.firstWait.count() > 0 ? memory.firstWait : platform::kStoreLockWait;
+}
+
+enum class Access { Read, Write };
+
+// Opens the key with creation allowed; null when it can be neither opened nor
+// created, which every function answers with its default. Only a store held
+// by another program is remembered for RegLastCallFoundStoreBusy; every other
+// reason stays silent.
+std::unique_ptr<platform::RegistryKeyHandle> openKey(RegRoot root, const QString &sKey, Access access)
+{
+    LockMemory &memory = lockMemory();
+    memory.lastCall.reset();
+    if (access == Access::Write && memory.readFailure) {
+        memory.lastCall = memory.readFailure;
+        return nullptr;
+    }
     const auto path = fullKeyPath(root, sKey);
-    return path ? platform::RegistryKeyHandle::open(*path) : nullptr;
+    if (!path)
+        return nullptr;
+    platform::StoreOpenFailure failure;
+    auto key = platform::RegistryKeyHandle::open(*path, lockWait(memory), &failure);
+    if (key) {
+        memory.waitRanOut = false;
+        if (access == Access::Read)
+            memory.readFailure.reset();
+    } else if (failure.locked) {
+        memory.waitRanOut = true;
+        memory.lastCall = RegStoreBusy{failure.error, failure.holderPid, failure.holderName};
+        if (access == Access::Read)
+            memory.readFailure = memory.lastCall;
+    }
+    return key;
 }
 
 ERegistryException registryError(const char *format, const QString &sName)
@@ -101,7 +157,7 @@ QString readText(const platform::RegistryValue &value, const QString &sName)
 
 void writeValue(RegRoot root, const QString &sKey, const QString &sName, std::uint32_t type, std::string data)
 {
-    const auto key = openKey(root, sKey);
+    const auto key = openKey(root, sKey, Access::Write);
     if (!key)
         return;
     if (!key->setValue(platform::RegistryValue{sName, type, std::move(data)}))
@@ -112,13 +168,13 @@ void writeValue(RegRoot root, const QString &sKey, const QString &sName, std::ui
 
 bool RegValueExists(RegRoot root, const QString &sKey, const QString &sName)
 {
-    const auto key = openKey(root, sKey);
+    const auto key = openKey(root, sKey, Access::Read);
     return key && key->value(sName) != nullptr;
 }
 
 bool RegReadBool(RegRoot root, const QString &sKey, const QString &sName)
 {
-    const auto key = openKey(root, sKey);
+    const auto key = openKey(root, sKey, Access::Read);
     if (!key)
         return false;
     const platform::RegistryValue *value = key->value(sName);
@@ -134,7 +190,7 @@ void RegWriteBool(RegRoot root, const QString &sKey, const QString &sName, bool 
 
 QString RegReadString(RegRoot root, const QString &sKey, const QString &sName)
 {
-    const auto key = openKey(root, sKey);
+    const auto key = openKey(root, sKey, Access::Read);
     if (!key)
         return {};
     const platform::RegistryValue *value = key->value(sName);
@@ -151,4 +207,16 @@ void RegWriteString(RegRoot root, const QString &sKey, const QString &sName, con
     }
     data.append(2, '\0');
     writeValue(root, sKey, sName, platform::kRegSz, std::move(data));
+}
+
+std::optional<RegStoreBusy> RegLastCallFoundStoreBusy()
+{
+    return lockMemory().lastCall;
+}
+
+void RegSetLockWaitsForTesting(std::chrono::milliseconds first, std::chrono::milliseconds afterFailure)
+{
+    LockMemory &memory = lockMemory();
+    memory.firstWait = first;
+    memory.retryWait = afterFailure;
 }

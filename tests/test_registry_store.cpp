@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +90,66 @@ protected:
 
 private:
     QByteArray savedConfigHome_;
+};
+
+// Another program holding the settings store's lock: a child process takes
+// it and keeps it until release() or the end of the object.
+class OtherProgramHoldingTheStore {
+public:
+    explicit OtherProgramHoldingTheStore(const std::string &lockPath)
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(toChild[1]);
+            const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+                std::_Exit(1);
+            const char held = 'h';
+            char any = 0;
+            if (::write(fromChild[1], &held, 1) == 1)
+                static_cast<void>(::read(toChild[0], &any, 1)); // until the parent lets it go
+            std::_Exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        release_ = toChild[1];
+        char held = 0;
+        holding_ = pid_ > 0 && ::read(fromChild[0], &held, 1) == 1;
+        ::close(fromChild[0]);
+    }
+    ~OtherProgramHoldingTheStore() { release(); }
+    OtherProgramHoldingTheStore(const OtherProgramHoldingTheStore &) = delete;
+    OtherProgramHoldingTheStore &operator=(const OtherProgramHoldingTheStore &) = delete;
+
+    bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+    void release()
+    {
+        if (release_ >= 0)
+            ::close(std::exchange(release_, -1));
+        if (pid_ > 0)
+            ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+        holding_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holding_ = false;
+};
+
+// Ends the test program when a test runs for longer than any run of it
+// should: a wait that does not end shows as a failure, not as a hang.
+class Watchdog {
+public:
+    Watchdog() { ::alarm(20); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
 };
 
 std::optional<std::string> errorOf(const std::function<void()> &call)
@@ -390,6 +456,151 @@ TEST_F(RegistryStore, FailedWriteRaisesAndLeavesTheOldStoreWhole)
     EXPECT_EQ(readStore(), before);
     EXPECT_EQ(storeFolderEntries(), (std::vector<std::string>{"Kestrune.reg", "Kestrune.reg.lock"}))
         << "no temporary file is left behind";
+}
+
+std::optional<std::string> linkText(const std::string &path)
+{
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0)
+        return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// A store kept elsewhere (with other dotfiles) and linked into place is read
+// and written through the link: the file it leads to is replaced, and the
+// link stays as the user made it. A link to a file not yet there creates it.
+TEST_F(RegistryStore, StoreThatIsALinkStaysALink)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links; // name in the test folder, link text
+        bool targetExists;
+    };
+    const std::string target = tree_.path("dotfiles/Kestrune.reg");
+    const Case cases[] = {
+        {"absolute link", {{"config/Norvasel/Kestrune.reg", target}}, true},
+        {"relative link", {{"config/Norvasel/Kestrune.reg", "../../dotfiles/Kestrune.reg"}}, true},
+        {"chain of links",
+         {{"config/Norvasel/Kestrune.reg", "chained.reg"},
+          {"config/Norvasel/chained.reg", "../../dotfiles/Kestrune.reg"}},
+         true},
+        {"link to a file not yet made", {{"config/Norvasel/Kestrune.reg", target}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tree_.path("config"));
+        std::filesystem::remove_all(tree_.path("dotfiles"));
+        tree_.makeFolder("dotfiles");
+        if (c.targetExists)
+            tree_.writeFile("dotfiles/Kestrune.reg", kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n");
+        for (const auto &[name, text] : c.links)
+            tree_.makeLink(name, text);
+
+        EXPECT_EQ(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")), c.targetExists);
+        RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
+
+        for (const auto &[name, text] : c.links)
+            EXPECT_EQ(linkText(tree_.path(name)), text) << name;
+        EXPECT_EQ(tree_.readFile("dotfiles/Kestrune.reg"),
+                  kHeader + kKeyLine + (c.targetExists ? "\"CheckBox1\"=dword:00000001\n" : "") +
+                      "\"cbLang\"=\"Polski\"\n\n");
+        EXPECT_EQ(permissionsOf(target), 0600u);
+        EXPECT_EQ(testsupport::folderNames(tree_.path("dotfiles")), std::vector<std::string>{"Kestrune.reg"})
+            << "no temporary file is left behind";
+    }
+}
+
+// Runs `body` in a child process as the unprivileged user "nobody" and gives
+// its exit code, or nullopt when the child could not become that user.
+std::optional<int> exitCodeAsNobody(const std::function<int()> &body)
+{
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            std::_Exit(125);
+        std::_Exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 125)
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+// Where the linked file's folder may not be written, a write fails as any
+// failed write does, and both the link and the file stay as they were.
+TEST_F(RegistryStore, LinkedStoreInAFolderThatCannotBeWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the test folder to another user";
+    const std::string stored = kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n";
+    const std::string target = tree_.writeFile("dotfiles/Kestrune.reg", stored);
+    tree_.makeLink("config/Norvasel/Kestrune.reg", target);
+    // Everything belongs to "nobody" but the folder that holds the linked file.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(tree_.root()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    ASSERT_EQ(::chown(tree_.root().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(tree_.path("dotfiles").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(tree_.path("dotfiles").c_str(), 0755), 0);
+
+    enum : int { ReadThrough = 1, WriteFailed = 2 };
+    const auto result = exitCodeAsNobody([] {
+        int outcome = 0;
+        if (RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")))
+            outcome |= ReadThrough;
+        const auto error = errorOf([] { RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox2"), true); });
+        if (error == "Failed to set data for 'CheckBox2'")
+            outcome |= WriteFailed;
+        return outcome;
+    });
+    if (!result)
+        GTEST_SKIP() << "could not run a process as the user nobody";
+    EXPECT_EQ(*result, ReadThrough | WriteFailed);
+    EXPECT_EQ(tree_.readFile("dotfiles/Kestrune.reg"), stored);
+    EXPECT_EQ(linkText(storePath()), target);
+    EXPECT_EQ(testsupport::folderNames(tree_.path("dotfiles")), std::vector<std::string>{"Kestrune.reg"});
+}
+
+// While another program holds the store, each call gives its default after a
+// short wait and says who holds it. Nothing is written before a read has got
+// the store again: the value to write may rest on a default read in place of
+// the stored one.
+TEST_F(RegistryStore, StoreHeldByAnotherProgram)
+{
+    const Watchdog watchdog;
+    RegSetLockWaitsForTesting(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+    writeValues("\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"Polski\"\n");
+    const std::string stored = readStore();
+    OtherProgramHoldingTheStore other(storePath() + ".lock");
+    ASSERT_TRUE(other.holding());
+
+    const auto expectHeldByOther = [&other] {
+        const auto busy = RegLastCallFoundStoreBusy();
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(busy->error, EWOULDBLOCK);
+        EXPECT_EQ(busy->holderPid, other.pid());
+    };
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    expectHeldByOther();
+    EXPECT_FALSE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    expectHeldByOther();
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
+    expectHeldByOther();
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
+    expectHeldByOther();
+
+    other.release();
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
+    EXPECT_TRUE(RegLastCallFoundStoreBusy()) << "no write before a read";
+    EXPECT_EQ(readStore(), stored);
+
+    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_FALSE(RegLastCallFoundStoreBusy());
+    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
+    EXPECT_FALSE(RegLastCallFoundStoreBusy());
+    EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"English\"\n\n");
 }
 
 TEST_F(RegistryStore, StoreLocation)

@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 #include "support/TestSupport.h"
+#include "uRegistryFunctions.h"
 
 #include <QCheckBox>
 #include <QTabWidget>
@@ -12,10 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <ostream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -26,6 +33,66 @@ inline void PrintTo(const QString &text, std::ostream *out)
 namespace {
 
 using testsupport::FileSizeLimit;
+
+// Another program holding the settings store's lock: a child process takes
+// it and keeps it until release() or the end of the object.
+class OtherProgramHoldingTheStore {
+public:
+    explicit OtherProgramHoldingTheStore(const std::string &lockPath)
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(toChild[1]);
+            const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+                std::_Exit(1);
+            const char held = 'h';
+            char any = 0;
+            if (::write(fromChild[1], &held, 1) == 1)
+                static_cast<void>(::read(toChild[0], &any, 1)); // until the parent lets it go
+            std::_Exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        release_ = toChild[1];
+        char held = 0;
+        holding_ = pid_ > 0 && ::read(fromChild[0], &held, 1) == 1;
+        ::close(fromChild[0]);
+    }
+    ~OtherProgramHoldingTheStore() { release(); }
+    OtherProgramHoldingTheStore(const OtherProgramHoldingTheStore &) = delete;
+    OtherProgramHoldingTheStore &operator=(const OtherProgramHoldingTheStore &) = delete;
+
+    bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+    void release()
+    {
+        if (release_ >= 0)
+            ::close(std::exchange(release_, -1));
+        if (pid_ > 0)
+            ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+        holding_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holding_ = false;
+};
+
+// Ends the test program when a test runs for longer than any run of it
+// should: a wait that does not end shows as a failure, not as a hang.
+class Watchdog {
+public:
+    Watchdog() { ::alarm(20); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+};
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
@@ -264,6 +331,104 @@ TEST_F(SettingsBoxes, UnusableStoreIsSilent)
     EXPECT_TRUE(windows.form().CheckBox1->isChecked());
     EXPECT_EQ(tree_.readFile("config/Norvasel"), "not a folder");
     EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+// Runs the event loop until `done` holds; the watchdog ends a test whose
+// condition never comes.
+template <typename Condition> void settleUntil(Condition done)
+{
+    while (!done())
+        testsupport::ProgramWindows::settle(20);
+}
+
+// Another program holds the store through the start: after one short wait
+// the boxes show their initial states and one message says so and who holds
+// it; nothing is written over the stored values, the language's included.
+// Once the store is free, the boxes show the stored values and a change made
+// meanwhile is saved.
+TEST_F(SettingsBoxes, StoreHeldByAnotherProgramAtStart)
+{
+    const Watchdog watchdog;
+    RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    writeValues("\"CheckBox1\"=dword:00000001\n\"cbxNotifyOnNewVersion\"=dword:00000000\n\"cbLang\"=\"Polski\"\n");
+    const std::string stored = store();
+    OtherProgramHoldingTheStore other(tree_.path(kStore + ".lock"));
+    ASSERT_TRUE(other.holding());
+    const testsupport::MessageBoxCatcher boxes;
+
+    const testsupport::ProgramWindows windows;
+    TForm1 &form = windows.form();
+    testsupport::ProgramWindows::settle(100);
+    EXPECT_EQ(boxStates(form), kInitialStates);
+    ASSERT_EQ(boxes.seen().size(), 1) << boxes.seen().join(u'\n').toStdString();
+    EXPECT_TRUE(boxes.seen()[0].startsWith(QStringLiteral("Kestrune|The settings could not be read")));
+    EXPECT_TRUE(boxes.seen()[0].contains(QStringLiteral("Process %1").arg(other.pid())));
+    EXPECT_EQ(store(), stored);
+
+    click(form.CheckBox3);
+    testsupport::ProgramWindows::settle(50);
+    EXPECT_TRUE(form.CheckBox3->isChecked());
+    EXPECT_EQ(store(), stored);
+
+    other.release();
+    settleUntil([&form] { return form.CheckBox1->isChecked(); });
+    EXPECT_EQ(boxStates(form), (BoxStates{true, false, true, false}));
+    EXPECT_EQ(store(), kHeader + kKeyLine +
+                           "\"CheckBox1\"=dword:00000001\n\"cbxNotifyOnNewVersion\"=dword:00000000\n"
+                           "\"cbLang\"=\"Polski\"\n\"CheckBox3\"=dword:00000001\n\n");
+    EXPECT_EQ(boxes.seen().size(), 1);
+}
+
+// The store is taken by another program while the window runs: a click does
+// not block, the user is told once that the change waits, and every change
+// is saved when the store is free.
+TEST_F(SettingsBoxes, ChangesWhileAnotherProgramHoldsTheStoreAreSavedWhenItIsFree)
+{
+    const Watchdog watchdog;
+    RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    const testsupport::MessageBoxCatcher boxes;
+    const testsupport::ProgramWindows windows;
+    holdLanguageStartUp(windows);
+    TForm1 &form = windows.form();
+    const std::string stored = store();
+
+    OtherProgramHoldingTheStore other(tree_.path(kStore + ".lock"));
+    ASSERT_TRUE(other.holding());
+    click(form.CheckBox2);
+    click(form.CheckBox1);
+    testsupport::ProgramWindows::settle(50);
+    EXPECT_EQ(store(), stored);
+    ASSERT_EQ(boxes.seen().size(), 1) << boxes.seen().join(u'\n').toStdString();
+    EXPECT_TRUE(boxes.seen()[0].startsWith(QStringLiteral("Kestrune|The setting could not be saved")));
+    EXPECT_TRUE(boxes.seen()[0].contains(QStringLiteral("Process %1").arg(other.pid())));
+
+    other.release();
+    const std::string expected = kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\"CheckBox2\"=dword:00000001\n\n";
+    settleUntil([&] { return store() == expected; });
+    EXPECT_EQ(boxStates(form), (BoxStates{true, true, false, true}));
+    EXPECT_EQ(boxes.seen().size(), 1);
+}
+
+// A read elsewhere (the language's) found the store held, and nothing is
+// written before a read gets it again: a change of a box made after the store
+// is free is still saved.
+TEST_F(SettingsBoxes, ChangeAfterAnotherReadFoundTheStoreHeldIsSaved)
+{
+    const Watchdog watchdog;
+    RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    const testsupport::MessageBoxCatcher boxes;
+    const testsupport::ProgramWindows windows;
+    holdLanguageStartUp(windows);
+    {
+        OtherProgramHoldingTheStore other(tree_.path(kStore + ".lock"));
+        ASSERT_TRUE(other.holding());
+        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, sRegKey, QStringLiteral("cbLang")), QString());
+    }
+    click(windows.form().CheckBox3);
+    settleUntil([&] { return store() == kHeader + kKeyLine + "\"CheckBox3\"=dword:00000001\n\n"; });
+    EXPECT_TRUE(windows.form().CheckBox3->isChecked());
+    testsupport::ProgramWindows::settle(50);
+    EXPECT_TRUE(boxes.seen().isEmpty()) << "the store was free by the time of the change";
 }
 
 } // namespace

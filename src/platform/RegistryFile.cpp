@@ -1,18 +1,24 @@
 #include "platform/RegistryFile.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform {
 
@@ -268,6 +274,30 @@ std::optional<QString> quotableText(std::string_view data)
     return body;
 }
 
+// A name folded the way QString::compare(..., Qt::CaseInsensitive) folds it,
+// one code point at a time, so that two names equal without regard to case
+// fold to the same text.
+QString foldedName(const QString &name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t codePoint = name[i].unicode();
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            ++i;
+        }
+        const char32_t foldedPoint = QChar::toCaseFolded(codePoint);
+        if (QChar::requiresSurrogates(foldedPoint)) {
+            folded.append(QChar(QChar::highSurrogate(foldedPoint)));
+            folded.append(QChar(QChar::lowSurrogate(foldedPoint)));
+        } else {
+            folded.append(QChar(static_cast<char16_t>(foldedPoint)));
+        }
+    }
+    return folded;
+}
+
 // --- Lines ---------------------------------------------------------------------
 
 class Parser {
@@ -290,7 +320,7 @@ public:
                 if (!parseKeyLine(line))
                     return std::nullopt;
             } else if (line.startsWith(u'"') || line.startsWith(u'@')) {
-                if (currentKey_ == nullptr || !parseValueLine(line))
+                if (currentKey_ == kNoKey || !parseValueLine(line))
                     return std::nullopt;
             } else {
                 return std::nullopt;
@@ -306,8 +336,30 @@ private:
     {
         if (!line.endsWith(u']') || line.size() < 3 || line[1] == u'-')
             return false;
-        currentKey_ = &document_.findOrAdd(line.mid(1, line.size() - 2));
+        const QString path = line.mid(1, line.size() - 2);
+        const auto [entry, added] = keyIndex_.try_emplace(foldedName(path), document_.keys.size());
+        if (added) {
+            document_.keys.push_back(RegistryKey{path, {}});
+            valueIndexes_.emplace_back();
+        }
+        currentKey_ = entry->second;
         return true;
+    }
+
+    // Adds the value to the current key, or replaces the one of the same name
+    // (keeping its first spelling). Looked up by folded name: a search through
+    // the key's values for every line would make a large store quadratic.
+    void storeValue(RegistryValue value)
+    {
+        RegistryKey &key = document_.keys[currentKey_];
+        const auto [entry, added] = valueIndexes_[currentKey_].try_emplace(foldedName(value.name), key.values.size());
+        if (added) {
+            key.values.push_back(std::move(value));
+            return;
+        }
+        RegistryValue &stored = key.values[entry->second];
+        stored.type = value.type;
+        stored.data = std::move(value.data);
     }
 
     bool parseValueLine(const QString &line)
@@ -329,7 +381,7 @@ private:
         if (!value)
             return false;
         value->name = std::move(name);
-        currentKey_->set(std::move(*value));
+        storeValue(std::move(*value));
         return true;
     }
 
@@ -378,11 +430,17 @@ private:
         return RegistryValue{{}, type, std::move(*bytes)};
     }
 
+    static constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
+
     QStringList lines_;
     qsizetype next_ = 0;
     bool headerSeen_ = false;
     RegistryDocument document_;
-    RegistryKey *currentKey_ = nullptr;
+    // Positions in document_ by folded name: of the keys, and of each key's
+    // values.
+    std::unordered_map<QString, std::size_t> keyIndex_;
+    std::vector<std::unordered_map<QString, std::size_t>> valueIndexes_;
+    std::size_t currentKey_ = kNoKey;
 };
 
 QString hexByte(unsigned char byte)
@@ -457,8 +515,8 @@ namespace {
 
 constexpr const char *kStoreFolderName = "Norvasel";
 constexpr const char *kStoreFileName = "Kestrune.reg";
-constexpr auto kLockWait = std::chrono::seconds(10);
-constexpr auto kLockRetry = std::chrono::milliseconds(5);
+constexpr auto kLockRetry = std::chrono::milliseconds(2);
+constexpr auto kMaxContendedLockWait = std::chrono::seconds(10);
 
 bool isAbsolute(const char *path)
 {
@@ -487,39 +545,12 @@ NativePath configFolder()
     return home.empty() ? NativePath{} : withTrailingSlash(home) + ".config/";
 }
 
-// A file descriptor closed on every path out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : fd_(fd)
-    {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    FileDescriptor(FileDescriptor &&other) noexcept
-        : fd_(other.release())
-    {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    // Closes now; false when the close reported an error (a late write error
-    // on some filesystems).
-    bool close() { return ::close(release()) == 0; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+// Closes now; false when the close reported an error (a late write error on
+// some filesystems).
+bool closeReportingErrors(UniqueFd &fd)
+{
+    return ::close(fd.release()) == 0;
+}
 
 bool isFolder(const NativePath &path)
 {
@@ -542,42 +573,135 @@ bool ensureFolder(const NativePath &folder)
     return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && isFolder(path));
 }
 
+// A small text file of the kernel's, read with stdio and closed on every way
+// out.
+using OpenedFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+// The process holding a lock on the file open as `fd`, from /proc/locks
+// (lines such as "1: FLOCK  ADVISORY  WRITE 4711 08:02:1312 0 EOF"); 0 when
+// it cannot be told, for instance from inside another PID namespace.
+long lockHolder(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return 0;
+    char identity[64];
+    std::snprintf(identity, sizeof identity, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    const OpenedFile locks(std::fopen("/proc/locks", "re"), &std::fclose);
+    if (!locks)
+        return 0;
+    long holder = 0;
+    char line[256];
+    while (holder == 0 && std::fgets(line, sizeof line, locks.get()) != nullptr) {
+        char kind[16], mode[16], access[16], file[64];
+        long pid = 0;
+        // Waiting requests are listed as "1: -> FLOCK ..." and do not match.
+        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %63s", kind, mode, access, &pid, file) == 5 &&
+            std::strcmp(kind, "->") != 0 && std::strcmp(file, identity) == 0)
+            holder = pid;
+    }
+    return holder;
+}
+
+QString processName(long pid)
+{
+    const OpenedFile comm(std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re"), &std::fclose);
+    char text[64] = {};
+    if (!comm || std::fgets(text, sizeof text, comm.get()) == nullptr)
+        return {};
+    return QString::fromLocal8Bit(text).trimmed();
+}
+
+// What changes at every write of the store: each write puts a new file in
+// place, and an edit in place changes the time of the last change.
+struct StoreVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static StoreVersion of(const struct stat &info)
+    {
+        return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    }
+    static StoreVersion of(const NativePath &storePath)
+    {
+        struct stat info {};
+        return ::stat(storePath.c_str(), &info) == 0 ? of(info) : StoreVersion{};
+    }
+    bool known() const { return inode != 0; }
+    friend bool operator==(const StoreVersion &a, const StoreVersion &b)
+    {
+        const auto same = [](const timespec &x, const timespec &y) {
+            return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+        };
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && same(a.modified, b.modified) &&
+               same(a.changed, b.changed);
+    }
+};
+
 // The exclusive lock of the store, kept on a file of its own beside it: the
 // store file itself is replaced on every write, so a lock on it would guard
 // the old file only. The lock file is never removed, which would open a gap
 // between two holders.
-std::optional<FileDescriptor> lockStore(const NativePath &lockPath)
+//
+// Waits up to `wait` for another holder to let go. While the store keeps
+// changing, other copies of the program are writing in turn rather than one
+// holding on, and the wait starts afresh, up to kMaxContendedLockWait: a
+// polling waiter can lose the lock to busy writers many times in a row.
+std::optional<UniqueFd> lockStore(const NativePath &storePath, std::chrono::milliseconds wait,
+                                  StoreOpenFailure *failure)
 {
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const NativePath lockPath = storePath + ".lock";
+    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid())
         return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + wait;
+    StoreVersion seen = StoreVersion::of(storePath);
     while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
         // A filesystem without locks still keeps settings, only unguarded.
         if (errno != EWOULDBLOCK)
             return lock;
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (const StoreVersion current = StoreVersion::of(storePath); !(current == seen)) {
+            seen = current;
+            deadline = std::min(now + wait, start + kMaxContendedLockWait);
+        }
+        if (now >= deadline) {
+            if (failure != nullptr)
+                *failure = StoreOpenFailure{true, EWOULDBLOCK, lockHolder(lock.get()), {}};
+            if (failure != nullptr && failure->holderPid != 0)
+                failure->holderName = processName(failure->holderPid);
             return std::nullopt;
+        }
         std::this_thread::sleep_for(kLockRetry);
     }
     return lock;
 }
 
-enum class ReadOutcome { Absent, Read, Unreadable, TooLarge };
+enum class ReadOutcome { Absent, Read, Unchanged, Unreadable, TooLarge };
 
 // Reads the whole store (following a link, which is the user's own choice of
-// where to keep it). Only a regular file counts; anything else at that path
-// (a folder, a pipe) makes the store unreadable.
-ReadOutcome readStore(const NativePath &path, std::string &bytes)
+// where to keep it), unless it is still the file of version `unchangedIf`.
+// Only a regular file counts; anything else at that path (a folder, a pipe)
+// makes the store unreadable.
+ReadOutcome readStore(const NativePath &path, const StoreVersion &unchangedIf, std::string &bytes,
+                      StoreVersion &version)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         return errno == ENOENT ? ReadOutcome::Absent : ReadOutcome::Unreadable;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return ReadOutcome::Unreadable;
+    version = StoreVersion::of(info);
+    if (unchangedIf.known() && version == unchangedIf)
+        return ReadOutcome::Unchanged;
     if (static_cast<std::uint64_t>(info.st_size) > kMaxStoreSize)
         return ReadOutcome::TooLarge;
     bytes.clear();
@@ -594,6 +718,45 @@ ReadOutcome readStore(const NativePath &path, std::string &bytes)
         if (bytes.size() > kMaxStoreSize)
             return ReadOutcome::TooLarge;
     }
+}
+
+// Every write of the store counts one up in its lock file, under the lock.
+// Another process's write can leave a file of the same size and inode (freed
+// and taken again) within one tick of a coarse file clock; the count still
+// tells it apart. 0 where the lock file cannot carry it.
+std::uint64_t storeWriteCount(int lockFd)
+{
+    std::uint64_t count = 0;
+    return ::pread(lockFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) ? count : 0;
+}
+
+void countStoreWrite(int lockFd)
+{
+    const std::uint64_t count = storeWriteCount(lockFd) + 1;
+    static_cast<void>(::pwrite(lockFd, &count, sizeof count, 0));
+}
+
+// The store as this process last read or wrote it. Every opening reads the
+// store afresh under the lock, but while the file is the same one, unchanged,
+// its parsed document is taken from here: a large store would otherwise be
+// parsed again at every call.
+struct ParsedStore {
+    NativePath path;
+    StoreVersion version;
+    std::uint64_t writeCount = 0;
+    std::shared_ptr<const RegistryDocument> document;
+};
+
+ParsedStore &lastParsedStore()
+{
+    static ParsedStore store;
+    return store;
+}
+
+void rememberParsedStore(const NativePath &path, const StoreVersion &version, std::uint64_t writeCount,
+                         std::shared_ptr<const RegistryDocument> document)
+{
+    lastParsedStore() = ParsedStore{path, version, writeCount, std::move(document)};
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -644,7 +807,7 @@ void syncFolder(const NativePath &folder)
 {
     // Makes the rename itself durable; some filesystems cannot sync a folder,
     // and the new store is in place either way.
-    const FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.valid())
         ::fsync(handle.get());
 }
@@ -661,16 +824,40 @@ void reportStoreWriteStep(StoreWriteStep step)
         observer(step);
 }
 
-// Puts `bytes` in place of the store so that a crash or a full disk at any
-// moment leaves either the old store or the new one, never a mixture.
-bool replaceStore(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
+// The file that a write of `path` must replace: `path` itself, or, when it is
+// a symbolic link (a user keeping the store with other dotfiles), the file
+// the chain of links ends at, whether or not that exists yet. Nullopt when
+// the chain cannot be followed (a loop, an unreadable folder).
+std::optional<NativePath> linkTarget(NativePath path)
+{
+    constexpr int kMaxLinks = 40; // as the kernel's own limit on a path
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return errno == ENOENT ? std::optional(path) : std::nullopt;
+        if (!S_ISLNK(info.st_mode))
+            return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return std::nullopt;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : folderPart(path) + target;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+// Puts `bytes` in place of the file at `storePath` through a temporary file
+// in the same folder.
+bool replaceFile(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
 {
     NativePath temporaryPath = storePath + ".XXXXXX";
-    FileDescriptor temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
+    UniqueFd temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
     if (!temporary.valid())
         return false;
     const bool written = ::fchmod(temporary.get(), 0600) == 0 && writeAll(temporary.get(), bytes) &&
-                         ::fsync(temporary.get()) == 0 && temporary.close();
+                         ::fsync(temporary.get()) == 0 && closeReportingErrors(temporary);
     if (written)
         reportStoreWriteStep(StoreWriteStep::TemporaryWritten);
     if (!written || (keepOldAside && !keepDamagedStoreAside(storePath)) ||
@@ -681,6 +868,18 @@ bool replaceStore(const NativePath &folder, const NativePath &storePath, std::st
     reportStoreWriteStep(StoreWriteStep::Renamed);
     syncFolder(folder);
     return true;
+}
+
+// Puts `bytes` in place of the store so that a crash or a full disk at any
+// moment leaves either the old store or the new one, never a mixture. A store
+// that is a link stays a link: the file it leads to is replaced, by a
+// temporary file in that file's own folder.
+bool replaceStore(const NativePath &linkPath, std::string_view bytes, bool keepOldAside)
+{
+    const std::optional<NativePath> storePath = linkTarget(linkPath);
+    if (!storePath)
+        return false;
+    return replaceFile(folderPart(*storePath), *storePath, bytes, keepOldAside);
 }
 
 } // namespace
@@ -699,8 +898,8 @@ NativePath registryStorePath()
 struct RegistryKeyHandle::State {
     NativePath folder;
     NativePath storePath;
-    FileDescriptor lock;
-    RegistryDocument document;
+    UniqueFd lock;
+    std::shared_ptr<const RegistryDocument> document;
     QString keyPath;
     // The file on disk could not be parsed: it is shown as holding nothing,
     // and the first write keeps it aside.
@@ -713,8 +912,11 @@ RegistryKeyHandle::RegistryKeyHandle(std::unique_ptr<State> state)
 
 RegistryKeyHandle::~RegistryKeyHandle() = default;
 
-std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPath)
+std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPath, std::chrono::milliseconds lockWait,
+                                                           StoreOpenFailure *failure)
 {
+    if (failure != nullptr)
+        *failure = StoreOpenFailure{};
     auto state = std::make_unique<State>();
     state->storePath = registryStorePath();
     if (state->storePath.empty())
@@ -726,17 +928,27 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
     // change counts as a key that cannot be opened.
     if (!ensureFolder(state->folder) || ::access(state->folder.c_str(), W_OK | X_OK) != 0)
         return nullptr;
-    auto lock = lockStore(state->storePath + ".lock");
+    auto lock = lockStore(state->storePath, lockWait, failure);
     if (!lock)
         return nullptr;
     state->lock = std::move(*lock);
 
+    const ParsedStore &cached = lastParsedStore();
+    const std::uint64_t writeCount = storeWriteCount(state->lock.get());
+    const bool cacheFits =
+        cached.path == state->storePath && cached.writeCount == writeCount && cached.document->find(keyPath) != nullptr;
+    const StoreVersion cachedVersion = cacheFits ? cached.version : StoreVersion{};
     std::string bytes;
-    const ReadOutcome outcome = readStore(state->storePath, bytes);
+    StoreVersion version;
+    const ReadOutcome outcome = readStore(state->storePath, cachedVersion, bytes, version);
     if (outcome == ReadOutcome::Unreadable)
         return nullptr;
     if (outcome != ReadOutcome::Absent && ::access(state->storePath.c_str(), R_OK | W_OK) != 0)
         return nullptr;
+    if (outcome == ReadOutcome::Unchanged) {
+        state->document = cached.document;
+        return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
+    }
 
     std::optional<RegistryDocument> parsed;
     if (outcome == ReadOutcome::Read)
@@ -745,15 +957,19 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
         parsed.emplace();
     if (!parsed) {
         state->damaged = true;
+        state->document = std::make_shared<const RegistryDocument>();
         return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
     }
 
-    state->document = std::move(*parsed);
-    if (outcome == ReadOutcome::Absent || state->document.find(keyPath) == nullptr) {
-        state->document.findOrAdd(keyPath);
-        if (!replaceStore(state->folder, state->storePath, formatRegistryFile(state->document), false))
+    if (outcome == ReadOutcome::Absent || parsed->find(keyPath) == nullptr) {
+        parsed->findOrAdd(keyPath);
+        if (!replaceStore(state->storePath, formatRegistryFile(*parsed), false))
             return nullptr;
+        countStoreWrite(state->lock.get());
+        version = StoreVersion::of(state->storePath);
     }
+    state->document = std::make_shared<const RegistryDocument>(std::move(*parsed));
+    rememberParsedStore(state->storePath, version, storeWriteCount(state->lock.get()), state->document);
     return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
 }
 
@@ -761,7 +977,7 @@ const RegistryValue *RegistryKeyHandle::value(const QString &name) const
 {
     if (state_->damaged)
         return nullptr;
-    const RegistryKey *key = state_->document.find(state_->keyPath);
+    const RegistryKey *key = state_->document->find(state_->keyPath);
     return key == nullptr ? nullptr : key->find(name);
 }
 
@@ -769,12 +985,15 @@ bool RegistryKeyHandle::setValue(RegistryValue value)
 {
     if (!isWritableValueName(value.name))
         return false;
-    RegistryDocument updated = state_->document;
-    updated.findOrAdd(state_->keyPath).set(std::move(value));
-    if (!replaceStore(state_->folder, state_->storePath, formatRegistryFile(updated), state_->damaged))
+    auto updated = std::make_shared<RegistryDocument>(*state_->document);
+    updated->findOrAdd(state_->keyPath).set(std::move(value));
+    if (!replaceStore(state_->storePath, formatRegistryFile(*updated), state_->damaged))
         return false;
     state_->document = std::move(updated);
     state_->damaged = false;
+    countStoreWrite(state_->lock.get());
+    rememberParsedStore(state_->storePath, StoreVersion::of(state_->storePath), storeWriteCount(state_->lock.get()),
+                        state_->document);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,22 +101,41 @@ NativePath registryStorePath();
 enum class StoreWriteStep { TemporaryWritten, Renamed };
 void observeStoreWritesForTesting(std::function<void(StoreWriteStep)> observer);
 
+// Why a key could not be opened, where the caller has something to tell the
+// user: another running program holding the store's lock is the one reason
+// that passes by itself. Every other reason (no home folder, a store the user
+// may not change) stays as the settings store always treated it.
+struct StoreOpenFailure {
+    bool locked = false;
+    int error = 0;      // the system's reason (errno)
+    long holderPid = 0; // the process holding the lock; 0 when unknown
+    QString holderName; // its name, when known
+};
+
+// How long opening a key waits for another program to let go of the store.
+inline constexpr std::chrono::milliseconds kStoreLockWait{1000};
+
 // One opening of a key in the store, held for a single operation. While it
 // lives it holds an exclusive lock on the store (a lock file beside it), so
 // that another running copy of the program cannot slip a write in between
-// this handle's read and its write; every handle reads the file afresh.
+// this handle's read and its write. Every handle looks at the file afresh;
+// while it is the same file, unchanged since this process last read or wrote
+// it, the document parsed then serves again.
 class RegistryKeyHandle {
 public:
     // Opens the key with full access, creating the store's folder (0700), the
     // file (0600) and the key when they are missing. Null when the key can be
     // neither opened nor created: no home folder, a folder that cannot be
     // created, a store or folder the user may not read and write, or the lock
-    // not obtained within a few seconds.
+    // not obtained within `lockWait`; `failure`, when given, then tells
+    // whether the lock was the reason.
     //
     // A store file that cannot be parsed opens as a key without values and is
     // left untouched until the first write, which keeps it aside as
     // Kestrune.reg.bad (or .bad.1, .bad.2, ... when older ones exist).
-    static std::unique_ptr<RegistryKeyHandle> open(const QString &keyPath);
+    static std::unique_ptr<RegistryKeyHandle> open(const QString &keyPath,
+                                                   std::chrono::milliseconds lockWait = kStoreLockWait,
+                                                   StoreOpenFailure *failure = nullptr);
 
     ~RegistryKeyHandle();
     RegistryKeyHandle(const RegistryKeyHandle &) = delete;
@@ -125,7 +145,9 @@ public:
     [[nodiscard]] const RegistryValue *value(const QString &name) const;
 
     // Stores the value and replaces the store file atomically (a temporary
-    // file in the same folder, flushed, renamed over the old one). False when
+    // file in the same folder, flushed, renamed over the old one). A store
+    // that is a symbolic link stays one: the file it leads to is replaced (or
+    // made, for a link to nothing yet), in that file's own folder. False when
     // the new file could not be written; the old store is then left whole.
     bool setValue(RegistryValue value);
 
