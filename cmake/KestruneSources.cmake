@@ -1,10 +1,18 @@
-# Every source of the program but its entry point goes into kestrune_core, so
-# that the tests and benchmarks link the very code the program runs. New files
-# under src/ and src/platform/ are picked up without editing this list.
+# The program's sources by layer. Every source but the entry point goes into
+# the libraries, so that the tests and benchmarks link the very code the
+# program runs. New files in these folders are picked up without editing here.
+#   src/core/            the engines: no toolkit
+#   src/platform/        the platform layer's interface
+#   src/platform/posix/  its Linux backend
+#   src/qt/              the Qt front end: the windows and what needs Qt
 file(GLOB KESTRUNE_CORE_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/*.h
-  ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/core/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/core/*.h
   ${CMAKE_SOURCE_DIR}/src/platform/*.h
+  ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/posix/*.h)
+file(GLOB KESTRUNE_QT_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/qt/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/qt/*.h
   ${CMAKE_SOURCE_DIR}/resources/*.ui)
-list(REMOVE_ITEM KESTRUNE_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/Project1.cpp)
+list(REMOVE_ITEM KESTRUNE_QT_SOURCES ${CMAKE_SOURCE_DIR}/src/qt/Project1.cpp)

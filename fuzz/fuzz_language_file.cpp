@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "platform/ProfileReader.h"
-#include "platform/TextDecoding.h"
+#include "core/TextDecoding.h"
 
 #include <QString>
 #include <QStringList>

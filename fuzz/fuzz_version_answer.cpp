@@ -3,7 +3,7 @@
 // the body, and the result text the update check acts on.
 
 #include "FuzzCheck.h"
-#include "VersionFile.h"
+#include "core/VersionFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

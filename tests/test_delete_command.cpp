@@ -1,9 +1,9 @@
 // The Delete command through the real window: scan a tree, tick rows, press
 // Delete, and check the files, the statuses and everything else on disk.
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 #include "platform/FileOps.h"
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -4,12 +4,12 @@
 // delete, and a language file replaced while it is being read. Each must end
 // with a clear result and lose nothing that should be kept.
 
-#include "FileWipe.h"
-#include "Unit1.h"
+#include "core/FileWipe.h"
+#include "qt/Unit1.h"
 #include "platform/FileOps.h"
 #include "platform/RegistryFile.h"
 #include "support/TestSupport.h"
-#include "uRegistryFunctions.h"
+#include "core/uRegistryFunctions.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

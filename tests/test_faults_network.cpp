@@ -8,7 +8,7 @@
 #include "update/LocalHttpServer.h"
 
 #include "platform/Paths.h"
-#include "uFrmUpdate2.h"
+#include "qt/uFrmUpdate2.h"
 
 #include <QTimer>
 

@@ -2,7 +2,7 @@
 // and than the longest path one system call takes are walked in full, in
 // depth-first order.
 
-#include "FolderScan.h"
+#include "core/FolderScan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // program; a resource lost on the way (for example dropped when the static
 // core library is linked) would leave the band blank without any error.
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 #include "support/TestSupport.h"
 
 #include <QImage>

@@ -1,11 +1,11 @@
 // The language choice: listing Langs/, choosing the stored language at start,
 // switching on the user's pick, and every window text following at once.
 
-#include "Language.h"
-#include "Unit1.h"
-#include "platform/TextDecoding.h"
+#include "qt/Unit1Language.h"
+#include "qt/Unit1.h"
+#include "core/TextDecoding.h"
 #include "support/TestSupport.h"
-#include "uFrmUpdate2.h"
+#include "qt/uFrmUpdate2.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // The main window as the user meets it: its state after start-up, the Scan,
 // Stop and Exit commands, and what they leave behind.
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 #include "support/TestSupport.h"
-#include "uFrmUpdate2.h"
+#include "qt/uFrmUpdate2.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // Scan, Delete and the wipe on a real NTFS volume mounted through ntfs-3g,
 // with the DOS hidden, system and read-only bits set on folders and files.
 
-#include "DeleteCommand.h"
-#include "FileWipe.h"
-#include "Unit1.h"
+#include "qt/Unit1Delete.h"
+#include "core/FileWipe.h"
+#include "qt/Unit1.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

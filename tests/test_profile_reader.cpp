@@ -1,5 +1,5 @@
 #include "platform/ProfileReader.h"
-#include "platform/TextDecoding.h"
+#include "core/TextDecoding.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // termination signals stop a scan or a Delete as Exit does, and the command
 // in progress finishes before the window goes away.
 
-#include "Application.h"
-#include "Unit1.h"
+#include "qt/Application.h"
+#include "qt/Unit1.h"
 #include "platform/TerminationSignals.h"
 #include "support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/RegistryFile.h"
 #include "support/TestSupport.h"
-#include "uRegistryFunctions.h"
+#include "core/uRegistryFunctions.h"
 
 #include <QCoreApplication>
 #include <QProcess>

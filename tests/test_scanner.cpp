@@ -1,7 +1,7 @@
 // The folder scan as the Scan command runs it: which files become rows, in
 // which order, with which texts.
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

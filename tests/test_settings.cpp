@@ -1,9 +1,9 @@
 // The Settings tab's check boxes: loaded from the store when the main window
 // is created, saved on every change.
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 #include "support/TestSupport.h"
-#include "uRegistryFunctions.h"
+#include "core/uRegistryFunctions.h"
 
 #include <QCheckBox>
 #include <QTabWidget>

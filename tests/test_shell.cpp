@@ -2,9 +2,9 @@
 // desktop: properties through a stand-in file manager on a private session
 // bus, folders and web pages through a recording URL opener.
 
-#include "ShellActions.h"
-#include "Unit1.h"
-#include "platform/Desktop.h"
+#include "qt/Unit1Shell.h"
+#include "qt/Unit1.h"
+#include "qt/Desktop.h"
 #include "support/TestSupport.h"
 
 #include "BuildConfig.h"

@@ -3,7 +3,7 @@
 // can read back. Files that cannot be played and machines without a sound
 // device must give silence, with no error.
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 #include "platform/Sound.h"
 #include "support/TestSupport.h"
 

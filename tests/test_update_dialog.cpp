@@ -5,10 +5,10 @@
 #include "support/TestSupport.h"
 #include "update/LocalHttpServer.h"
 
-#include "Unit1.h"
-#include "UpdateCheckTime.h"
-#include "uFrmUpdate2.h"
-#include "uRegistryFunctions.h"
+#include "qt/Unit1.h"
+#include "core/UpdateCheckTime.h"
+#include "qt/uFrmUpdate2.h"
+#include "core/uRegistryFunctions.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -5,8 +5,8 @@
 #include "update/LocalHttpServer.h"
 
 #include "BuildConfig.h"
-#include "platform/ElfNote.h"
-#include "uFunctions.h"
+#include "platform/posix/ElfNote.h"
+#include "core/uFunctions.h"
 
 #include <QFile>
 #include <QProcess>

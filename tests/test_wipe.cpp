@@ -2,8 +2,8 @@
 // roads on which a file is deleted without being overwritten, the stop flag,
 // and that no file but the wiped one is ever changed.
 
-#include "FileWipe.h"
-#include "Unit1.h"
+#include "core/FileWipe.h"
+#include "qt/Unit1.h"
 #include "platform/FileOps.h"
 #include "support/TestSupport.h"
 

@@ -7,10 +7,10 @@
 // Each round builds fresh files, times both tools (their order alternates
 // from round to round) and the medians are compared.
 
-#include "Application.h"
-#include "Unit1.h"
+#include "qt/Application.h"
+#include "qt/Unit1.h"
 #include "platform/EventPump.h"
-#include "platform/FrequentPump.h"
+#include "qt/FrequentPump.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -3,7 +3,7 @@
 //
 //   scan_engine_bench FOLDER [--list]     prints "seconds files"
 
-#include "FolderScan.h"
+#include "core/FolderScan.h"
 
 #include <chrono>
 #include <cstdio>

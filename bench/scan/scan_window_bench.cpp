@@ -7,9 +7,9 @@
 //                                              prints the time from that click to the end
 // --list prints the rows' paths (one per line, raw bytes) after the figures.
 
-#include "Application.h"
-#include "Unit1.h"
-#include "uFrmUpdate2.h"
+#include "qt/Application.h"
+#include "qt/Unit1.h"
+#include "qt/uFrmUpdate2.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 // store, and the reads after it while the file stays unchanged.
 
 #include "platform/RegistryFile.h"
-#include "uRegistryFunctions.h"
+#include "core/uRegistryFunctions.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/DosAttributes.h"
+#include "platform/posix/DosAttributes.h"
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <sys/types.h>
 

@@ -2,7 +2,7 @@
 // Opening folders by a path of any length, and reading identities from open descriptors.
 
 #include "platform/FileIdentity.h"
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <optional>
 #include <string_view>

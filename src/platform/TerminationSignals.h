@@ -1,7 +1,7 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP turned into an ordinary event of the event loop.
 
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <array>
 #include <csignal>

@@ -2,7 +2,7 @@
 // a line arrives on its standard input it asks the version query, at the
 // address in KESTRUNE_VERSION_URL, and prints the result between brackets.
 
-#include "uFrmUpdate2.h"
+#include "qt/uFrmUpdate2.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // Starts the application object offscreen, with the settings kept in a
 // private temporary folder, and runs the tests of one test program.
 
-#include "Application.h"
+#include "qt/Application.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #include "support/TestSupport.h"
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 #include "platform/FolderHandle.h"
-#include "uFrmUpdate2.h"
+#include "qt/uFrmUpdate2.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,17 +1,17 @@
-#include "uFrmUpdate2.h"
+#include "qt/uFrmUpdate2.h"
 
-#include "Application.h"
+#include "qt/Application.h"
 
 #include "BuildConfig.h"
-#include "Unit1.h"
-#include "UpdateCheckTime.h"
-#include "VersionFile.h"
+#include "qt/Unit1.h"
+#include "core/UpdateCheckTime.h"
+#include "core/VersionFile.h"
 #include "platform/EventPump.h"
 #include "platform/HttpGet.h"
-#include "platform/MessageBox.h"
+#include "qt/MessageBox.h"
 #include "platform/Paths.h"
-#include "uFunctions.h"
-#include "uRegistryFunctions.h"
+#include "core/uFunctions.h"
+#include "core/uRegistryFunctions.h"
 // The generated form code names a parameter after the form, which shadows the
 // global dialog reference.
 #pragma GCC diagnostic push

@@ -1,11 +1,11 @@
 // The four check boxes of the Settings tab: loaded once when the window is
 // created, saved on every change of state.
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 
-#include "Application.h"
-#include "platform/MessageBox.h"
-#include "uRegistryFunctions.h"
+#include "qt/Application.h"
+#include "qt/MessageBox.h"
+#include "core/uRegistryFunctions.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -295,4 +295,4 @@ void TForm1::cbxNotifyOnNewVersionClick()
     saveCheckBox(*this, QStringLiteral("cbxNotifyOnNewVersion"), cbxNotifyOnNewVersion->isChecked());
 }
 
-#include "Settings.moc"
+#include "Unit1Settings.moc"

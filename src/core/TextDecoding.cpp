@@ -1,4 +1,4 @@
-#include "platform/TextDecoding.h"
+#include "core/TextDecoding.h"
 
 #include <QStringDecoder>
 

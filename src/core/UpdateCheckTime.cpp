@@ -1,4 +1,4 @@
-#include "UpdateCheckTime.h"
+#include "core/UpdateCheckTime.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

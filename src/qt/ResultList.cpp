@@ -1,6 +1,6 @@
-#include "ResultList.h"
+#include "qt/ResultList.h"
 
-#include "FileSizeText.h"
+#include "core/FileSizeText.h"
 
 #include <QTimerEvent>
 

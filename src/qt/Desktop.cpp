@@ -1,4 +1,4 @@
-#include "platform/Desktop.h"
+#include "qt/Desktop.h"
 
 #include <QByteArray>
 #include <QDBusConnection>

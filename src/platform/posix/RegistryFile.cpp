@@ -1,6 +1,6 @@
 #include "platform/RegistryFile.h"
 
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <QStringDecoder>
 #include <QStringList>

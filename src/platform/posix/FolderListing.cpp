@@ -1,7 +1,7 @@
 #include "platform/FolderListing.h"
 
-#include "platform/DosAttributes.h"
-#include "platform/UniqueFd.h"
+#include "platform/posix/DosAttributes.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>

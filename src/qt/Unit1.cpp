@@ -1,11 +1,11 @@
-#include "Unit1.h"
+#include "qt/Unit1.h"
 
-#include "Application.h"
-#include "FolderScan.h"
+#include "qt/Application.h"
+#include "core/FolderScan.h"
 #include "platform/EventPump.h"
 #include "platform/FolderListing.h"
-#include "platform/FrequentPump.h"
-#include "platform/MessageBox.h"
+#include "qt/FrequentPump.h"
+#include "qt/MessageBox.h"
 #include "platform/ProfileReader.h"
 #include "platform/Sound.h"
 // The generated form code names a parameter after the form, which shadows the

@@ -1,4 +1,4 @@
-#include "uRegistryFunctions.h"
+#include "core/uRegistryFunctions.h"
 
 #include "platform/RegistryFile.h"
 

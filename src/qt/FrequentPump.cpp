@@ -1,4 +1,4 @@
-#include "platform/FrequentPump.h"
+#include "qt/FrequentPump.h"
 
 #include "platform/EventPump.h"
 

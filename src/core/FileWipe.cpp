@@ -1,9 +1,9 @@
-#include "FileWipe.h"
+#include "core/FileWipe.h"
 
-#include "Unit1.h"
+#include "qt/Unit1.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
-#include "platform/FrequentPump.h"
+#include "qt/FrequentPump.h"
 
 #include <algorithm>
 #include <cerrno>

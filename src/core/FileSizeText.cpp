@@ -1,4 +1,4 @@
-#include "FileSizeText.h"
+#include "core/FileSizeText.h"
 
 #include <QLocale>
 

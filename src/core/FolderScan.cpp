@@ -1,9 +1,9 @@
 // The folder walk of a scan, and the thread that reads its folders ahead of it.
 
-#include "FolderScan.h"
+#include "core/FolderScan.h"
 
 #include "platform/FolderHandle.h"
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,10 +1,10 @@
-#include "Language.h"
+#include "qt/Unit1Language.h"
 
-#include "ResultList.h"
-#include "Unit1.h"
+#include "qt/ResultList.h"
+#include "qt/Unit1.h"
 #include "platform/FolderListing.h"
-#include "uFrmUpdate2.h"
-#include "uRegistryFunctions.h"
+#include "qt/uFrmUpdate2.h"
+#include "core/uRegistryFunctions.h"
 
 #include <QAction>
 #include <QByteArray>

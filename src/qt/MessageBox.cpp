@@ -1,4 +1,4 @@
-#include "platform/MessageBox.h"
+#include "qt/MessageBox.h"
 
 #include <QEventLoop>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "qt/Application.h"
 
-#include "platform/MessageBox.h"
+#include "qt/MessageBox.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/DosAttributes.h"
+#include "platform/posix/DosAttributes.h"
 
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>

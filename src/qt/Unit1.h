@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResultList.h"
+#include "qt/ResultList.h"
 #include "platform/Paths.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
-#include "DeleteCommand.h"
+#include "qt/Unit1Delete.h"
 
-#include "FileWipe.h"
-#include "Unit1.h"
+#include "core/FileWipe.h"
+#include "qt/Unit1.h"
 #include "platform/FileOps.h"
 
 #include <QCheckBox>

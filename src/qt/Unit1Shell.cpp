@@ -1,7 +1,7 @@
-#include "ShellActions.h"
+#include "qt/Unit1Shell.h"
 
-#include "Unit1.h"
-#include "platform/Desktop.h"
+#include "qt/Unit1.h"
+#include "qt/Desktop.h"
 
 #include "BuildConfig.h"
 

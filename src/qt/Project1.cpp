@@ -1,10 +1,10 @@
 // Kestrune: finds the thumbs.db files that Windows Explorer leaves in folders
 // and removes them.
 
-#include "Application.h"
-#include "Unit1.h"
+#include "qt/Application.h"
+#include "qt/Unit1.h"
 #include "platform/TerminationSignals.h"
-#include "uFrmUpdate2.h"
+#include "qt/uFrmUpdate2.h"
 
 #include <QGuiApplication>
 #include <QIcon>

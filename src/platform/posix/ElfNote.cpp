@@ -1,6 +1,6 @@
-#include "platform/ElfNote.h"
+#include "platform/posix/ElfNote.h"
 
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <fcntl.h>
 #include <link.h>

@@ -1,8 +1,8 @@
 #include "platform/ProfileReader.h"
 
 #include "platform/FileIdentity.h"
-#include "platform/TextDecoding.h"
-#include "platform/UniqueFd.h"
+#include "core/TextDecoding.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <QHash>
 #include <QStringView>

@@ -1,6 +1,6 @@
-#include "uFunctions.h"
+#include "core/uFunctions.h"
 
-#include "platform/ElfNote.h"
+#include "platform/posix/ElfNote.h"
 
 #include <QDesktopServices>
 #include <QUrl>
