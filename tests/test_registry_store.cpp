@@ -2,9 +2,10 @@
 // format, damaged and unusable stores, failed writes and two programs
 // writing at once.
 
-#include "platform/RegistryFile.h"
+#include "core/RegistryText.h"
+#include "platform/RegistryStore.h"
 #include "support/TestSupport.h"
-#include "core/uRegistryFunctions.h"
+#include "qt/RegistryCalls.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -312,7 +313,7 @@ TEST_F(RegistryStore, EveryTypeSurvivesARewrite)
 
     for (const std::string &bytes : {text, utf16le(text)}) {
         writeStore(bytes);
-        const auto before = platform::parseRegistryFile(bytes);
+        const auto before = registry::parseRegistryFile(bytes);
         ASSERT_TRUE(before);
         ASSERT_EQ(before->keys.size(), 3u);
         ASSERT_EQ(before->keys[1].values.size(), 12u);
@@ -321,8 +322,8 @@ TEST_F(RegistryStore, EveryTypeSurvivesARewrite)
 
         auto expected = *before;
         expected.keys[1].values.push_back(
-            {QStringLiteral("CheckBox1"), platform::kRegDword, std::string("\1\0\0\0", 4)});
-        EXPECT_EQ(platform::parseRegistryFile(readStore()), expected);
+            {"CheckBox1", registry::kRegDword, std::string("\1\0\0\0", 4)});
+        EXPECT_EQ(registry::parseRegistryFile(readStore()), expected);
     }
 }
 
@@ -345,7 +346,7 @@ TEST_F(RegistryStore, ParserAcceptsWhatRegeditAndEditorsWrite)
         EXPECT_EQ(readStore(), bytes) << "a reader must not rewrite a store that holds the key";
     }
 
-    const auto empty = platform::parseRegistryFile("");
+    const auto empty = registry::parseRegistryFile("");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->keys.empty());
 }
@@ -376,7 +377,7 @@ TEST_F(RegistryStore, ParserRejectsWhatItCannotKeep)
     };
     for (const std::string &bytes : rejected) {
         SCOPED_TRACE(bytes);
-        EXPECT_FALSE(platform::parseRegistryFile(bytes));
+        EXPECT_FALSE(registry::parseRegistryFile(bytes));
     }
 }
 
@@ -651,7 +652,7 @@ TEST_F(RegistryStore, TwoWritersAtOnceLoseNothing)
         EXPECT_EQ(writer->exitCode(), 0);
     }
 
-    const auto document = platform::parseRegistryFile(readStore());
+    const auto document = registry::parseRegistryFile(readStore());
     ASSERT_TRUE(document);
     ASSERT_EQ(document->keys.size(), 1u);
     EXPECT_EQ(document->keys[0].values.size(), 2u * kValuesPerWriter);

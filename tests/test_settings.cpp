@@ -3,7 +3,7 @@
 
 #include "qt/Unit1.h"
 #include "support/TestSupport.h"
-#include "core/uRegistryFunctions.h"
+#include "qt/RegistryCalls.h"
 
 #include <QCheckBox>
 #include <QTabWidget>
