@@ -23,9 +23,9 @@ const std::array<const char *, 3> kKeyPaths = {
     "HKEY_CURRENT_USER\\Software\\Other [1]",
 };
 
-constexpr std::array<std::uint32_t, 8> kTypes = {
-    registry::kRegNone,  registry::kRegSz,       registry::kRegExpandSz, registry::kRegBinary,
-    registry::kRegDword, registry::kRegMultiSz, registry::kRegQword,    0xFFFFFFFFu};
+constexpr std::array<std::uint32_t, 8> kTypes = {registry::kRegNone,   registry::kRegSz,    registry::kRegExpandSz,
+                                                 registry::kRegBinary, registry::kRegDword, registry::kRegMultiSz,
+                                                 registry::kRegQword,  0xFFFFFFFFu};
 
 std::u16string utf16Text(FuzzedDataProvider &input, std::size_t maxUnits)
 {
