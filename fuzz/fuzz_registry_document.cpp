@@ -4,11 +4,10 @@
 // value that changed on the way would be a setting silently lost.
 
 #include "FuzzCheck.h"
-#include "platform/RegistryFile.h"
+#include "core/RegistryText.h"
+#include "core/Utf16.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <QString>
 
 #include <array>
 #include <cstddef>
@@ -18,43 +17,46 @@
 
 namespace {
 
-const std::array<QString, 3> kKeyPaths = {
-    QStringLiteral("HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune"),
-    QStringLiteral("HKEY_CURRENT_USER\\Software\\Norvasel"),
-    QStringLiteral("HKEY_CURRENT_USER\\Software\\Other [1]"),
+const std::array<const char *, 3> kKeyPaths = {
+    "HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune",
+    "HKEY_CURRENT_USER\\Software\\Norvasel",
+    "HKEY_CURRENT_USER\\Software\\Other [1]",
 };
 
-constexpr std::array<std::uint32_t, 8> kTypes = {
-    platform::kRegNone,  platform::kRegSz,       platform::kRegExpandSz, platform::kRegBinary,
-    platform::kRegDword, platform::kRegMultiSz, platform::kRegQword,    0xFFFFFFFFu};
+constexpr std::array<std::uint32_t, 8> kTypes = {registry::kRegNone,   registry::kRegSz,    registry::kRegExpandSz,
+                                                 registry::kRegBinary, registry::kRegDword, registry::kRegMultiSz,
+                                                 registry::kRegQword,  0xFFFFFFFFu};
 
-QString utf16Text(FuzzedDataProvider &input, std::size_t maxUnits)
+std::u16string utf16Text(FuzzedDataProvider &input, std::size_t maxUnits)
 {
-    QString text;
+    std::u16string text;
     const std::size_t units = input.ConsumeIntegralInRange<std::size_t>(0, maxUnits);
     for (std::size_t i = 0; i < units && input.remaining_bytes() > 0; ++i) {
         // Mostly ASCII, so that quoting and escaping are reached often.
         const bool wide = input.ConsumeBool();
-        text.append(QChar(wide ? input.ConsumeIntegral<char16_t>()
-                               : static_cast<char16_t>(input.ConsumeIntegralInRange<int>(0, 0x7F))));
+        text.push_back(wide ? input.ConsumeIntegral<char16_t>()
+                            : static_cast<char16_t>(input.ConsumeIntegralInRange<int>(0, 0x7F)));
     }
     return text;
 }
 
-std::string utf16leData(const QString &text)
+std::string utf16leData(const std::u16string &text)
 {
-    std::string bytes;
-    for (const QChar c : text) {
-        bytes += static_cast<char>(c.unicode() & 0xFF);
-        bytes += static_cast<char>(c.unicode() >> 8);
-    }
-    return bytes;
+    return text::bytesFromUtf16(text, true);
 }
 
-platform::RegistryValue valueFrom(FuzzedDataProvider &input)
+// Names as the program holds them (UTF-8); a name with a surrogate without
+// its partner keeps a byte that is not UTF-8, which the writer must refuse.
+std::string nameFrom(FuzzedDataProvider &input)
 {
-    platform::RegistryValue value;
-    value.name = utf16Text(input, 12);
+    const std::u16string units = utf16Text(input, 12);
+    return text::isWellFormedUtf16(units) ? text::utf8FromUtf16(units) : "\xFF" + text::utf8FromUtf16(units);
+}
+
+registry::RegistryValue valueFrom(FuzzedDataProvider &input)
+{
+    registry::RegistryValue value;
+    value.name = nameFrom(input);
     value.type = input.ConsumeBool() ? input.PickValueInArray(kTypes) : input.ConsumeIntegral<std::uint32_t>();
     switch (input.ConsumeIntegralInRange(0, 2)) {
     case 0: // a text as RegWriteString stores it, terminating zero included
@@ -75,20 +77,20 @@ platform::RegistryValue valueFrom(FuzzedDataProvider &input)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    platform::RegistryDocument document;
+    registry::RegistryDocument document;
     const int keyCount = input.ConsumeIntegralInRange(0, 3);
     for (int k = 0; k < keyCount; ++k) {
-        platform::RegistryKey &key = document.findOrAdd(input.PickValueInArray(kKeyPaths));
+        registry::RegistryKey &key = document.findOrAdd(input.PickValueInArray(kKeyPaths));
         const int valueCount = input.ConsumeIntegralInRange(0, 6);
         for (int v = 0; v < valueCount && input.remaining_bytes() > 0; ++v) {
-            platform::RegistryValue value = valueFrom(input);
-            if (platform::isWritableValueName(value.name))
+            registry::RegistryValue value = valueFrom(input);
+            if (registry::isWritableValueName(value.name))
                 key.set(std::move(value));
         }
     }
 
-    const std::string written = platform::formatRegistryFile(document);
-    const std::optional<platform::RegistryDocument> reread = platform::parseRegistryFile(written);
+    const std::string written = registry::formatRegistryFile(document);
+    const std::optional<registry::RegistryDocument> reread = registry::parseRegistryFile(written);
     FUZZ_CHECK(reread.has_value());
     FUZZ_CHECK(*reread == document);
     return 0;

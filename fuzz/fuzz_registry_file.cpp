@@ -5,9 +5,8 @@
 // give the same document too.
 
 #include "FuzzCheck.h"
-#include "platform/RegistryFile.h"
-
-#include <QString>
+#include "core/RegistryText.h"
+#include "core/Utf16.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,20 +31,15 @@ std::string withCrLf(const std::string &text)
 // The text as regedit writes it: UTF-16LE with a byte-order mark.
 std::string asUtf16WithMark(const std::string &utf8)
 {
-    std::string bytes = "\xFF\xFE";
-    for (const QChar c : QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))) {
-        bytes += static_cast<char>(c.unicode() & 0xFF);
-        bytes += static_cast<char>(c.unicode() >> 8);
-    }
-    return bytes;
+    return "\xFF\xFE" + text::bytesFromUtf16(text::utf16FromUtf8(utf8), true);
 }
 
-void checkNamesAreUnique(const platform::RegistryDocument &document)
+void checkNamesAreUnique(const registry::RegistryDocument &document)
 {
     for (std::size_t k = 0; k < document.keys.size(); ++k) {
-        const platform::RegistryKey &key = document.keys[k];
+        const registry::RegistryKey &key = document.keys[k];
         FUZZ_CHECK(document.find(key.path) == &key);
-        for (const platform::RegistryValue &value : key.values)
+        for (const registry::RegistryValue &value : key.values)
             FUZZ_CHECK(key.find(value.name) == &value);
     }
 }
@@ -55,19 +49,19 @@ void checkNamesAreUnique(const platform::RegistryDocument &document)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    const std::optional<platform::RegistryDocument> document = platform::parseRegistryFile(bytes);
+    const std::optional<registry::RegistryDocument> document = registry::parseRegistryFile(bytes);
     if (!document)
         return 0;
     checkNamesAreUnique(*document);
 
-    const std::string written = platform::formatRegistryFile(*document);
-    const std::optional<platform::RegistryDocument> reread = platform::parseRegistryFile(written);
+    const std::string written = registry::formatRegistryFile(*document);
+    const std::optional<registry::RegistryDocument> reread = registry::parseRegistryFile(written);
     FUZZ_CHECK(reread.has_value());
     FUZZ_CHECK(*reread == *document);
-    FUZZ_CHECK(platform::formatRegistryFile(*reread) == written);
+    FUZZ_CHECK(registry::formatRegistryFile(*reread) == written);
 
-    FUZZ_CHECK(platform::parseRegistryFile(withCrLf(written)) == document);
-    FUZZ_CHECK(platform::parseRegistryFile(asUtf16WithMark(written)) == document);
-    FUZZ_CHECK(platform::parseRegistryFile("\xEF\xBB\xBF" + written) == document);
+    FUZZ_CHECK(registry::parseRegistryFile(withCrLf(written)) == document);
+    FUZZ_CHECK(registry::parseRegistryFile(asUtf16WithMark(written)) == document);
+    FUZZ_CHECK(registry::parseRegistryFile("\xEF\xBB\xBF" + written) == document);
     return 0;
 }

@@ -7,9 +7,10 @@
 #include "core/FileWipe.h"
 #include "qt/Unit1.h"
 #include "platform/FileOps.h"
-#include "platform/RegistryFile.h"
+#include "core/RegistryText.h"
+#include "platform/RegistryStore.h"
 #include "support/TestSupport.h"
-#include "core/uRegistryFunctions.h"
+#include "qt/RegistryCalls.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -148,7 +149,7 @@ TEST_P(StoreCrash, LeavesTheOldOrTheNewStoreWholeAndTheLockFree)
     if (!renamed) {
         EXPECT_EQ(tree.readFile(storeFile), before) << "the old store is untouched byte for byte";
     }
-    ASSERT_TRUE(platform::parseRegistryFile(tree.readFile(storeFile)).has_value());
+    ASSERT_TRUE(registry::parseRegistryFile(tree.readFile(storeFile)).has_value());
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")),
               renamed ? QStringLiteral("Polski") : QStringLiteral("Deutsch"));
     EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
@@ -176,7 +177,7 @@ TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
         exported += static_cast<char>(unit & 0xFF);
         exported += static_cast<char>(unit >> 8);
     }
-    EXPECT_FALSE(platform::parseRegistryFile(exported).has_value());
+    EXPECT_FALSE(registry::parseRegistryFile(exported).has_value());
     tree.writeFile("config/Norvasel/Kestrune.reg", exported);
 
     RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
@@ -184,7 +185,7 @@ TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
     EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
 
     const QString loneSurrogateName = QStringLiteral("Check") + QChar(u'\xD800');
-    EXPECT_FALSE(platform::isWritableValueName(loneSurrogateName));
+    EXPECT_FALSE(registry::isWritableValueName(loneSurrogateName.toStdU16String()));
     EXPECT_EQ(registryError([&] { RegWriteBool(HKEY_CURRENT_USER, kKey, loneSurrogateName, true); }),
               "Failed to set data for '" + loneSurrogateName.toStdString() + "'");
     EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));

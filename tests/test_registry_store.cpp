@@ -2,9 +2,11 @@
 // format, damaged and unusable stores, failed writes and two programs
 // writing at once.
 
-#include "platform/RegistryFile.h"
+#include "core/RegistryText.h"
+#include "platform/RegistryStore.h"
+#include "qt/RegistryCalls.h"
+#include "support/StoreGuard.h"
 #include "support/TestSupport.h"
-#include "core/uRegistryFunctions.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -62,13 +64,6 @@ const bool runAsWriter = [] {
 // Each test gets a configuration folder of its own.
 class RegistryStore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree_.path("config")));
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", savedConfigHome_); }
-
     std::string storePath() const { return tree_.path("config/Norvasel/Kestrune.reg"); }
     void writeStore(const std::string &bytes) const { tree_.writeFile("config/Norvasel/Kestrune.reg", bytes); }
     std::string readStore(const std::string &suffix = {}) const
@@ -87,60 +82,10 @@ protected:
     }
 
     testsupport::TempTree tree_;
-
-private:
-    QByteArray savedConfigHome_;
+    const testsupport::StoreGuard storeGuard_{tree_.path("config")};
 };
 
-// Another program holding the settings store's lock: a child process takes
-// it and keeps it until release() or the end of the object.
-class OtherProgramHoldingTheStore {
-public:
-    explicit OtherProgramHoldingTheStore(const std::string &lockPath)
-    {
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(toChild[1]);
-            const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
-                std::_Exit(1);
-            const char held = 'h';
-            char any = 0;
-            if (::write(fromChild[1], &held, 1) == 1)
-                static_cast<void>(::read(toChild[0], &any, 1)); // until the parent lets it go
-            std::_Exit(0);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        release_ = toChild[1];
-        char held = 0;
-        holding_ = pid_ > 0 && ::read(fromChild[0], &held, 1) == 1;
-        ::close(fromChild[0]);
-    }
-    ~OtherProgramHoldingTheStore() { release(); }
-    OtherProgramHoldingTheStore(const OtherProgramHoldingTheStore &) = delete;
-    OtherProgramHoldingTheStore &operator=(const OtherProgramHoldingTheStore &) = delete;
-
-    bool holding() const { return holding_; }
-    pid_t pid() const { return pid_; }
-    void release()
-    {
-        if (release_ >= 0)
-            ::close(std::exchange(release_, -1));
-        if (pid_ > 0)
-            ::waitpid(std::exchange(pid_, -1), nullptr, 0);
-        holding_ = false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool holding_ = false;
-};
+using testsupport::OtherProgramHoldingTheStore;
 
 // Ends the test program when a test runs for longer than any run of it
 // should: a wait that does not end shows as a failure, not as a hang.
@@ -312,7 +257,7 @@ TEST_F(RegistryStore, EveryTypeSurvivesARewrite)
 
     for (const std::string &bytes : {text, utf16le(text)}) {
         writeStore(bytes);
-        const auto before = platform::parseRegistryFile(bytes);
+        const auto before = registry::parseRegistryFile(bytes);
         ASSERT_TRUE(before);
         ASSERT_EQ(before->keys.size(), 3u);
         ASSERT_EQ(before->keys[1].values.size(), 12u);
@@ -320,9 +265,8 @@ TEST_F(RegistryStore, EveryTypeSurvivesARewrite)
         RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
 
         auto expected = *before;
-        expected.keys[1].values.push_back(
-            {QStringLiteral("CheckBox1"), platform::kRegDword, std::string("\1\0\0\0", 4)});
-        EXPECT_EQ(platform::parseRegistryFile(readStore()), expected);
+        expected.keys[1].values.push_back({"CheckBox1", registry::kRegDword, std::string("\1\0\0\0", 4)});
+        EXPECT_EQ(registry::parseRegistryFile(readStore()), expected);
     }
 }
 
@@ -345,7 +289,7 @@ TEST_F(RegistryStore, ParserAcceptsWhatRegeditAndEditorsWrite)
         EXPECT_EQ(readStore(), bytes) << "a reader must not rewrite a store that holds the key";
     }
 
-    const auto empty = platform::parseRegistryFile("");
+    const auto empty = registry::parseRegistryFile("");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->keys.empty());
 }
@@ -376,7 +320,7 @@ TEST_F(RegistryStore, ParserRejectsWhatItCannotKeep)
     };
     for (const std::string &bytes : rejected) {
         SCOPED_TRACE(bytes);
-        EXPECT_FALSE(platform::parseRegistryFile(bytes));
+        EXPECT_FALSE(registry::parseRegistryFile(bytes));
     }
 }
 
@@ -651,7 +595,7 @@ TEST_F(RegistryStore, TwoWritersAtOnceLoseNothing)
         EXPECT_EQ(writer->exitCode(), 0);
     }
 
-    const auto document = platform::parseRegistryFile(readStore());
+    const auto document = registry::parseRegistryFile(readStore());
     ASSERT_TRUE(document);
     ASSERT_EQ(document->keys.size(), 1u);
     EXPECT_EQ(document->keys[0].values.size(), 2u * kValuesPerWriter);
@@ -664,6 +608,66 @@ TEST_F(RegistryStore, TwoWritersAtOnceLoseNothing)
                 EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, name), name);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The text format and the value codecs on bytes in memory: no file, no window.
+TEST(RegistryText, ValueCodecs)
+{
+    EXPECT_EQ(registry::dwordOf(registry::dwordData(0x01020304u)), 0x01020304u);
+    EXPECT_EQ(registry::dwordData(1), std::string("\1\0\0\0", 4));
+    EXPECT_EQ(registry::dwordOf(std::string("\1\0\0", 3)), std::nullopt) << "too short for a number";
+
+    struct Case {
+        std::string data;
+        std::string text;
+    };
+    const Case texts[] = {
+        {registry::stringData("Русский \U0001F600"), "Русский \U0001F600"},
+        {std::string("E\0n\0\0\0G\0\0\0", 10), "En"}, // up to the first zero
+        {std::string("A\0B", 3), "A"},                // odd last byte dropped
+        {std::string("\0\xD8\x41\0", 4), "\xEF\xBF\xBD"
+                                         "A"}, // lone surrogate
+        {{}, {}},
+    };
+    for (const Case &c : texts)
+        EXPECT_EQ(registry::textOf(c.data), c.text) << c.text;
+}
+
+// Hex lists wrap at 80 UTF-16 units, as regedit counts them: a name outside
+// ASCII takes fewer units than bytes, and the wrap must not come early.
+TEST(RegistryText, HexListsWrapByUtf16Units)
+{
+    registry::RegistryDocument document;
+    const std::string name = "Ä\U0001F600"; // 2 + 4 bytes, 1 + 2 units
+    document.findOrAdd("K").set({name, registry::kRegBinary, std::string(23, '\x11')});
+    const std::string written = registry::formatRegistryFile(document);
+    // "Ä😀"=hex: is 10 units (13 bytes): with the last piece the line ends at
+    // column 78, where a count in bytes would reach 81 and wrap.
+    std::string pieces;
+    for (int i = 0; i < 22; ++i)
+        pieces += "11,";
+    EXPECT_EQ(written, kHeader + "[K]\n\"" + name + "\"=hex:" + pieces + "11\n\n");
+    EXPECT_EQ(registry::parseRegistryFile(written), document);
+}
+
+// Hand-edited lines may carry Unicode blanks (a no-break space) around their
+// parts; names match without regard to case beyond ASCII.
+TEST(RegistryText, UnicodeBlanksAndCase)
+{
+    const auto document = registry::parseRegistryFile(kHeader + "\xC2\xA0" + kKeyLine +
+                                                      "\"Größe\"\xE2\x80\x83=\xC2\xA0"
+                                                      "dword:1\n");
+    ASSERT_TRUE(document);
+    const registry::RegistryKey *key = document->find("hkey_current_user\\software\\norvasel\\KESTRUNE");
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->find("GRÖßE"), nullptr);
+    EXPECT_EQ(key->find("GRÖßE")->data, registry::dwordData(1));
+    EXPECT_FALSE(registry::isWritableValueName("bad\xFF"));
+    EXPECT_FALSE(registry::isWritableValueName(std::string_view("a\0b", 3)));
 }
 
 } // namespace

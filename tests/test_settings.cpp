@@ -1,9 +1,11 @@
 // The Settings tab's check boxes: loaded from the store when the main window
 // is created, saved on every change.
 
+#include "core/Settings.h"
+#include "qt/RegistryCalls.h"
 #include "qt/Unit1.h"
+#include "support/StoreGuard.h"
 #include "support/TestSupport.h"
-#include "core/uRegistryFunctions.h"
 
 #include <QCheckBox>
 #include <QTabWidget>
@@ -34,55 +36,7 @@ namespace {
 
 using testsupport::FileSizeLimit;
 
-// Another program holding the settings store's lock: a child process takes
-// it and keeps it until release() or the end of the object.
-class OtherProgramHoldingTheStore {
-public:
-    explicit OtherProgramHoldingTheStore(const std::string &lockPath)
-    {
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(toChild[1]);
-            const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
-                std::_Exit(1);
-            const char held = 'h';
-            char any = 0;
-            if (::write(fromChild[1], &held, 1) == 1)
-                static_cast<void>(::read(toChild[0], &any, 1)); // until the parent lets it go
-            std::_Exit(0);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        release_ = toChild[1];
-        char held = 0;
-        holding_ = pid_ > 0 && ::read(fromChild[0], &held, 1) == 1;
-        ::close(fromChild[0]);
-    }
-    ~OtherProgramHoldingTheStore() { release(); }
-    OtherProgramHoldingTheStore(const OtherProgramHoldingTheStore &) = delete;
-    OtherProgramHoldingTheStore &operator=(const OtherProgramHoldingTheStore &) = delete;
-
-    bool holding() const { return holding_; }
-    pid_t pid() const { return pid_; }
-    void release()
-    {
-        if (release_ >= 0)
-            ::close(std::exchange(release_, -1));
-        if (pid_ > 0)
-            ::waitpid(std::exchange(pid_, -1), nullptr, 0);
-        holding_ = false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool holding_ = false;
-};
+using testsupport::OtherProgramHoldingTheStore;
 
 // Ends the test program when a test runs for longer than any run of it
 // should: a wait that does not end shows as a failure, not as a hang.
@@ -111,13 +65,6 @@ BoxStates boxStates(const TForm1 &form)
 // Each test gets a configuration folder of its own.
 class SettingsBoxes : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree_.path("config")));
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", savedConfigHome_); }
-
     void writeValues(const std::string &lines) const { tree_.writeFile(kStore, kHeader + kKeyLine + lines); }
     std::string store() const { return tree_.readFile(kStore); }
 
@@ -137,9 +84,7 @@ protected:
     static void holdLanguageStartUp(const testsupport::ProgramWindows &windows) { windows.form().Timer1->stop(); }
 
     testsupport::TempTree tree_;
-
-private:
-    QByteArray savedConfigHome_;
+    const testsupport::StoreGuard storeGuard_{tree_.path("config")};
 };
 
 TEST_F(SettingsBoxes, FirstStartShowsTheDefaultsAndCreatesTheKey)
@@ -429,6 +374,64 @@ TEST_F(SettingsBoxes, ChangeAfterAnotherReadFoundTheStoreHeldIsSaved)
     EXPECT_TRUE(windows.form().CheckBox3->isChecked());
     testsupport::ProgramWindows::settle(50);
     EXPECT_TRUE(boxes.seen().isEmpty()) << "the store was free by the time of the change";
+}
+
+// The settings as a value, without a window: the store under a key of its
+// own, so that nothing else of the program reads or writes it meanwhile.
+class SettingsValue : public ::testing::Test {
+protected:
+    testsupport::TempTree tree_;
+    const testsupport::StoreGuard store_{tree_.path("config")};
+    const std::string keyLine_ = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
+    core::SettingsStore settings_{"\\Software\\Norvasel\\Kestrune\\"};
+};
+
+// Loading takes the stored values and writes back only those that differ
+// from the values held; the first unreadable value ends it, without a write.
+TEST_F(SettingsValue, LoadingWritesBackOnlyWhatDiffersAndStopsAtTheFirstError)
+{
+    store_.write(kHeader + keyLine_ +
+                 "\"CheckBox1\"=dword:7\n\"CheckBox2\"=dword:0\n\"CheckBox3\"=\"x\"\n"
+                 "\"cbxNotifyOnNewVersion\"=dword:0\n");
+    const core::SettingsStore::Loaded loaded = settings_.load();
+
+    ASSERT_TRUE(loaded.error);
+    EXPECT_EQ(loaded.error->message(), "Invalid data type for 'CheckBox3'");
+    EXPECT_FALSE(loaded.busy);
+    EXPECT_EQ(settings_.values(), (core::Settings{true, false, false, true}));
+    EXPECT_EQ(store_.read(), kHeader + keyLine_ +
+                                 "\"CheckBox1\"=dword:00000001\n\"CheckBox2\"=dword:00000000\n\"CheckBox3\"=\"x\"\n"
+                                 "\"cbxNotifyOnNewVersion\"=dword:00000000\n\n");
+}
+
+// While the store is held the values stay, changes wait in the order of the
+// settings, and nothing is written; catching up reads first, then saves.
+TEST_F(SettingsValue, ChangesWhileTheStoreIsHeldWaitForIt)
+{
+    const Watchdog watchdog;
+    RegSetLockWaitsForTesting(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+    store_.write(kHeader + keyLine_ + "\"CheckBox1\"=dword:1\n");
+    const std::string stored = store_.read();
+    OtherProgramHoldingTheStore other(store_.lockPath());
+    ASSERT_TRUE(other.holding());
+
+    EXPECT_TRUE(settings_.load().busy);
+    EXPECT_EQ(settings_.values(), core::Settings{});
+    EXPECT_FALSE(settings_.change(core::Setting::CheckBox3, true).error);
+    EXPECT_FALSE(settings_.change(core::Setting::CheckBox2, true).error);
+    EXPECT_FALSE(settings_.catchUp().done);
+    EXPECT_TRUE(settings_.behind());
+    EXPECT_EQ(store_.read(), stored);
+
+    other.release();
+    const core::SettingsStore::CaughtUp caughtUp = settings_.catchUp();
+    EXPECT_TRUE(caughtUp.done);
+    EXPECT_FALSE(caughtUp.loadError);
+    EXPECT_FALSE(settings_.behind());
+    EXPECT_EQ(settings_.values(), (core::Settings{true, true, true, true}));
+    EXPECT_EQ(store_.read(), kHeader + keyLine_ +
+                                 "\"CheckBox1\"=dword:00000001\n\"CheckBox2\"=dword:00000001\n"
+                                 "\"CheckBox3\"=dword:00000001\n\n");
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "qt/Unit1.h"
 #include "core/UpdateCheckTime.h"
 #include "qt/uFrmUpdate2.h"
-#include "core/uRegistryFunctions.h"
+#include "qt/RegistryCalls.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

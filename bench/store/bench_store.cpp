@@ -8,8 +8,8 @@
 // of the file, a write of the file, the first registry read of the large
 // store, and the reads after it while the file stays unchanged.
 
-#include "platform/RegistryFile.h"
-#include "core/uRegistryFunctions.h"
+#include "core/RegistryText.h"
+#include "qt/RegistryCalls.h"
 
 #include <QByteArray>
 #include <QString>
@@ -85,8 +85,8 @@ int main(int argc, char **argv)
     const std::string bytes = largeStore(options.values);
     std::printf("store: %d values, %.1f MB\n", options.values, static_cast<double>(bytes.size()) / 1e6);
 
-    std::optional<platform::RegistryDocument> document;
-    const double parse = medianMilliseconds(options.rounds, [&] { document = platform::parseRegistryFile(bytes); });
+    std::optional<registry::RegistryDocument> document;
+    const double parse = medianMilliseconds(options.rounds, [&] { document = registry::parseRegistryFile(bytes); });
     if (!document) {
         std::fprintf(stderr, "the generated store did not parse\n");
         return EXIT_FAILURE;
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
 
     std::string written;
     const double format =
-        medianMilliseconds(options.rounds, [&] { written = platform::formatRegistryFile(*document); });
+        medianMilliseconds(options.rounds, [&] { written = registry::formatRegistryFile(*document); });
     std::printf("format: %10.1f ms\n", format);
 
     QTemporaryDir folder;

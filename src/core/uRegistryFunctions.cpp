@@ -1,38 +1,48 @@
+// The registry functions the program keeps its settings with: one value read or written per call, failures as results.
+
 #include "core/uRegistryFunctions.h"
 
-#include "platform/RegistryFile.h"
-
-#include <QStringList>
+#include "core/RegistryText.h"
+#include "platform/RegistryStore.h"
 
 #include <memory>
-#include <optional>
+#include <utility>
+
+namespace core {
+
+std::string RegError::message() const
+{
+    const char *text = kind == Kind::InvalidDataType   ? "Invalid data type for '"
+                       : kind == Kind::FailedToSetData ? "Failed to set data for '"
+                                                       : "Failed to get data for '";
+    return text + name + "'";
+}
 
 namespace {
 
-QString rootName(RegRoot root)
+std::string rootName(RegRoot root)
 {
     switch (root) {
     case RegRoot::CurrentUser:
         break;
     }
-    return QStringLiteral("HKEY_CURRENT_USER");
+    return "HKEY_CURRENT_USER";
 }
 
 // The key's full path from the root: a leading backslash (a path from the
 // root) and a trailing one are dropped. Null for a path with an empty part
 // ("a\\b"), which names no key.
-std::optional<QString> fullKeyPath(RegRoot root, const QString &sKey)
+std::optional<std::string> fullKeyPath(RegRoot root, std::string_view sKey)
 {
-    QString path = sKey;
-    if (path.startsWith(u'\\'))
-        path.remove(0, 1);
-    if (path.endsWith(u'\\'))
-        path.chop(1);
-    if (path.isEmpty())
+    if (!sKey.empty() && sKey.front() == '\\')
+        sKey.remove_prefix(1);
+    if (!sKey.empty() && sKey.back() == '\\')
+        sKey.remove_suffix(1);
+    if (sKey.empty())
         return rootName(root);
-    if (path.split(u'\\').contains(QString()))
+    if (sKey.front() == '\\' || sKey.back() == '\\' || sKey.find("\\\\") != std::string_view::npos)
         return std::nullopt;
-    return rootName(root) + u'\\' + path;
+    return rootName(root) + '\\' + std::string(sKey);
 }
 
 // What the calls remember of the store's lock between them, for one store
@@ -69,21 +79,26 @@ std::chrono::milliseconds lockWait(const LockMemory &memory)
 
 enum class Access { Read, Write };
 
-// Opens the key with creation allowed; null when it can be neither opened nor
-// created, which every function answers with its default. Only a store held
-// by another program is remembered for RegLastCallFoundStoreBusy; every other
-// reason stays silent.
-std::unique_ptr<platform::RegistryKeyHandle> openKey(RegRoot root, const QString &sKey, Access access)
+// The key opened for one call, or why not: null when it can be neither opened
+// nor created, which every function answers with its default. Only a store
+// held by another program is told (and remembered for
+// RegLastCallFoundStoreBusy); every other reason stays silent.
+struct OpenedKey {
+    std::unique_ptr<platform::RegistryKeyHandle> handle;
+    std::optional<RegStoreBusy> busy;
+};
+
+OpenedKey openKey(RegRoot root, std::string_view sKey, Access access)
 {
     LockMemory &memory = lockMemory();
     memory.lastCall.reset();
     if (access == Access::Write && memory.readFailure) {
         memory.lastCall = memory.readFailure;
-        return nullptr;
+        return {nullptr, memory.lastCall};
     }
     const auto path = fullKeyPath(root, sKey);
     if (!path)
-        return nullptr;
+        return {};
     platform::StoreOpenFailure failure;
     auto key = platform::RegistryKeyHandle::open(*path, lockWait(memory), &failure);
     if (key) {
@@ -96,117 +111,91 @@ std::unique_ptr<platform::RegistryKeyHandle> openKey(RegRoot root, const QString
         if (access == Access::Read)
             memory.readFailure = memory.lastCall;
     }
-    return key;
+    return {std::move(key), memory.lastCall};
 }
 
-ERegistryException registryError(const char *format, const QString &sName)
+RegError errorFor(RegError::Kind kind, std::string_view sName, int error = 0)
 {
-    return ERegistryException(QString::fromLatin1(format).arg(sName).toStdString());
-}
-
-ERegistryException invalidDataType(const QString &sName)
-{
-    return registryError("Invalid data type for '%1'", sName);
-}
-
-ERegistryException failedToGetData(const QString &sName)
-{
-    return registryError("Failed to get data for '%1'", sName);
-}
-
-ERegistryException failedToSetData(const QString &sName)
-{
-    return registryError("Failed to set data for '%1'", sName);
+    return RegError{kind, std::string(sName), error};
 }
 
 // A Boolean is read as a 4-byte number: data longer than that does not fit
 // the read at all; data that fits must be REG_DWORD, and shorter REG_DWORD
 // data has no number to give.
-std::uint32_t readDword(const platform::RegistryValue &value, const QString &sName)
+RegResult<bool> booleanOf(const registry::RegistryValue &value, std::string_view sName)
 {
     if (value.data.size() > 4)
-        throw failedToGetData(sName);
-    if (value.type != platform::kRegDword)
-        throw invalidDataType(sName);
-    if (value.data.size() != 4)
-        throw failedToGetData(sName);
-    std::uint32_t number = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        number |= static_cast<std::uint32_t>(static_cast<unsigned char>(value.data[i])) << (8 * i);
-    return number;
+        return {false, errorFor(RegError::Kind::FailedToGetData, sName), {}};
+    if (value.type != registry::kRegDword)
+        return {false, errorFor(RegError::Kind::InvalidDataType, sName), {}};
+    const auto number = registry::dwordOf(value.data);
+    if (!number)
+        return {false, errorFor(RegError::Kind::FailedToGetData, sName), {}};
+    return {*number != 0, {}, {}};
 }
 
 // The text of REG_SZ or REG_EXPAND_SZ data, up to its first zero character.
 // Empty data is the empty text whatever its type.
-QString readText(const platform::RegistryValue &value, const QString &sName)
+RegResult<std::string> textOf(const registry::RegistryValue &value, std::string_view sName)
 {
     if (value.data.empty())
         return {};
-    if (value.type != platform::kRegSz && value.type != platform::kRegExpandSz)
-        throw invalidDataType(sName);
-    QString text;
-    for (std::size_t i = 0; i + 1 < value.data.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(value.data[i]) |
-                                                static_cast<unsigned char>(value.data[i + 1]) << 8);
-        if (unit == 0)
-            break;
-        text.append(QChar(unit));
-    }
-    return text;
+    if (value.type != registry::kRegSz && value.type != registry::kRegExpandSz)
+        return {{}, errorFor(RegError::Kind::InvalidDataType, sName), {}};
+    return {registry::textOf(value.data), {}, {}};
 }
 
-void writeValue(RegRoot root, const QString &sKey, const QString &sName, std::uint32_t type, std::string data)
+RegResult<RegDone> writeValue(RegRoot root, std::string_view sKey, std::string_view sName, std::uint32_t type,
+                              std::string data)
 {
-    const auto key = openKey(root, sKey, Access::Write);
-    if (!key)
-        return;
-    if (!key->setValue(platform::RegistryValue{sName, type, std::move(data)}))
-        throw failedToSetData(sName);
+    OpenedKey key = openKey(root, sKey, Access::Write);
+    if (!key.handle)
+        return {{}, {}, std::move(key.busy)};
+    const platform::StoreWriteResult written =
+        key.handle->setValue(registry::RegistryValue{std::string(sName), type, std::move(data)});
+    if (!written.ok())
+        return {{}, errorFor(RegError::Kind::FailedToSetData, sName, written.error), {}};
+    return {};
 }
 
 } // namespace
 
-bool RegValueExists(RegRoot root, const QString &sKey, const QString &sName)
+RegResult<bool> RegValueExists(RegRoot root, std::string_view sKey, std::string_view sName)
 {
-    const auto key = openKey(root, sKey, Access::Read);
-    return key && key->value(sName) != nullptr;
+    OpenedKey key = openKey(root, sKey, Access::Read);
+    return {key.handle && key.handle->value(sName) != nullptr, {}, std::move(key.busy)};
 }
 
-bool RegReadBool(RegRoot root, const QString &sKey, const QString &sName)
+RegResult<bool> RegReadBool(RegRoot root, std::string_view sKey, std::string_view sName)
 {
-    const auto key = openKey(root, sKey, Access::Read);
-    if (!key)
-        return false;
-    const platform::RegistryValue *value = key->value(sName);
-    return value != nullptr && readDword(*value, sName) != 0;
-}
-
-void RegWriteBool(RegRoot root, const QString &sKey, const QString &sName, bool value)
-{
-    std::string data(4, '\0');
-    data[0] = value ? '\1' : '\0';
-    writeValue(root, sKey, sName, platform::kRegDword, std::move(data));
-}
-
-QString RegReadString(RegRoot root, const QString &sKey, const QString &sName)
-{
-    const auto key = openKey(root, sKey, Access::Read);
-    if (!key)
+    OpenedKey key = openKey(root, sKey, Access::Read);
+    if (!key.handle)
+        return {false, {}, std::move(key.busy)};
+    const registry::RegistryValue *value = key.handle->value(sName);
+    if (value == nullptr)
         return {};
-    const platform::RegistryValue *value = key->value(sName);
-    return value == nullptr ? QString() : readText(*value, sName);
+    return booleanOf(*value, sName);
 }
 
-void RegWriteString(RegRoot root, const QString &sKey, const QString &sName, const QString &value)
+RegResult<RegDone> RegWriteBool(RegRoot root, std::string_view sKey, std::string_view sName, bool value)
 {
-    std::string data;
-    data.reserve(static_cast<std::size_t>(value.size() + 1) * 2);
-    for (const QChar c : value) {
-        data.push_back(static_cast<char>(c.unicode() & 0xFF));
-        data.push_back(static_cast<char>(c.unicode() >> 8));
-    }
-    data.append(2, '\0');
-    writeValue(root, sKey, sName, platform::kRegSz, std::move(data));
+    return writeValue(root, sKey, sName, registry::kRegDword, registry::dwordData(value ? 1 : 0));
+}
+
+RegResult<std::string> RegReadString(RegRoot root, std::string_view sKey, std::string_view sName)
+{
+    OpenedKey key = openKey(root, sKey, Access::Read);
+    if (!key.handle)
+        return {{}, {}, std::move(key.busy)};
+    const registry::RegistryValue *value = key.handle->value(sName);
+    if (value == nullptr)
+        return {};
+    return textOf(*value, sName);
+}
+
+RegResult<RegDone> RegWriteString(RegRoot root, std::string_view sKey, std::string_view sName, std::string_view value)
+{
+    return writeValue(root, sKey, sName, registry::kRegSz, registry::stringData(value));
 }
 
 std::optional<RegStoreBusy> RegLastCallFoundStoreBusy()
@@ -220,3 +209,5 @@ void RegSetLockWaitsForTesting(std::chrono::milliseconds first, std::chrono::mil
     memory.firstWait = first;
     memory.retryWait = afterFailure;
 }
+
+} // namespace core

@@ -1,53 +1,74 @@
 #pragma once
-
-#include <QString>
+// The registry functions the program keeps its settings with: one value read or written per call, failures as results.
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace core {
 
 // The settings root that the program keeps its values under: the current
 // user's own store.
 enum class RegRoot { CurrentUser };
 inline constexpr RegRoot HKEY_CURRENT_USER = RegRoot::CurrentUser;
 
-// Raised when a stored value exists but cannot be read or written as asked;
-// the text names the value ("Invalid data type for 'CheckBox1'").
-class ERegistryException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A stored value that exists but cannot be read or written as asked. These
+// reach the user through the program's default error handling, by the text
+// of message().
+struct RegError {
+    enum class Kind { InvalidDataType, FailedToGetData, FailedToSetData };
+    Kind kind = Kind::FailedToGetData;
+    std::string name; // the value's name
+    int error = 0;    // for a failed write: the system's reason (errno)
 
-// Each call opens the key (creating it when missing), does one thing and
-// closes it again. A key that cannot be opened gives the defaults: false, the
-// empty text, and writes that do nothing.
-bool RegValueExists(RegRoot root, const QString &sKey, const QString &sName);
-bool RegReadBool(RegRoot root, const QString &sKey, const QString &sName);
-void RegWriteBool(RegRoot root, const QString &sKey, const QString &sName, bool value);
-QString RegReadString(RegRoot root, const QString &sKey, const QString &sName);
-void RegWriteString(RegRoot root, const QString &sKey, const QString &sName, const QString &value);
+    // "Invalid data type for 'CheckBox1'", "Failed to get data for '...'",
+    // "Failed to set data for '...'".
+    [[nodiscard]] std::string message() const;
+};
 
 // Another running program holding the settings store locked is the one
 // failure to open the key that passes by itself, so it is the one the
-// program tells the user about. The calls above still answer with their
-// defaults then; this says why.
-//
-// A call waits for the lock a short while (platform::kStoreLockWait); once a wait has
-// run out, later calls wait only briefly (kStoreLockRetryWait) until one gets
-// the store again, so that a store held for long costs the start one wait and
-// not one per call. And once a read has failed that way, nothing is written
-// until a read succeeds again: a value written then could rest on a default
-// shown in place of the stored value, and would overwrite it.
+// program tells the user about.
 struct RegStoreBusy {
-    int error = 0;      // the system's reason (errno)
-    long holderPid = 0; // the process holding the store; 0 when unknown
-    QString holderName; // its name, when known
+    int error = 0;          // the system's reason (errno)
+    long holderPid = 0;     // the process holding the store; 0 when unknown
+    std::string holderName; // its name, when known
 };
+
+// What a call gives: its value (the default when it failed or the key could
+// not be opened), the error to show, and whether the store was held.
+template <typename T> struct RegResult {
+    T value{};
+    std::optional<RegError> error;
+    std::optional<RegStoreBusy> busy;
+};
+struct RegDone {};
+
+// Each call opens the key (creating it when missing), does one thing and
+// closes it again. Names and texts are UTF-8. A key that cannot be opened
+// gives the defaults: false, the empty text, and writes that do nothing.
+//
+// A call waits for the lock a short while (platform::kStoreLockWait); once a
+// wait has run out, later calls wait only briefly (kStoreLockRetryWait) until
+// one gets the store again, so that a store held for long costs the start one
+// wait and not one per call. And once a read has failed that way, nothing is
+// written until a read succeeds again: a value written then could rest on a
+// default shown in place of the stored value, and would overwrite it.
+RegResult<bool> RegValueExists(RegRoot root, std::string_view sKey, std::string_view sName);
+RegResult<bool> RegReadBool(RegRoot root, std::string_view sKey, std::string_view sName);
+RegResult<RegDone> RegWriteBool(RegRoot root, std::string_view sKey, std::string_view sName, bool value);
+RegResult<std::string> RegReadString(RegRoot root, std::string_view sKey, std::string_view sName);
+RegResult<RegDone> RegWriteString(RegRoot root, std::string_view sKey, std::string_view sName, std::string_view value);
+
 inline constexpr std::chrono::milliseconds kStoreLockRetryWait{50};
 
-// Set when the last call above could not get the store because it is held.
+// Set when the last call above could not get the store because it is held
+// (the same as that call's `busy`).
 std::optional<RegStoreBusy> RegLastCallFoundStoreBusy();
 
 // Tests shorten the waits for the store's lock; zero durations go back to
 // the usual ones.
 void RegSetLockWaitsForTesting(std::chrono::milliseconds first, std::chrono::milliseconds afterFailure);
+
+} // namespace core

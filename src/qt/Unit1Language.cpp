@@ -4,7 +4,7 @@
 #include "qt/Unit1.h"
 #include "platform/FolderListing.h"
 #include "qt/uFrmUpdate2.h"
-#include "core/uRegistryFunctions.h"
+#include "qt/RegistryCalls.h"
 
 #include <QAction>
 #include <QByteArray>

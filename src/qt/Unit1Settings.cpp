@@ -1,23 +1,20 @@
-// The four check boxes of the Settings tab: loaded once when the window is
-// created, saved on every change of state.
+// TForm1's Settings tab: shows the four settings as loaded from the store and saves a box the user changes.
 
 #include "qt/Unit1.h"
 
+#include "core/Settings.h"
 #include "qt/Application.h"
 #include "qt/MessageBox.h"
-#include "core/uRegistryFunctions.h"
+#include "qt/RegistryCalls.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSignalBlocker>
 #include <QTimer>
 
-#include <array>
 #include <cstring>
-#include <map>
-#include <optional>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -25,83 +22,29 @@ namespace {
 // read it and to save what the user changed meanwhile.
 constexpr int kRetryIntervalMs = 1000;
 
-// While the settings load, a box set from code writes its value straight back
-// (its change handler runs). An error of that write ends the loading, just as
-// an error of the read does; it is held here until the loading sees it.
-bool loadingSettings = false;
-std::optional<std::string> writeBackError;
-
-class LoadingSettingsScope {
-public:
-    LoadingSettingsScope()
-    {
-        loadingSettings = true;
-        writeBackError.reset();
-    }
-    ~LoadingSettingsScope()
-    {
-        loadingSettings = false;
-        writeBackError.reset();
-    }
-    LoadingSettingsScope(const LoadingSettingsScope &) = delete;
-    LoadingSettingsScope &operator=(const LoadingSettingsScope &) = delete;
-};
-
-std::array<std::pair<QCheckBox *, QString>, 4> settingBoxes(const TForm1 &form)
+QCheckBox *boxOf(const TForm1 &form, core::Setting setting)
 {
-    return {{
-        {form.CheckBox1, QStringLiteral("CheckBox1")},
-        {form.CheckBox2, QStringLiteral("CheckBox2")},
-        {form.CheckBox3, QStringLiteral("CheckBox3")},
-        {form.cbxNotifyOnNewVersion, QStringLiteral("cbxNotifyOnNewVersion")},
-    }};
-}
-
-struct LoadResult {
-    // The first error raised; the boxes after it were not loaded.
-    std::optional<std::string> error;
-    // The store was held by another program; the boxes from there on were
-    // not loaded.
-    std::optional<RegStoreBusy> busy;
-};
-
-// Loads the boxes in their order, all but those named in `keepAsIs`.
-LoadResult loadBoxes(const TForm1 &form, const std::map<QString, bool> &keepAsIs)
-{
-    LoadResult result;
-    const LoadingSettingsScope loading;
-    for (const auto &[box, sName] : settingBoxes(form)) {
-        if (keepAsIs.contains(sName))
-            continue;
-        try {
-            const bool exists = RegValueExists(HKEY_CURRENT_USER, sRegKey, sName);
-            result.busy = RegLastCallFoundStoreBusy();
-            if (exists && !result.busy) {
-                const bool checked = RegReadBool(HKEY_CURRENT_USER, sRegKey, sName);
-                result.busy = RegLastCallFoundStoreBusy();
-                if (!result.busy)
-                    box->setChecked(checked);
-            }
-        } catch (const ERegistryException &readError) {
-            result.error = readError.what();
-        }
-        if (!result.error && writeBackError)
-            result.error = writeBackError;
-        // The first error ends the loading: the boxes after it keep their
-        // initial states for this run.
-        if (result.error || result.busy)
-            break;
+    switch (setting) {
+    case core::Setting::CheckBox1:
+        return form.CheckBox1;
+    case core::Setting::CheckBox2:
+        return form.CheckBox2;
+    case core::Setting::CheckBox3:
+        return form.CheckBox3;
+    case core::Setting::cbxNotifyOnNewVersion:
+        break;
     }
-    return result;
+    return form.cbxNotifyOnNewVersion;
 }
 
 // The error shows once the message loop runs: the window may still be in the
 // making, and a message box's own loop must not start the window's timers
 // before that is done (the language start-up needs the update dialog).
-void showErrorLater(TForm1 *form, const std::string &error)
+void showErrorLater(TForm1 *form, const core::RegError &error)
 {
     QMetaObject::invokeMethod(
-        form, [message = error] { HandleApplicationException(ERegistryException(message)); }, Qt::QueuedConnection);
+        form, [message = error.message()] { HandleApplicationException(ERegistryException(message)); },
+        Qt::QueuedConnection);
 }
 
 // "Process 4711 (kestrune): Resource temporarily unavailable".
@@ -111,101 +54,86 @@ QString busyReason(const RegStoreBusy &busy)
     if (busy.holderPid == 0)
         return reason;
     QString holder = QStringLiteral("Process %1").arg(busy.holderPid);
-    if (!busy.holderName.isEmpty())
-        holder += QStringLiteral(" (%1)").arg(busy.holderName);
+    if (!busy.holderName.empty())
+        holder += QStringLiteral(" (%1)").arg(QString::fromStdString(busy.holderName));
     return holder + QStringLiteral(": ") + reason;
 }
 
-// While another program holds the store: whether the stored settings are
-// still unread, the user's changes not yet saved, and the timer that tries
-// again. A child of the window, so it ends with it.
-//
-// The boxes show their initial states until the store can be read, and
-// nothing is saved before that: a save could otherwise overwrite a stored
-// value with a default shown in its place. A change the user makes meanwhile
-// is kept and saved as soon as the store is free. The user is told once,
-// until the store has been caught up with.
-class StoreCatchUp final : public QObject {
+// The settings of the window, the timer that tries again while another
+// program holds the store, and whether the user has been told so. A child of
+// the window, so it ends with it. The user is told once, until the store has
+// been caught up with.
+class SettingsTab final : public QObject {
     Q_OBJECT
 
 public:
-    explicit StoreCatchUp(TForm1 *form)
+    explicit SettingsTab(TForm1 *form)
         : QObject(form)
         , form_(form)
+        , settings_(sRegKey.toStdString())
     {
         retry_.setInterval(kRetryIntervalMs);
-        connect(&retry_, &QTimer::timeout, this, [this] { RunGuarded([this] { catchUp(); }); });
+        connect(&retry_, &QTimer::timeout, this, [this] { RunGuarded([this] { show(settings_.catchUp()); }); });
     }
 
-    static StoreCatchUp *of(const TForm1 &form) { return form.findChild<StoreCatchUp *>(); }
+    static SettingsTab *of(const TForm1 &form) { return form.findChild<SettingsTab *>(); }
 
-    bool behind() const { return unread_ || !unsaved_.empty(); }
-
-    void readFailed(const RegStoreBusy &busy)
+    void load()
     {
-        unread_ = true;
-        tell(form_->SetLanguageVar(QStringLiteral("sRegistry1"),
-                                   QStringLiteral("The settings could not be read because another program is using "
-                                                  "them. The check boxes show their initial states until the "
-                                                  "settings can be read; changes made meanwhile are saved then.")),
-             busy);
-        retry_.start();
+        const core::SettingsStore::Loaded loaded = settings_.load();
+        showValues();
+        if (loaded.busy) {
+            tell(form_->SetLanguageVar(QStringLiteral("sRegistry1"),
+                                       QStringLiteral("The settings could not be read because another program is "
+                                                      "using them. The check boxes show their initial states until "
+                                                      "the settings can be read; changes made meanwhile are saved "
+                                                      "then.")),
+                 *loaded.busy);
+            retry_.start();
+        }
+        if (loaded.error)
+            showErrorLater(form_, *loaded.error);
     }
 
-    void saveFailed(const RegStoreBusy &busy)
+    // Saves the box's new state; an error goes, like any handler's, to the
+    // default error handling.
+    void save(core::Setting setting, bool checked)
     {
-        tell(form_->SetLanguageVar(QStringLiteral("sRegistry2"),
-                                   QStringLiteral("The setting could not be saved because another program is using "
-                                                  "the settings. It is saved as soon as they are free.")),
-             busy);
-        retry_.start();
-    }
-
-    void keepUnsaved(const QString &sName, bool checked) { unsaved_[sName] = checked; }
-
-    // Reads the stored settings if they are still unread, then saves the
-    // changes kept meanwhile; stops where the store is still held.
-    void catchUp()
-    {
-        if (running_)
-            return;
-        running_ = true;
-        const struct Done {
-            bool &running;
-            ~Done() { running = false; }
-        } done{running_};
-
-        if (unread_) {
-            const LoadResult result = loadBoxes(*form_, unsaved_);
-            if (result.busy)
-                return;
-            unread_ = false;
-            if (result.error)
-                showErrorLater(form_, *result.error);
+        core::SettingsStore::Saved saved = settings_.change(setting, checked);
+        show(saved.caughtUp);
+        if (saved.busy) {
+            tell(form_->SetLanguageVar(QStringLiteral("sRegistry2"),
+                                       QStringLiteral("The setting could not be saved because another program is "
+                                                      "using the settings. It is saved as soon as they are free.")),
+                 *saved.busy);
+            retry_.start();
         }
-        // Nothing is written while a read elsewhere (the language's, say)
-        // could not get the store, until a read gets it again: one read first.
-        if (!unsaved_.empty()) {
-            RegValueExists(HKEY_CURRENT_USER, sRegKey, unsaved_.begin()->first);
-            if (RegLastCallFoundStoreBusy())
-                return;
-        }
-        while (!unsaved_.empty()) {
-            const auto [sName, checked] = *unsaved_.begin();
-            // Taken off first: a save that raises an error is reported as any
-            // failed save and not tried again.
-            unsaved_.erase(unsaved_.begin());
-            RegWriteBool(HKEY_CURRENT_USER, sRegKey, sName, checked);
-            if (RegLastCallFoundStoreBusy()) {
-                unsaved_.emplace(sName, checked);
-                return;
-            }
-        }
-        retry_.stop();
-        told_ = false;
+        RaiseRegError(saved.error);
     }
 
 private:
+    // The boxes show the values; set from here, they save nothing.
+    void showValues()
+    {
+        for (const core::Setting setting : core::kAllSettings) {
+            QCheckBox *box = boxOf(*form_, setting);
+            const QSignalBlocker quiet(box);
+            box->setChecked(settings_.values()[setting]);
+        }
+    }
+
+    void show(const core::SettingsStore::CaughtUp &caughtUp)
+    {
+        showValues();
+        if (caughtUp.loadError)
+            showErrorLater(form_, *caughtUp.loadError);
+        if (caughtUp.done) {
+            retry_.stop();
+            told_ = false;
+        }
+        RaiseRegError(caughtUp.saveError);
+    }
+
     void tell(const QString &text, const RegStoreBusy &busy)
     {
         if (told_)
@@ -220,79 +148,43 @@ private:
     }
 
     TForm1 *form_;
+    core::SettingsStore settings_;
     QTimer retry_;
-    bool unread_ = false;
     bool told_ = false;
-    bool running_ = false;
-    std::map<QString, bool> unsaved_;
 };
 
-// Stores the state of one box. An error goes, like any handler's, to the
-// default error handling; while the settings load it is held for the loading
-// instead, which ends there.
-void saveCheckBox(const TForm1 &form, const QString &sName, bool checked)
+void saveCheckBox(const TForm1 &form, core::Setting setting, bool checked)
 {
-    if (loadingSettings) {
-        // A write-back the store's lock keeps out is no loss: the stored value
-        // already means what the box shows.
-        try {
-            RegWriteBool(HKEY_CURRENT_USER, sRegKey, sName, checked);
-        } catch (const ERegistryException &error) {
-            if (!writeBackError)
-                writeBackError = error.what();
-        }
-        return;
-    }
-    StoreCatchUp *catchUp = StoreCatchUp::of(form);
-    if (catchUp != nullptr && catchUp->behind()) {
-        catchUp->keepUnsaved(sName, checked);
-        catchUp->catchUp();
-        return;
-    }
-    RegWriteBool(HKEY_CURRENT_USER, sRegKey, sName, checked);
-    const auto busy = RegLastCallFoundStoreBusy();
-    if (!busy || catchUp == nullptr)
-        return;
-    // Held back by a read that failed elsewhere, the save may still go
-    // through at once; only a store that stays held is worth a message.
-    catchUp->keepUnsaved(sName, checked);
-    catchUp->catchUp();
-    if (catchUp->behind())
-        catchUp->saveFailed(*busy);
+    if (SettingsTab *tab = SettingsTab::of(form))
+        tab->save(setting, checked);
 }
 
 } // namespace
 
 void TForm1::LoadSettings()
 {
-    delete StoreCatchUp::of(*this);
-    auto *catchUp = new StoreCatchUp(this);
-
-    const LoadResult result = loadBoxes(*this, {});
-    if (result.busy)
-        catchUp->readFailed(*result.busy);
-    if (result.error)
-        showErrorLater(this, *result.error);
+    delete SettingsTab::of(*this);
+    (new SettingsTab(this))->load();
 }
 
 void TForm1::CheckBox1Click()
 {
-    saveCheckBox(*this, QStringLiteral("CheckBox1"), CheckBox1->isChecked());
+    saveCheckBox(*this, core::Setting::CheckBox1, CheckBox1->isChecked());
 }
 
 void TForm1::CheckBox2Click()
 {
-    saveCheckBox(*this, QStringLiteral("CheckBox2"), CheckBox2->isChecked());
+    saveCheckBox(*this, core::Setting::CheckBox2, CheckBox2->isChecked());
 }
 
 void TForm1::CheckBox3Click()
 {
-    saveCheckBox(*this, QStringLiteral("CheckBox3"), CheckBox3->isChecked());
+    saveCheckBox(*this, core::Setting::CheckBox3, CheckBox3->isChecked());
 }
 
 void TForm1::cbxNotifyOnNewVersionClick()
 {
-    saveCheckBox(*this, QStringLiteral("cbxNotifyOnNewVersion"), cbxNotifyOnNewVersion->isChecked());
+    saveCheckBox(*this, core::Setting::cbxNotifyOnNewVersion, cbxNotifyOnNewVersion->isChecked());
 }
 
 #include "Unit1Settings.moc"

@@ -11,7 +11,7 @@
 #include "qt/MessageBox.h"
 #include "platform/Paths.h"
 #include "core/uFunctions.h"
-#include "core/uRegistryFunctions.h"
+#include "qt/RegistryCalls.h"
 // The generated form code names a parameter after the form, which shadows the
 // global dialog reference.
 #pragma GCC diagnostic push

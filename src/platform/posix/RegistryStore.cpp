@@ -1,9 +1,8 @@
-#include "platform/RegistryFile.h"
+// The settings store file: where it lives, its lock, its atomic replacement and the parsed copy kept between calls.
+
+#include "platform/RegistryStore.h"
 
 #include "platform/posix/UniqueFd.h"
-
-#include <QStringDecoder>
-#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,496 +21,14 @@
 
 namespace platform {
 
-// ---------------------------------------------------------------------------
-// The document
-
-const RegistryValue *RegistryKey::find(const QString &name) const
-{
-    for (const RegistryValue &value : values) {
-        if (value.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &value;
-    }
-    return nullptr;
-}
-
-void RegistryKey::set(RegistryValue value)
-{
-    for (RegistryValue &stored : values) {
-        if (stored.name.compare(value.name, Qt::CaseInsensitive) == 0) {
-            stored.type = value.type;
-            stored.data = std::move(value.data);
-            return;
-        }
-    }
-    values.push_back(std::move(value));
-}
-
-const RegistryKey *RegistryDocument::find(const QString &path) const
-{
-    for (const RegistryKey &key : keys) {
-        if (key.path.compare(path, Qt::CaseInsensitive) == 0)
-            return &key;
-    }
-    return nullptr;
-}
-
-RegistryKey &RegistryDocument::findOrAdd(const QString &path)
-{
-    for (RegistryKey &key : keys) {
-        if (key.path.compare(path, Qt::CaseInsensitive) == 0)
-            return key;
-    }
-    keys.push_back(RegistryKey{path, {}});
-    return keys.back();
-}
+using registry::RegistryDocument;
+using registry::RegistryKey;
 
 namespace {
-
-// Kept free of objects that need constructing, so that the store works even
-// from other objects' static initialisation.
-constexpr QLatin1String kHeader("Windows Registry Editor Version 5.00");
-
-// Lines longer than this are continued with a trailing backslash, as regedit
-// wraps its hex lists.
-constexpr qsizetype kWrapColumn = 80;
 
 // Larger files are not read: no store of a handful of settings comes near,
 // and reading an arbitrary large file into memory is not worth the risk.
 constexpr std::size_t kMaxStoreSize = std::size_t{16} * 1024 * 1024;
-
-// --- Text of the file ------------------------------------------------------
-
-QString utf16Text(std::string_view bytes, bool littleEndian)
-{
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size() / 2));
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(bytes[i]);
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        text.append(QChar(littleEndian ? static_cast<char16_t>(first | second << 8)
-                                       : static_cast<char16_t>(second | first << 8)));
-    }
-    return text;
-}
-
-// False when a surrogate stands without its partner: such a text has no
-// UTF-8 form, so it could not be written back as it was read.
-bool isWellFormedUtf16(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (text[i].isSurrogate())
-            return false;
-    }
-    return true;
-}
-
-bool startsWith(std::string_view bytes, std::string_view prefix)
-{
-    return bytes.substr(0, prefix.size()) == prefix;
-}
-
-// The file's text, or nullopt when its bytes are not text in one of the
-// encodings the store accepts.
-std::optional<QString> decodeStoreText(std::string_view bytes)
-{
-    QString text;
-    if (startsWith(bytes, "\xFF\xFE") || startsWith(bytes, "\xFE\xFF")) {
-        if (bytes.size() % 2 != 0)
-            return std::nullopt;
-        text = utf16Text(bytes.substr(2), bytes[0] == '\xFF');
-        if (!isWellFormedUtf16(text))
-            return std::nullopt;
-    } else {
-        if (startsWith(bytes, "\xEF\xBB\xBF"))
-            bytes.remove_prefix(3);
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        if (decoder.hasError())
-            return std::nullopt;
-    }
-    // A zero character means binary data, never a hand-edited text.
-    if (text.contains(QChar(u'\0')))
-        return std::nullopt;
-    return text;
-}
-
-// --- Value data --------------------------------------------------------------
-
-std::string utf16leBytes(const QString &text)
-{
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()) * 2);
-    for (const QChar c : text) {
-        bytes.push_back(static_cast<char>(c.unicode() & 0xFF));
-        bytes.push_back(static_cast<char>(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
-std::string registryStringData(const QString &text)
-{
-    return utf16leBytes(text) + std::string(2, '\0');
-}
-
-std::string dwordData(std::uint32_t number)
-{
-    std::string bytes(4, '\0');
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-std::uint32_t dwordOf(std::string_view data)
-{
-    std::uint32_t number = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        number |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
-    return number;
-}
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// 1 to 8 hex digits and nothing else.
-std::optional<std::uint32_t> parseHexNumber(QStringView digits)
-{
-    if (digits.isEmpty() || digits.size() > 8)
-        return std::nullopt;
-    std::uint32_t number = 0;
-    for (const QChar c : digits) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        number = number << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return number;
-}
-
-// "01,ab, 7f" (a trailing comma tolerated) as bytes.
-std::optional<std::string> parseHexList(QStringView list)
-{
-    std::string bytes;
-    const QStringView trimmed = list.trimmed();
-    if (trimmed.isEmpty())
-        return bytes;
-    const auto pieces = trimmed.split(u',');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QStringView piece = pieces[i].trimmed();
-        if (piece.isEmpty() && i + 1 == pieces.size() && i > 0)
-            break;
-        const auto number = parseHexNumber(piece);
-        if (!number || piece.size() > 2)
-            return std::nullopt;
-        bytes.push_back(static_cast<char>(*number));
-    }
-    return bytes;
-}
-
-// A quoted name or string starting at text[pos] == '"'. Only \\ and \" are
-// escapes; any other backslash stands for itself, as hand-written Windows
-// paths often have it. Moves pos past the closing quote.
-std::optional<QString> parseQuoted(QStringView text, qsizetype &pos)
-{
-    QString result;
-    for (++pos; pos < text.size(); ++pos) {
-        const QChar c = text[pos];
-        if (c == u'"') {
-            ++pos;
-            return result;
-        }
-        if (c == u'\\' && pos + 1 < text.size() && (text[pos + 1] == u'\\' || text[pos + 1] == u'"'))
-            ++pos;
-        result.append(text[pos]);
-    }
-    return std::nullopt;
-}
-
-QString quoted(const QString &text)
-{
-    QString result = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'"')
-            result.append(u'\\');
-        result.append(c);
-    }
-    result.append(u'"');
-    return result;
-}
-
-// The text of REG_SZ data when the quoted form gives back exactly these bytes:
-// one terminating zero, no other zero, no line break, valid UTF-16.
-std::optional<QString> quotableText(std::string_view data)
-{
-    if (data.size() < 2 || data.size() % 2 != 0)
-        return std::nullopt;
-    const QString text = utf16Text(data, true);
-    if (text.back() != QChar(u'\0'))
-        return std::nullopt;
-    const QString body = text.left(text.size() - 1);
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body[i];
-        if (c == u'\0' || c == u'\r' || c == u'\n')
-            return std::nullopt;
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= body.size() || !body[i + 1].isLowSurrogate())
-                return std::nullopt;
-            ++i;
-        } else if (c.isLowSurrogate()) {
-            return std::nullopt;
-        }
-    }
-    return body;
-}
-
-// A name folded the way QString::compare(..., Qt::CaseInsensitive) folds it,
-// one code point at a time, so that two names equal without regard to case
-// fold to the same text.
-QString foldedName(const QString &name)
-{
-    QString folded;
-    folded.reserve(name.size());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char32_t codePoint = name[i].unicode();
-        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-            codePoint = QChar::surrogateToUcs4(name[i], name[i + 1]);
-            ++i;
-        }
-        const char32_t foldedPoint = QChar::toCaseFolded(codePoint);
-        if (QChar::requiresSurrogates(foldedPoint)) {
-            folded.append(QChar(QChar::highSurrogate(foldedPoint)));
-            folded.append(QChar(QChar::lowSurrogate(foldedPoint)));
-        } else {
-            folded.append(QChar(static_cast<char16_t>(foldedPoint)));
-        }
-    }
-    return folded;
-}
-
-// --- Lines ---------------------------------------------------------------------
-
-class Parser {
-public:
-    explicit Parser(const QString &text)
-        : lines_(text.split(u'\n'))
-    {}
-
-    std::optional<RegistryDocument> parse()
-    {
-        for (; next_ < lines_.size();) {
-            const QString line = takeLine();
-            if (line.isEmpty() || line.startsWith(u';'))
-                continue;
-            if (!headerSeen_) {
-                if (line != kHeader)
-                    return std::nullopt;
-                headerSeen_ = true;
-            } else if (line.startsWith(u'[')) {
-                if (!parseKeyLine(line))
-                    return std::nullopt;
-            } else if (line.startsWith(u'"') || line.startsWith(u'@')) {
-                if (currentKey_ == kNoKey || !parseValueLine(line))
-                    return std::nullopt;
-            } else {
-                return std::nullopt;
-            }
-        }
-        return std::move(document_);
-    }
-
-private:
-    QString takeLine() { return lines_[next_++].trimmed(); }
-
-    bool parseKeyLine(const QString &line)
-    {
-        if (!line.endsWith(u']') || line.size() < 3 || line[1] == u'-')
-            return false;
-        const QString path = line.mid(1, line.size() - 2);
-        const auto [entry, added] = keyIndex_.try_emplace(foldedName(path), document_.keys.size());
-        if (added) {
-            document_.keys.push_back(RegistryKey{path, {}});
-            valueIndexes_.emplace_back();
-        }
-        currentKey_ = entry->second;
-        return true;
-    }
-
-    // Adds the value to the current key, or replaces the one of the same name
-    // (keeping its first spelling). Looked up by folded name: a search through
-    // the key's values for every line would make a large store quadratic.
-    void storeValue(RegistryValue value)
-    {
-        RegistryKey &key = document_.keys[currentKey_];
-        const auto [entry, added] = valueIndexes_[currentKey_].try_emplace(foldedName(value.name), key.values.size());
-        if (added) {
-            key.values.push_back(std::move(value));
-            return;
-        }
-        RegistryValue &stored = key.values[entry->second];
-        stored.type = value.type;
-        stored.data = std::move(value.data);
-    }
-
-    bool parseValueLine(const QString &line)
-    {
-        qsizetype pos = 0;
-        QString name;
-        if (line[0] == u'@') {
-            pos = 1;
-        } else {
-            auto parsedName = parseQuoted(line, pos);
-            if (!parsedName)
-                return false;
-            name = std::move(*parsedName);
-        }
-        const QStringView afterName = QStringView(line).mid(pos).trimmed();
-        if (!afterName.startsWith(u'='))
-            return false;
-        auto value = parseData(afterName.mid(1).trimmed().toString());
-        if (!value)
-            return false;
-        value->name = std::move(name);
-        storeValue(std::move(*value));
-        return true;
-    }
-
-    std::optional<RegistryValue> parseData(const QString &data)
-    {
-        if (data.startsWith(u'"')) {
-            qsizetype pos = 0;
-            const auto text = parseQuoted(data, pos);
-            if (!text || !QStringView(data).mid(pos).trimmed().isEmpty())
-                return std::nullopt;
-            return RegistryValue{{}, kRegSz, registryStringData(*text)};
-        }
-        if (data.startsWith(QStringLiteral("dword:"), Qt::CaseInsensitive)) {
-            const auto number = parseHexNumber(QStringView(data).mid(6).trimmed());
-            if (!number)
-                return std::nullopt;
-            return RegistryValue{{}, kRegDword, dwordData(*number)};
-        }
-        if (!data.startsWith(QStringLiteral("hex"), Qt::CaseInsensitive))
-            return std::nullopt;
-
-        std::uint32_t type = kRegBinary;
-        const qsizetype colon = data.indexOf(u':');
-        if (colon < 0)
-            return std::nullopt;
-        const QStringView typeText = QStringView(data).mid(3, colon - 3);
-        if (!typeText.isEmpty()) {
-            if (!typeText.startsWith(u'(') || !typeText.endsWith(u')'))
-                return std::nullopt;
-            const auto number = parseHexNumber(typeText.mid(1, typeText.size() - 2));
-            if (!number)
-                return std::nullopt;
-            type = *number;
-        }
-        // A hex list goes on over the following lines while a line ends in a
-        // backslash.
-        QString list = data.mid(colon + 1);
-        while (list.endsWith(u'\\')) {
-            list.chop(1);
-            if (next_ < lines_.size())
-                list += takeLine();
-        }
-        auto bytes = parseHexList(list);
-        if (!bytes)
-            return std::nullopt;
-        return RegistryValue{{}, type, std::move(*bytes)};
-    }
-
-    static constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
-
-    QStringList lines_;
-    qsizetype next_ = 0;
-    bool headerSeen_ = false;
-    RegistryDocument document_;
-    // Positions in document_ by folded name: of the keys, and of each key's
-    // values.
-    std::unordered_map<QString, std::size_t> keyIndex_;
-    std::vector<std::unordered_map<QString, std::size_t>> valueIndexes_;
-    std::size_t currentKey_ = kNoKey;
-};
-
-QString hexByte(unsigned char byte)
-{
-    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
-}
-
-// "prefix" followed by the bytes as a comma-separated list, wrapped as regedit
-// wraps it: a backslash at the end of each full line, two blanks before the
-// next.
-QString hexListLines(QString line, std::string_view data)
-{
-    QString result;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        QString piece = hexByte(static_cast<unsigned char>(data[i]));
-        if (i + 1 < data.size())
-            piece.append(u',');
-        if (line.endsWith(u',') && line.size() + piece.size() + 1 > kWrapColumn) {
-            result += line + QStringLiteral("\\\n");
-            line = QStringLiteral("  ");
-        }
-        line += piece;
-    }
-    return result + line;
-}
-
-QString valueLine(const RegistryValue &value)
-{
-    const QString prefix = (value.name.isEmpty() ? QStringLiteral("@") : quoted(value.name)) + u'=';
-    if (value.type == kRegSz) {
-        if (const auto text = quotableText(value.data))
-            return prefix + quoted(*text);
-    }
-    if (value.type == kRegDword && value.data.size() == 4)
-        return prefix + QStringLiteral("dword:%1").arg(dwordOf(value.data), 8, 16, QLatin1Char('0'));
-    const QString typeText =
-        value.type == kRegBinary ? QStringLiteral("hex:") : QStringLiteral("hex(%1):").arg(value.type, 0, 16);
-    return hexListLines(prefix + typeText, value.data);
-}
-
-} // namespace
-
-std::optional<RegistryDocument> parseRegistryFile(std::string_view bytes)
-{
-    const auto text = decodeStoreText(bytes);
-    if (!text)
-        return std::nullopt;
-    return Parser(*text).parse();
-}
-
-std::string formatRegistryFile(const RegistryDocument &document)
-{
-    QString text = QString(kHeader) + QStringLiteral("\n\n");
-    for (const RegistryKey &key : document.keys) {
-        text += u'[' + key.path + QStringLiteral("]\n");
-        for (const RegistryValue &value : key.values)
-            text += valueLine(value) + u'\n';
-        text += u'\n';
-    }
-    return text.toUtf8().toStdString();
-}
-
-bool isWritableValueName(const QString &name)
-{
-    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(u'\0')) && isWellFormedUtf16(name);
-}
-
-// ---------------------------------------------------------------------------
-// The store file
-
-namespace {
 
 constexpr const char *kStoreFolderName = "Norvasel";
 constexpr const char *kStoreFileName = "Kestrune.reg";
@@ -604,13 +121,16 @@ long lockHolder(int fd)
     return holder;
 }
 
-QString processName(long pid)
+std::string processName(long pid)
 {
     const OpenedFile comm(std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re"), &std::fclose);
     char text[64] = {};
     if (!comm || std::fgets(text, sizeof text, comm.get()) == nullptr)
         return {};
-    return QString::fromLocal8Bit(text).trimmed();
+    std::string name = text;
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+        name.pop_back();
+    return name;
 }
 
 // What changes at every write of the store: each write puts a new file in
@@ -765,6 +285,8 @@ bool writeAll(int fd, std::string_view bytes)
         const ssize_t count = ::write(fd, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR)
             continue;
+        if (count == 0)
+            errno = ENOSPC;
         if (count <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(count));
@@ -849,36 +371,38 @@ std::optional<NativePath> linkTarget(NativePath path)
 }
 
 // Puts `bytes` in place of the file at `storePath` through a temporary file
-// in the same folder.
-bool replaceFile(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
+// in the same folder. 0, or the system's reason for the failure.
+int replaceFile(const NativePath &folder, const NativePath &storePath, std::string_view bytes, bool keepOldAside)
 {
+    errno = 0;
     NativePath temporaryPath = storePath + ".XXXXXX";
     UniqueFd temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
     if (!temporary.valid())
-        return false;
+        return errno;
     const bool written = ::fchmod(temporary.get(), 0600) == 0 && writeAll(temporary.get(), bytes) &&
                          ::fsync(temporary.get()) == 0 && closeReportingErrors(temporary);
     if (written)
         reportStoreWriteStep(StoreWriteStep::TemporaryWritten);
     if (!written || (keepOldAside && !keepDamagedStoreAside(storePath)) ||
         ::rename(temporaryPath.c_str(), storePath.c_str()) != 0) {
+        const int error = errno != 0 ? errno : EIO;
         ::unlink(temporaryPath.c_str());
-        return false;
+        return error;
     }
     reportStoreWriteStep(StoreWriteStep::Renamed);
     syncFolder(folder);
-    return true;
+    return 0;
 }
 
 // Puts `bytes` in place of the store so that a crash or a full disk at any
 // moment leaves either the old store or the new one, never a mixture. A store
 // that is a link stays a link: the file it leads to is replaced, by a
-// temporary file in that file's own folder.
-bool replaceStore(const NativePath &linkPath, std::string_view bytes, bool keepOldAside)
+// temporary file in that file's own folder. 0, or the system's reason.
+int replaceStore(const NativePath &linkPath, std::string_view bytes, bool keepOldAside)
 {
     const std::optional<NativePath> storePath = linkTarget(linkPath);
     if (!storePath)
-        return false;
+        return errno != 0 ? errno : ELOOP;
     return replaceFile(folderPart(*storePath), *storePath, bytes, keepOldAside);
 }
 
@@ -900,7 +424,7 @@ struct RegistryKeyHandle::State {
     NativePath storePath;
     UniqueFd lock;
     std::shared_ptr<const RegistryDocument> document;
-    QString keyPath;
+    std::string keyPath;
     // The file on disk could not be parsed: it is shown as holding nothing,
     // and the first write keeps it aside.
     bool damaged = false;
@@ -912,7 +436,7 @@ RegistryKeyHandle::RegistryKeyHandle(std::unique_ptr<State> state)
 
 RegistryKeyHandle::~RegistryKeyHandle() = default;
 
-std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPath, std::chrono::milliseconds lockWait,
+std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyPath, std::chrono::milliseconds lockWait,
                                                            StoreOpenFailure *failure)
 {
     if (failure != nullptr)
@@ -952,7 +476,7 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
 
     std::optional<RegistryDocument> parsed;
     if (outcome == ReadOutcome::Read)
-        parsed = parseRegistryFile(bytes);
+        parsed = registry::parseRegistryFile(bytes);
     else if (outcome == ReadOutcome::Absent)
         parsed.emplace();
     if (!parsed) {
@@ -963,7 +487,7 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
 
     if (outcome == ReadOutcome::Absent || parsed->find(keyPath) == nullptr) {
         parsed->findOrAdd(keyPath);
-        if (!replaceStore(state->storePath, formatRegistryFile(*parsed), false))
+        if (replaceStore(state->storePath, registry::formatRegistryFile(*parsed), false) != 0)
             return nullptr;
         countStoreWrite(state->lock.get());
         version = StoreVersion::of(state->storePath);
@@ -973,7 +497,7 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(const QString &keyPat
     return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
 }
 
-const RegistryValue *RegistryKeyHandle::value(const QString &name) const
+const RegistryValue *RegistryKeyHandle::value(std::string_view name) const
 {
     if (state_->damaged)
         return nullptr;
@@ -981,20 +505,20 @@ const RegistryValue *RegistryKeyHandle::value(const QString &name) const
     return key == nullptr ? nullptr : key->find(name);
 }
 
-bool RegistryKeyHandle::setValue(RegistryValue value)
+StoreWriteResult RegistryKeyHandle::setValue(RegistryValue value)
 {
-    if (!isWritableValueName(value.name))
-        return false;
+    if (!registry::isWritableValueName(value.name))
+        return {EINVAL};
     auto updated = std::make_shared<RegistryDocument>(*state_->document);
     updated->findOrAdd(state_->keyPath).set(std::move(value));
-    if (!replaceStore(state_->storePath, formatRegistryFile(*updated), state_->damaged))
-        return false;
+    if (const int error = replaceStore(state_->storePath, registry::formatRegistryFile(*updated), state_->damaged))
+        return {error};
     state_->document = std::move(updated);
     state_->damaged = false;
     countStoreWrite(state_->lock.get());
     rememberParsedStore(state_->storePath, StoreVersion::of(state_->storePath), storeWriteCount(state_->lock.get()),
                         state_->document);
-    return true;
+    return {};
 }
 
 } // namespace platform
