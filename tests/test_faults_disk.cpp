@@ -5,11 +5,12 @@
 // with a clear result and lose nothing that should be kept.
 
 #include "core/FileWipe.h"
-#include "qt/Unit1.h"
+#include "core/TextLookup.h"
+#include "core/uRegistryFunctions.h"
 #include "platform/FileOps.h"
 #include "platform/RegistryFile.h"
+#include "qt/Unit1.h"
 #include "support/TestSupport.h"
-#include "core/uRegistryFunctions.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -536,7 +537,7 @@ TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
         newText += static_cast<char>(unit >> 8);
     }
     const platform::NativePath languageFile = tree.writeFile("Langs/Deutsch.ini", oldText);
-    sLanguageFile = languageFile;
+    SetCurrentLanguageFile(languageFile);
 
     std::atomic<bool> stop{false};
     std::atomic<int> saves{0};
@@ -561,7 +562,7 @@ TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
     }
     stop = true;
     saver.join();
-    sLanguageFile.clear();
+    SetCurrentLanguageFile({});
 
     for (const auto &[text, count] : seen) {
         EXPECT_TRUE(text == QStringLiteral("Durchsuchen") || text == QStringLiteral("Сканировать сейчас") ||

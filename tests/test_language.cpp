@@ -1,11 +1,12 @@
 // The language choice: listing Langs/, choosing the stored language at start,
 // switching on the user's pick, and every window text following at once.
 
-#include "qt/Unit1Language.h"
-#include "qt/Unit1.h"
+#include "core/LanguageList.h"
 #include "core/TextDecoding.h"
-#include "support/TestSupport.h"
+#include "core/TextLookup.h"
+#include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -308,7 +309,7 @@ TEST_F(Language, MissingEmptyOrFileLanguageFolderListsNothingAndShowsDefaults)
         EXPECT_EQ(windows.form().cbLang->count(), 0);
         EXPECT_EQ(windows.form().cbLang->currentText(), QString());
         EXPECT_EQ(storedLanguage(), QString());
-        EXPECT_EQ(sLanguageFile, tree.root() + "Langs/.ini");
+        EXPECT_EQ(CurrentLanguageFile(), tree.root() + "Langs/.ini");
         EXPECT_EQ(windows.form().btnScan->text(), QStringLiteral("Scan"));
     }
 }
@@ -427,7 +428,7 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         pickLanguage(form, QStringLiteral("Deutsch"));
         EXPECT_EQ(form.cbLang->currentText(), QStringLiteral("Deutsch"));
         EXPECT_EQ(storedLanguage(), QStringLiteral("Deutsch"));
-        EXPECT_EQ(sLanguageFile, program.root() + "Langs/Deutsch.ini");
+        EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/Deutsch.ini");
         EXPECT_EQ(form.btnScan->text(), QStringLiteral("Suchen"));
         EXPECT_EQ(tabText(form, form.TabSheet3), QStringLiteral("  Sprache  "));
         EXPECT_EQ(form.Rows->columnCaption(0), QStringLiteral("Datei"));
@@ -483,7 +484,8 @@ TEST_F(Language, AnExtensionInAnyCaseReadsTheFileListedAndKeepsItAcrossARestart)
     ASSERT_EQ(form.cbLang->count(), 4);
     for (int index = 0; index < form.cbLang->count(); ++index) {
         pickLanguage(form, index);
-        const platform::NativePath file = sLanguageFile.substr(sLanguageFile.rfind('/') + 1);
+        const platform::NativePath current = CurrentLanguageFile();
+        const platform::NativePath file = current.substr(current.rfind('/') + 1);
         SCOPED_TRACE(file);
         ASSERT_TRUE(captionOf.contains(file));
         EXPECT_EQ(FileBaseName(file), form.cbLang->currentText().toStdString());
@@ -546,11 +548,11 @@ TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
     };
 
     EXPECT_EQ(form.cbLang->currentIndex(), 1);
-    EXPECT_EQ(sLanguageFile, program.root() + "Langs/" + last + ".ini");
+    EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/" + last + ".ini");
     EXPECT_EQ(form.btnScan->text(), captionOf(last));
 
     pickLanguage(form, 0);
-    EXPECT_EQ(sLanguageFile, program.root() + "Langs/" + first + ".ini");
+    EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/" + first + ".ini");
     EXPECT_EQ(form.btnScan->text(), captionOf(first));
 }
 
@@ -608,7 +610,7 @@ std::vector<ShippedFile> shippedFiles()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         ShippedFile shipped{entry.chopped(4), file.readAll().toStdString(), {}};
-        shipped.text = platform::decodeTextFile(shipped.bytes);
+        shipped.text = QString::fromStdString(platform::decodeTextFile(shipped.bytes));
         files.push_back(std::move(shipped));
     }
     return files;
