@@ -252,6 +252,28 @@ TEST(FileBaseName, DropsTheFolderAndTheLastExtensionOnly)
         EXPECT_EQ(FileBaseName(path), expected) << path;
 }
 
+// The engine alone, without a window: what a folder offers and the lookup in
+// the language chosen.
+TEST(LanguageEngine, ListsFilesWithTheirOwnNamesAndLooksTextsUpInTheChosenOne)
+{
+    const testsupport::TempTree tree;
+    tree.writeFile("Langs/SHOUT.INI", "[Language]\nsMex1=Shout\n");
+    tree.makeFolder("Langs/folder.ini");
+    tree.writeFile("Langs/readme.txt", "[Language]\nsMex1=nein\n");
+
+    const std::vector<LanguageFile> languages = ListLanguageFiles(tree.path("Langs"));
+    ASSERT_EQ(languages.size(), 1u);
+    EXPECT_EQ(languages[0].name, "SHOUT");
+    EXPECT_EQ(languages[0].fileName, "SHOUT.INI");
+    EXPECT_TRUE(ListLanguageFiles(tree.path("missing")).empty());
+
+    SetCurrentLanguageFile(tree.path("Langs/") + languages[0].fileName);
+    EXPECT_EQ(LanguageText("SMEX1", "File"), "Shout");
+    EXPECT_EQ(LanguageText("sMex2", "Deleted!"), "Deleted!");
+    SetCurrentLanguageFile({});
+    EXPECT_EQ(LanguageText("sMex1", "File"), "File");
+}
+
 TEST_F(Language, ListsIniFilesInFolderOrderAndNothingElse)
 {
     program.writeFile("Langs/English.ini", "");
