@@ -3,8 +3,8 @@
 // line by line, and against what appending a section must and must not change.
 
 #include "FuzzCheck.h"
-#include "platform/ProfileReader.h"
 #include "core/TextDecoding.h"
+#include "platform/ProfileReader.h"
 
 #include <QString>
 #include <QStringList>
@@ -79,21 +79,32 @@ void checkDecoding(std::string_view bytes, const QString &text)
     FUZZ_CHECK(readAsUtf8 || static_cast<std::size_t>(text.size()) == bytes.size());
 }
 
+// The reader's lookup, in UTF-8, seen as UTF-16 text like the plain reading.
+std::optional<QString> lookUp(const QString &text, const QString &key)
+{
+    const std::optional<std::string> found =
+        platform::findProfileValue(text.toStdString(), kSection.toStdString(), key.toStdString());
+    if (!found)
+        return std::nullopt;
+    return QString::fromStdString(*found);
+}
+
 void checkLookup(const QString &text, const QString &key)
 {
-    const std::optional<QString> found = platform::findProfileValue(text, kSection, key);
+    const std::optional<QString> found = lookUp(text, key);
     const std::optional<QString> plain = plainLookup(text, key);
     FUZZ_CHECK(found.has_value() == plain.has_value());
     if (!found)
         return;
 
-    FUZZ_CHECK(found->size() <= platform::kProfileValueMaxLength);
-    if (plain->size() <= platform::kProfileValueMaxLength) {
+    const auto maxLength = static_cast<qsizetype>(platform::kProfileValueMaxLength);
+    FUZZ_CHECK(found->size() <= maxLength);
+    if (plain->size() <= maxLength) {
         FUZZ_CHECK(*found == *plain);
     } else {
         // Cut to 2047 units, one fewer where that would split a surrogate pair.
         FUZZ_CHECK(plain->startsWith(*found));
-        FUZZ_CHECK(found->size() >= platform::kProfileValueMaxLength - 1);
+        FUZZ_CHECK(found->size() >= maxLength - 1);
         FUZZ_CHECK(found->isEmpty() || !found->back().isHighSurrogate());
     }
 }
@@ -102,9 +113,9 @@ void checkLookup(const QString &text, const QString &key)
 // was missing.
 void checkAppendedSection(const QString &text, const QString &key)
 {
-    const std::optional<QString> before = platform::findProfileValue(text, kSection, key);
+    const std::optional<QString> before = lookUp(text, key);
     const QString appended = text + QStringLiteral("\n[Language]\n") + key + QStringLiteral("=appended");
-    const std::optional<QString> after = platform::findProfileValue(appended, kSection, key);
+    const std::optional<QString> after = lookUp(appended, key);
     FUZZ_CHECK(after.has_value());
     FUZZ_CHECK(*after == before.value_or(QStringLiteral("appended")));
 }
@@ -125,7 +136,7 @@ QString keyDefinedIn(const QString &text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    const QString text = platform::decodeTextFile(bytes);
+    const QString text = QString::fromStdString(platform::decodeTextFile(bytes));
     checkDecoding(bytes, text);
 
     for (const QString &key : {QStringLiteral("k"), QStringLiteral("sMex1"), keyDefinedIn(text)})

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     platform::HttpGetAnswer answer;
     answer.serverAnswered = input.ConsumeBool();
     answer.statusCode = input.ConsumeBool() ? 200 : input.ConsumeIntegralInRange(0, 999);
-    const QString ownVersion = input.ConsumeBool() ? QStringLiteral("1.2.0.0") : QStringLiteral(" ");
+    const std::string ownVersion = input.ConsumeBool() ? "1.2.0.0" : " ";
 
     // The body in a block of exactly its size, at most the 1024 bytes the
     // query keeps, so that a read past its end is caught.
@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::copy_n(rest.data(), length, body.get());
     const std::string_view bodyView(body.get(), length);
 
-    const std::optional<QString> version = PublishedVersionIn(bodyView);
+    const std::optional<QString> version = [&bodyView]() -> std::optional<QString> {
+        const std::optional<std::string> utf8 = PublishedVersionIn(bodyView);
+        return utf8 ? std::optional<QString>(QString::fromStdString(*utf8)) : std::nullopt;
+    }();
     const std::optional<std::string> plain = plainVersion(body.get(), length);
     FUZZ_CHECK(version.has_value() == plain.has_value());
     if (version) {
@@ -64,12 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     answer.body.assign(bodyView);
-    const QString result = UpdateResultFor(answer, ownVersion);
+    const UpdateCheckResult typed = UpdateResultFor(answer, ownVersion);
+    const QString result = QString::fromStdString(UpdateResultText(typed));
+    // The typed result and its text agree, and only a text with a "." is a
+    // published version.
+    FUZZ_CHECK((typed.status == UpdateCheckStatus::Published) == (!result.isEmpty() && result.contains(u'.')));
     if (!answer.serverAnswered)
         FUZZ_CHECK(result == QStringLiteral("error1"));
     else if (answer.statusCode != 200)
         FUZZ_CHECK(result == QStringLiteral("error2"));
-    else if (!version || *version == ownVersion)
+    else if (!version || *version == QString::fromStdString(ownVersion))
         FUZZ_CHECK(result.isEmpty());
     else
         FUZZ_CHECK(result == *version);

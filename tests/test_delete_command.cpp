@@ -1,9 +1,10 @@
 // The Delete command through the real window: scan a tree, tick rows, press
 // Delete, and check the files, the statuses and everything else on disk.
 
-#include "qt/Unit1.h"
+#include "core/TextLookup.h"
 #include "platform/FileOps.h"
 #include "platform/posix/UniqueFd.h"
+#include "qt/Unit1.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -682,7 +683,7 @@ TEST_F(DeleteCommand, ChangesMadeDuringARunCountForTheRowsAfter)
     QTimer::singleShot(0, [&] {
         form().CheckBox1->setChecked(false);
         form().Rows->setChecked(2, false);
-        sLanguageFile = german;
+        SetCurrentLanguageFile(german);
     });
     const WriteCounter counter;
     form().btnDelete->click();

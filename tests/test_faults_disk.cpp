@@ -5,12 +5,13 @@
 // with a clear result and lose nothing that should be kept.
 
 #include "core/FileWipe.h"
-#include "qt/Unit1.h"
+#include "core/TextLookup.h"
 #include "platform/FileOps.h"
 #include "core/RegistryText.h"
 #include "platform/RegistryStore.h"
-#include "support/TestSupport.h"
 #include "qt/RegistryCalls.h"
+#include "qt/Unit1.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -537,7 +538,7 @@ TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
         newText += static_cast<char>(unit >> 8);
     }
     const platform::NativePath languageFile = tree.writeFile("Langs/Deutsch.ini", oldText);
-    sLanguageFile = languageFile;
+    SetCurrentLanguageFile(languageFile);
 
     std::atomic<bool> stop{false};
     std::atomic<int> saves{0};
@@ -562,7 +563,7 @@ TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
     }
     stop = true;
     saver.join();
-    sLanguageFile.clear();
+    SetCurrentLanguageFile({});
 
     for (const auto &[text, count] : seen) {
         EXPECT_TRUE(text == QStringLiteral("Durchsuchen") || text == QStringLiteral("Сканировать сейчас") ||

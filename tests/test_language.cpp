@@ -1,11 +1,12 @@
 // The language choice: listing Langs/, choosing the stored language at start,
 // switching on the user's pick, and every window text following at once.
 
-#include "qt/Unit1Language.h"
-#include "qt/Unit1.h"
+#include "core/LanguageList.h"
 #include "core/TextDecoding.h"
-#include "support/TestSupport.h"
+#include "core/TextLookup.h"
+#include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -251,6 +252,28 @@ TEST(FileBaseName, DropsTheFolderAndTheLastExtensionOnly)
         EXPECT_EQ(FileBaseName(path), expected) << path;
 }
 
+// The engine alone, without a window: what a folder offers and the lookup in
+// the language chosen.
+TEST(LanguageEngine, ListsFilesWithTheirOwnNamesAndLooksTextsUpInTheChosenOne)
+{
+    const testsupport::TempTree tree;
+    tree.writeFile("Langs/SHOUT.INI", "[Language]\nsMex1=Shout\n");
+    tree.makeFolder("Langs/folder.ini");
+    tree.writeFile("Langs/readme.txt", "[Language]\nsMex1=nein\n");
+
+    const std::vector<LanguageFile> languages = ListLanguageFiles(tree.path("Langs"));
+    ASSERT_EQ(languages.size(), 1u);
+    EXPECT_EQ(languages[0].name, "SHOUT");
+    EXPECT_EQ(languages[0].fileName, "SHOUT.INI");
+    EXPECT_TRUE(ListLanguageFiles(tree.path("missing")).empty());
+
+    SetCurrentLanguageFile(tree.path("Langs/") + languages[0].fileName);
+    EXPECT_EQ(LanguageText("SMEX1", "File"), "Shout");
+    EXPECT_EQ(LanguageText("sMex2", "Deleted!"), "Deleted!");
+    SetCurrentLanguageFile({});
+    EXPECT_EQ(LanguageText("sMex1", "File"), "File");
+}
+
 TEST_F(Language, ListsIniFilesInFolderOrderAndNothingElse)
 {
     program.writeFile("Langs/English.ini", "");
@@ -308,7 +331,7 @@ TEST_F(Language, MissingEmptyOrFileLanguageFolderListsNothingAndShowsDefaults)
         EXPECT_EQ(windows.form().cbLang->count(), 0);
         EXPECT_EQ(windows.form().cbLang->currentText(), QString());
         EXPECT_EQ(storedLanguage(), QString());
-        EXPECT_EQ(sLanguageFile, tree.root() + "Langs/.ini");
+        EXPECT_EQ(CurrentLanguageFile(), tree.root() + "Langs/.ini");
         EXPECT_EQ(windows.form().btnScan->text(), QStringLiteral("Scan"));
     }
 }
@@ -427,7 +450,7 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         pickLanguage(form, QStringLiteral("Deutsch"));
         EXPECT_EQ(form.cbLang->currentText(), QStringLiteral("Deutsch"));
         EXPECT_EQ(storedLanguage(), QStringLiteral("Deutsch"));
-        EXPECT_EQ(sLanguageFile, program.root() + "Langs/Deutsch.ini");
+        EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/Deutsch.ini");
         EXPECT_EQ(form.btnScan->text(), QStringLiteral("Suchen"));
         EXPECT_EQ(tabText(form, form.TabSheet3), QStringLiteral("  Sprache  "));
         EXPECT_EQ(form.Rows->columnCaption(0), QStringLiteral("Datei"));
@@ -483,7 +506,8 @@ TEST_F(Language, AnExtensionInAnyCaseReadsTheFileListedAndKeepsItAcrossARestart)
     ASSERT_EQ(form.cbLang->count(), 4);
     for (int index = 0; index < form.cbLang->count(); ++index) {
         pickLanguage(form, index);
-        const platform::NativePath file = sLanguageFile.substr(sLanguageFile.rfind('/') + 1);
+        const platform::NativePath current = CurrentLanguageFile();
+        const platform::NativePath file = current.substr(current.rfind('/') + 1);
         SCOPED_TRACE(file);
         ASSERT_TRUE(captionOf.contains(file));
         EXPECT_EQ(FileBaseName(file), form.cbLang->currentText().toStdString());
@@ -546,11 +570,11 @@ TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
     };
 
     EXPECT_EQ(form.cbLang->currentIndex(), 1);
-    EXPECT_EQ(sLanguageFile, program.root() + "Langs/" + last + ".ini");
+    EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/" + last + ".ini");
     EXPECT_EQ(form.btnScan->text(), captionOf(last));
 
     pickLanguage(form, 0);
-    EXPECT_EQ(sLanguageFile, program.root() + "Langs/" + first + ".ini");
+    EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/" + first + ".ini");
     EXPECT_EQ(form.btnScan->text(), captionOf(first));
 }
 
@@ -608,7 +632,7 @@ std::vector<ShippedFile> shippedFiles()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         ShippedFile shipped{entry.chopped(4), file.readAll().toStdString(), {}};
-        shipped.text = platform::decodeTextFile(shipped.bytes);
+        shipped.text = QString::fromStdString(platform::decodeTextFile(shipped.bytes));
         files.push_back(std::move(shipped));
     }
     return files;

@@ -1,9 +1,10 @@
 // The main window as the user meets it: its state after start-up, the Scan,
 // Stop and Exit commands, and what they leave behind.
 
+#include "core/TextLookup.h"
 #include "qt/Unit1.h"
-#include "support/TestSupport.h"
 #include "qt/uFrmUpdate2.h"
+#include "support/TestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -382,7 +383,7 @@ TEST(MainWindowErrors, AStoredLanguageOfTheWrongTypeIsReportedAndTheWindowGoesOn
         EXPECT_EQ(boxes.seen(), QStringList{QStringLiteral("Kestrune|Invalid data type for 'cbLang'")});
         EXPECT_FALSE(windows.form().Timer1->isActive());
         // The language start ended at the error: nothing was applied or stored.
-        EXPECT_TRUE(sLanguageFile.empty());
+        EXPECT_TRUE(CurrentLanguageFile().empty());
         EXPECT_EQ(windows.form().PageControl1->tabText(0), QStringLiteral("  Scanner "));
         EXPECT_NE(tree.readFile("config/Norvasel/Kestrune.reg").find("dword:00000001"), std::string::npos);
         // The window still works.

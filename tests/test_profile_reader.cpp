@@ -1,5 +1,6 @@
-#include "platform/ProfileReader.h"
 #include "core/TextDecoding.h"
+#include "core/Utf16.h"
+#include "platform/ProfileReader.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +33,17 @@ class ProfileLookup : public ::testing::TestWithParam<LookupCase> {};
 TEST_P(ProfileLookup, FollowsTheProfileReaderRules)
 {
     const LookupCase &c = GetParam();
-    const std::optional<QString> found =
-        findProfileValue(QString::fromUtf8(c.text), QStringLiteral("Language"), QString::fromUtf8(c.key));
+    const std::optional<std::string> found = findProfileValue(c.text, "Language", c.key);
     if (c.expected) {
         ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(*found, QString::fromUtf8(*c.expected));
+        EXPECT_EQ(*found, *c.expected);
     } else {
-        EXPECT_FALSE(found.has_value()) << found.value_or(QString()).toStdString();
+        EXPECT_FALSE(found.has_value()) << found.value_or(std::string());
     }
 
     // A file with that text gives the same through the lookup that keeps it.
     const testsupport::TempTree tree;
-    const auto fromFile = platform::readProfileString(tree.writeFile("lang.ini", c.text), QStringLiteral("Language"),
-                                                      QString::fromUtf8(c.key));
+    const auto fromFile = platform::readProfileString(tree.writeFile("lang.ini", c.text), "Language", c.key);
     EXPECT_EQ(fromFile, found);
 }
 
@@ -75,21 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProfileLookup, CutsLongValuesTo2047Characters)
 {
-    const QString value(3000, QChar(u'a'));
-    const auto found =
-        findProfileValue(QStringLiteral("[Language]\nk=") + value, QStringLiteral("Language"), QStringLiteral("k"));
+    const std::string value(3000, 'a');
+    const auto found = findProfileValue("[Language]\nk=" + value, "Language", "k");
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->size(), 2047);
+    EXPECT_EQ(found->size(), 2047u);
 }
 
 TEST(ProfileLookup, NeverCutsASurrogatePairInHalf)
 {
     // 2046 letters and then emoji: the 2047th unit would be a lone high surrogate.
-    const QString value = QString(2046, QChar(u'a')) + QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
-    const auto found =
-        findProfileValue(QStringLiteral("[Language]\nk=") + value, QStringLiteral("Language"), QStringLiteral("k"));
+    const std::string value = std::string(2046, 'a') + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+    const auto found = findProfileValue("[Language]\nk=" + value, "Language", "k");
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->size(), 2046);
+    EXPECT_EQ(text::utf16FromUtf8(*found).size(), 2046u);
 }
 
 struct EncodingCase {
@@ -115,9 +112,9 @@ TEST_P(ProfileEncodings, ReadsTheFileAsWindowsWould)
 {
     testsupport::TempTree tree;
     const auto file = tree.writeFile("lang.ini", GetParam().bytes);
-    const auto found = platform::readProfileString(file, QStringLiteral("Language"), QStringLiteral("k"));
+    const auto found = platform::readProfileString(file, "Language", "k");
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(*found, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,21 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileFiles, UnreadableOrOddFilesGiveNothing)
 {
     testsupport::TempTree tree;
-    EXPECT_FALSE(
-        platform::readProfileString(tree.path("missing.ini"), QStringLiteral("Language"), QStringLiteral("k")));
-    EXPECT_FALSE(
-        platform::readProfileString(tree.makeFolder("folder.ini"), QStringLiteral("Language"), QStringLiteral("k")));
-    EXPECT_FALSE(
-        platform::readProfileString(tree.writeFile("empty.ini", ""), QStringLiteral("Language"), QStringLiteral("k")));
+    EXPECT_FALSE(platform::readProfileString(tree.path("missing.ini"), "Language", "k"));
+    EXPECT_FALSE(platform::readProfileString(tree.makeFolder("folder.ini"), "Language", "k"));
+    EXPECT_FALSE(platform::readProfileString(tree.writeFile("empty.ini", ""), "Language", "k"));
     std::string binary;
     for (int i = 0; i < 70000; ++i)
         binary.push_back(static_cast<char>((i * 7919) & 0xFF));
-    EXPECT_FALSE(platform::readProfileString(tree.writeFile("binary.ini", binary), QStringLiteral("Language"),
-                                             QStringLiteral("k")));
+    EXPECT_FALSE(platform::readProfileString(tree.writeFile("binary.ini", binary), "Language", "k"));
 }
 
 // The child's side of expectNothingInAWatchedChild.
-[[noreturn]] void runWatched(const std::function<std::optional<QString>()> &lookup)
+[[noreturn]] void runWatched(const std::function<std::optional<std::string>()> &lookup)
 {
     ::alarm(10);
     long pages = 0;
@@ -169,7 +162,7 @@ TEST(ProfileFiles, UnreadableOrOddFilesGiveNothing)
 // lookup that blocks or reads without end fails the test instead of hanging
 // it or exhausting the machine. The child exits with 0 when the lookup found
 // nothing.
-void expectNothingInAWatchedChild(const std::function<std::optional<QString>()> &lookup)
+void expectNothingInAWatchedChild(const std::function<std::optional<std::string>()> &lookup)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(runWatched(lookup), ::testing::ExitedWithCode(0), "");
@@ -180,12 +173,12 @@ TEST(ProfileFiles, OnlyRegularFilesUpToTheLimitAreRead)
     testsupport::TempTree tree;
     const std::string head = "[Language]\nk=found\n";
     const auto lookupIn = [](const platform::NativePath &file) {
-        return [file] { return platform::readProfileString(file, QStringLiteral("Language"), QStringLiteral("k")); };
+        return [file] { return platform::readProfileString(file, "Language", "k"); };
     };
 
     // At the limit the file is read; one byte more and it is not.
     const std::string atLimit = head + std::string(platform::kProfileFileMaxSize - head.size(), ';');
-    EXPECT_EQ(lookupIn(tree.writeFile("at_limit.ini", atLimit))(), QStringLiteral("found"));
+    EXPECT_EQ(lookupIn(tree.writeFile("at_limit.ini", atLimit))(), "found");
     const platform::NativePath overLimit = tree.writeFile("over_limit.ini", atLimit + ";");
     expectNothingInAWatchedChild(lookupIn(overLimit));
 
@@ -202,9 +195,7 @@ TEST(ProfileFiles, AFileIsReadOnceUntilItIsReplacedOrEdited)
 {
     testsupport::TempTree tree;
     const platform::NativePath file = tree.writeFile("lang.ini", "[Language]\nk=first\n");
-    const auto lookup = [&file] {
-        return platform::readProfileString(file, QStringLiteral("Language"), QStringLiteral("k")).value_or("(none)");
-    };
+    const auto lookup = [&file] { return platform::readProfileString(file, "Language", "k").value_or("(none)"); };
     struct stat written {};
     ASSERT_EQ(::stat(file.c_str(), &written), 0);
     const auto keepWrittenTime = [&file, &written] {
@@ -212,30 +203,30 @@ TEST(ProfileFiles, AFileIsReadOnceUntilItIsReplacedOrEdited)
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     };
 
-    EXPECT_EQ(lookup(), QStringLiteral("first"));
+    EXPECT_EQ(lookup(), "first");
     // Written in place with the same size and its time put back: nothing tells
     // the file changed, so the text read before is used and the file not read.
     tree.writeFile("lang.ini", "[Language]\nk=other\n");
     keepWrittenTime();
-    EXPECT_EQ(lookup(), QStringLiteral("first"));
+    EXPECT_EQ(lookup(), "first");
 
     // Anything that tells: a new time or a new size.
     tree.writeFile("lang.ini", "[Language]\nk=later\n");
     written.st_mtim.tv_sec += 1;
     keepWrittenTime();
-    EXPECT_EQ(lookup(), QStringLiteral("later"));
+    EXPECT_EQ(lookup(), "later");
 
     tree.writeFile("lang.ini", "[Language]\nk=longer\n");
     written.st_mtim.tv_sec -= 1; // the time alone would not tell
     keepWrittenTime();
-    EXPECT_EQ(lookup(), QStringLiteral("longer"));
+    EXPECT_EQ(lookup(), "longer");
 
     // Another file of the same size and time renamed over it is another file.
     const platform::NativePath replacement = tree.writeFile("new.ini", "[Language]\nk=Longer\n");
     const timespec sameTimes[2] = {written.st_atim, written.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, replacement.c_str(), sameTimes, 0), 0);
     ASSERT_EQ(::rename(replacement.c_str(), file.c_str()), 0);
-    EXPECT_EQ(lookup(), QStringLiteral("Longer"));
+    EXPECT_EQ(lookup(), "Longer");
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 #include "support/TestSupport.h"
 #include "update/LocalHttpServer.h"
 
-#include "qt/Unit1.h"
 #include "core/UpdateCheckTime.h"
-#include "qt/uFrmUpdate2.h"
 #include "qt/RegistryCalls.h"
+#include "qt/Unit1.h"
+#include "qt/uFrmUpdate2.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -411,7 +411,7 @@ TEST(LastUpdateCheckText, ReadsTheWrittenFormAndHandEditedOnes)
         {"", std::nullopt},
     };
     for (const auto &stored : cases)
-        EXPECT_EQ(ParseLastUpdateCheck(QString::fromLatin1(stored.text)), stored.read) << stored.text;
+        EXPECT_EQ(ParseLastUpdateCheck(stored.text), stored.read) << stored.text;
 
     const LocalTime early = local_days{987y / January / 2} + 3h + 4min + 5s;
     EXPECT_EQ(FormatLastUpdateCheck(early), "02/01/0987 03:04:05");

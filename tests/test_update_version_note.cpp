@@ -5,8 +5,8 @@
 #include "update/LocalHttpServer.h"
 
 #include "BuildConfig.h"
-#include "platform/posix/ElfNote.h"
 #include "core/uFunctions.h"
+#include "platform/posix/ElfNote.h"
 
 #include <QFile>
 #include <QProcess>
@@ -128,7 +128,7 @@ const Note kVersionNote{"Kestrune", kVersionNoteType, std::string("1.2.0.0\0", 8
 
 TEST(VersionNote, BuiltProgramCarriesItsVersion)
 {
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BINARY_DIR "/kestrune"), QString::fromLatin1(buildconfig::kVersionText));
+    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BINARY_DIR "/kestrune"), buildconfig::kVersionText);
 }
 
 TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
@@ -167,7 +167,7 @@ TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
             const QString upgrade = program + QStringLiteral(".new");
             ASSERT_TRUE(QFile::copy(QString::fromLatin1(fate.replacement), upgrade));
             ASSERT_EQ(std::rename(upgrade.toLocal8Bit().constData(), program.toLocal8Bit().constData()), 0);
-            ASSERT_EQ(GetFileVersionStr(program.toStdString()), QStringLiteral("9.9.9.9"));
+            ASSERT_EQ(GetFileVersionStr(program.toStdString()), "9.9.9.9");
         }
         probe.write("ask\n");
         probe.closeWriteChannel();

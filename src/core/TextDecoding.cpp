@@ -1,6 +1,7 @@
+// Decoding of language-file bytes (UTF-16 with a mark, UTF-8, Windows-1252) into UTF-8.
 #include "core/TextDecoding.h"
 
-#include <QStringDecoder>
+#include "core/Utf16.h"
 
 #include <array>
 
@@ -14,49 +15,29 @@ constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0x0081, 0x201A, 0x0192
                                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString decodeCp1252(std::string_view bytes)
+std::string decodeCp1252(std::string_view bytes)
 {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
+    std::u16string text;
+    text.reserve(bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 && byte < 0xA0)
-            text.append(QChar(kCp1252High[byte - 0x80]));
-        else
-            text.append(QChar(static_cast<char16_t>(byte)));
+        text.push_back(byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte));
     }
-    return text;
-}
-
-QString decodeUtf16(std::string_view bytes, bool bigEndian)
-{
-    QString text;
-    const std::size_t units = bytes.size() / 2;
-    text.reserve(static_cast<qsizetype>(units));
-    for (std::size_t i = 0; i < units; ++i) {
-        const auto first = static_cast<unsigned char>(bytes[2 * i]);
-        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
-        const auto unit = static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
-        text.append(QChar(unit));
-    }
-    return text;
+    return text::utf8FromUtf16(text);
 }
 
 } // namespace
 
-QString decodeTextFile(std::string_view bytes)
+std::string decodeTextFile(std::string_view bytes)
 {
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
-        return decodeUtf16(bytes.substr(2), false);
+        return text::utf8FromUtf16(text::utf16FromBytes(bytes.substr(2), true));
     if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
-        return decodeUtf16(bytes.substr(2), true);
+        return text::utf8FromUtf16(text::utf16FromBytes(bytes.substr(2), false));
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
-
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError())
-        return text;
+    if (text::isValidUtf8(bytes))
+        return std::string(bytes);
     return decodeCp1252(bytes);
 }
 

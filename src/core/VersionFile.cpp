@@ -1,3 +1,4 @@
+// The version file's reading: the published version in the answer, and the typed result of a query.
 #include "core/VersionFile.h"
 
 namespace {
@@ -6,31 +7,44 @@ constexpr std::size_t kVersionTextLength = 7;
 constexpr std::string_view kVersionKey = "Version=";
 constexpr int kStatusOk = 200;
 
-// Plain constants rather than QString objects: a query thread may still be
-// running while the program's static objects are destroyed at exit.
-constexpr QLatin1String kResultNotReachable("error1");
-constexpr QLatin1String kResultBadStatus("error2");
+std::string utf8FromLatin1(std::string_view bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
 
 } // namespace
 
-std::optional<QString> PublishedVersionIn(std::string_view versionFile)
+std::optional<std::string> PublishedVersionIn(std::string_view versionFile)
 {
     versionFile = versionFile.substr(0, versionFile.find('\0'));
     const std::size_t key = versionFile.find(kVersionKey);
     if (key == std::string_view::npos)
         return std::nullopt;
-    const std::string_view version = versionFile.substr(key + kVersionKey.size(), kVersionTextLength);
-    return QString::fromLatin1(version.data(), static_cast<qsizetype>(version.size()));
+    return utf8FromLatin1(versionFile.substr(key + kVersionKey.size(), kVersionTextLength));
 }
 
-QString UpdateResultFor(const platform::HttpGetAnswer &answer, const QString &ownVersion)
+UpdateCheckResult UpdateResultFor(const platform::HttpGetAnswer &answer, std::string_view ownVersion)
 {
     if (!answer.serverAnswered)
-        return QString(kResultNotReachable);
+        return {UpdateCheckStatus::CannotConnect, {}};
     if (answer.statusCode != kStatusOk)
-        return QString(kResultBadStatus);
-    const std::optional<QString> published = PublishedVersionIn(answer.body);
+        return {UpdateCheckStatus::BadAnswer, {}};
+    std::optional<std::string> published = PublishedVersionIn(answer.body);
     if (!published || *published == ownVersion)
-        return {};
-    return *published;
+        return {UpdateCheckStatus::NoDifferentVersion, {}};
+    // Only a text with a "." is taken for a version: the seven characters
+    // after the key may hold anything.
+    const UpdateCheckStatus status =
+        published->find('.') == std::string::npos ? UpdateCheckStatus::UnreadableVersion : UpdateCheckStatus::Published;
+    return {status, std::move(*published)};
 }

@@ -1,9 +1,7 @@
+// The version text of a program file, read from the note the build puts into it.
 #include "core/uFunctions.h"
 
 #include "platform/posix/ElfNote.h"
-
-#include <QDesktopServices>
-#include <QUrl>
 
 #include <charconv>
 #include <cstdint>
@@ -17,7 +15,7 @@ namespace {
 // and type.
 constexpr std::string_view kVersionNoteOwner = "Kestrune";
 constexpr std::uint32_t kVersionNoteType = 1;
-constexpr QStringView kNoVersion = u" ";
+constexpr std::string_view kNoVersion = " ";
 
 // One number of a version: decimal digits, no sign, at most 65535.
 std::optional<unsigned> parseVersionPart(std::string_view text)
@@ -31,9 +29,9 @@ std::optional<unsigned> parseVersionPart(std::string_view text)
 
 // Four numbers joined by ".", written back without leading zeros, as a
 // version block gives them. Anything else is no readable version.
-std::optional<QString> canonicalVersionText(std::string_view text)
+std::optional<std::string> canonicalVersionText(std::string_view text)
 {
-    QString result;
+    std::string result;
     for (int part = 0; part < 4; ++part) {
         const std::size_t dot = text.find('.');
         const bool last = part == 3;
@@ -43,44 +41,34 @@ std::optional<QString> canonicalVersionText(std::string_view text)
         if (!number)
             return std::nullopt;
         if (part > 0)
-            result += QLatin1Char('.');
-        result += QString::number(*number);
+            result += '.';
+        result += std::to_string(*number);
         text = last ? std::string_view() : text.substr(dot + 1);
     }
     return result;
 }
 
-QString versionTextOf(const std::optional<std::string> &note)
+std::string versionTextOf(const std::optional<std::string> &note)
 {
     if (!note)
-        return kNoVersion.toString();
+        return std::string(kNoVersion);
     std::string_view text = *note;
     text = text.substr(0, text.find('\0'));
-    return canonicalVersionText(text).value_or(kNoVersion.toString());
+    return canonicalVersionText(text).value_or(std::string(kNoVersion));
 }
 
 } // namespace
 
-QString GetFileVersionStr(const platform::NativePath &sFileName)
+std::string GetFileVersionStr(const platform::NativePath &sFileName)
 {
     return versionTextOf(platform::readElfNote(sFileName, kVersionNoteOwner, kVersionNoteType));
 }
 
-QString RunningProgramVersion()
+std::string RunningProgramVersion()
 {
     // Not the file named by /proc/self/exe: once the file is replaced, its
     // name ends in " (deleted)", or names the new version.
     if (auto loaded = platform::findRunningProgramNote(kVersionNoteOwner, kVersionNoteType))
         return versionTextOf(loaded);
     return GetFileVersionStr(platform::executablePath());
-}
-
-void ShellOpen(const QString &sTarget)
-{
-    try {
-        const QUrl url = sTarget.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(sTarget) : QUrl(sTarget);
-        QDesktopServices::openUrl(url);
-    } catch (...) {
-        // Opening is a courtesy: a failure leaves nothing to do and nothing to say.
-    }
 }

@@ -1,4 +1,5 @@
 #pragma once
+// One HTTP GET: the request, its bounds and the answer kept.
 
 #include <chrono>
 #include <cstddef>

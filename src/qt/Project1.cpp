@@ -1,9 +1,10 @@
 // Kestrune: finds the thumbs.db files that Windows Explorer leaves in folders
 // and removes them.
 
+#include "platform/TerminationSignals.h"
 #include "qt/Application.h"
 #include "qt/Unit1.h"
-#include "platform/TerminationSignals.h"
+#include "qt/Unit1Update.h"
 #include "qt/uFrmUpdate2.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
 
     TForm1 mainWindow;
     TFrmUpdate2 updateDialog;
+    ConnectUpdateDialog(mainWindow, updateDialog);
     // Centred on the screen when first shown.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QSize size = mainWindow.sizeHint();

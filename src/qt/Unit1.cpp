@@ -1,13 +1,13 @@
 #include "qt/Unit1.h"
 
-#include "qt/Application.h"
 #include "core/FolderScan.h"
+#include "core/TextLookup.h"
 #include "platform/EventPump.h"
 #include "platform/FolderListing.h"
+#include "platform/Sound.h"
+#include "qt/Application.h"
 #include "qt/FrequentPump.h"
 #include "qt/MessageBox.h"
-#include "platform/ProfileReader.h"
-#include "platform/Sound.h"
 // The generated form code names a parameter after the form, which shadows the
 // global window reference.
 #pragma GCC diagnostic push
@@ -40,7 +40,6 @@
 
 TForm1 *Form1 = nullptr;
 std::int32_t bStop = 0;
-platform::NativePath sLanguageFile;
 const QString sRegKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
 
 namespace {
@@ -324,9 +323,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 QString TForm1::SetLanguageVar(const QString &sKeyName, const QString &sDefault) const
 {
-    if (!platform::fileExists(sLanguageFile))
-        return sDefault;
-    return platform::readProfileString(sLanguageFile, QStringLiteral("Language"), sKeyName).value_or(sDefault);
+    return QString::fromStdString(LanguageText(sKeyName.toStdString(), sDefault.toStdString()));
 }
 
 void TForm1::btnScanClick()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qt/ResultList.h"
 #include "platform/Paths.h"
+#include "qt/ResultList.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -39,7 +39,8 @@ public:
 
     // The text of a key in the current language file, or the default.
     QString SetLanguageVar(const QString &sKeyName, const QString &sDefault) const;
-    // Puts every translatable window text of both windows in place.
+    // Puts the main window's translatable texts in place and tells the other
+    // windows through LanguageChanged.
     void SetLanguage();
     // Lists the language files, selects the stored language and applies it.
     void InitializeLanguage();
@@ -82,6 +83,10 @@ signals:
     // manager or a termination signal. The program ends once the handler
     // that may be running has returned.
     void Closed();
+    // Another language was chosen: every window puts its texts in place.
+    void LanguageChanged();
+    // Check for updates found a newly published version.
+    void NewVersionFound(const QString &version);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -149,9 +154,6 @@ extern TForm1 *Form1;
 // The stop flag: zero means go on, any other value means stop. Set by Stop and
 // Exit, cleared only when a scan starts; read by the scan and the wipe.
 extern std::int32_t bStop;
-
-// Full path of the current language file; empty until a language is chosen.
-extern platform::NativePath sLanguageFile;
 
 // The settings key, under the current user's settings root.
 extern const QString sRegKey;

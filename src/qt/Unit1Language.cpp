@@ -1,9 +1,9 @@
+// The main window's language: the list of language files, the stored choice, and the texts of its controls.
 #include "qt/Unit1Language.h"
 
+#include "core/TextLookup.h"
 #include "qt/ResultList.h"
 #include "qt/Unit1.h"
-#include "platform/FolderListing.h"
-#include "qt/uFrmUpdate2.h"
 #include "qt/RegistryCalls.h"
 
 #include <QAction>
@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <string_view>
-
 namespace {
 
 const QString kStoredLanguageValue = QStringLiteral("cbLang");
@@ -26,21 +24,6 @@ const QString kFallbackLanguage = QStringLiteral("English");
 // beside the name shown: the file read is the file listed, whatever the case
 // of its extension ("SHOUT.INI") and whether or not its name is valid UTF-8.
 constexpr int kFileNameRole = Qt::UserRole;
-
-bool hasIniExtension(std::string_view name)
-{
-    static constexpr std::string_view kExtension = ".ini";
-    if (name.size() < kExtension.size())
-        return false;
-    const std::string_view tail = name.substr(name.size() - kExtension.size());
-    for (std::size_t i = 0; i < kExtension.size(); ++i) {
-        const char c = tail[i];
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != kExtension[i])
-            return false;
-    }
-    return true;
-}
 
 // The file name of the selected language; with no entry selected, the name a
 // language without a name would have, which names no file that was listed.
@@ -66,38 +49,10 @@ void setTabCaption(QTabWidget &tabs, QWidget *page, const QString &text)
 
 } // namespace
 
-platform::NativePath FileBaseName(const platform::NativePath &path)
-{
-    // Only '/' separates folders here: ':' is an ordinary character in a
-    // file name, and cutting at it would point at a file that does not exist.
-    const auto slash = path.rfind('/');
-    platform::NativePath name = slash == platform::NativePath::npos ? path : path.substr(slash + 1);
-    const auto dot = name.rfind('.');
-    if (dot != platform::NativePath::npos)
-        name.resize(dot);
-    return name;
-}
-
-void ListLanguageFiles(const platform::NativePath &folder)
-{
-    if (Form1 == nullptr || !platform::folderExists(folder))
-        return;
-    const auto contents = platform::readFolder(platform::withTrailingSlash(folder), [](const std::string &) {
-        return false; // sizes are not needed
-    });
-    if (!contents)
-        return;
-    for (const platform::FolderEntry &entry : contents->entries) {
-        if (entry.isFolder || !hasIniExtension(entry.name))
-            continue;
-        const platform::NativePath name = FileBaseName(entry.name);
-        Form1->cbLang->addItem(platform::displayText(name), QByteArray::fromStdString(entry.name));
-    }
-}
-
 void TForm1::InitializeLanguage()
 {
-    ListLanguageFiles(GetAppDir() + "Langs/");
+    for (const LanguageFile &language : ListLanguageFiles(GetAppDir() + "Langs/"))
+        cbLang->addItem(platform::displayText(language.name), QByteArray::fromStdString(language.fileName));
     // A combo box selects its first entry by itself when it is filled; the
     // language starts out unselected until the stored name matches an entry.
     cbLang->setCurrentIndex(-1);
@@ -119,7 +74,7 @@ void TForm1::InitializeLanguage()
 void TForm1::cbLangChange()
 {
     RegWriteString(HKEY_CURRENT_USER, sRegKey, kStoredLanguageValue, cbLang->currentText());
-    sLanguageFile = GetAppDir() + "Langs/" + selectedLanguageFileName(*cbLang);
+    SetCurrentLanguageFile(GetAppDir() + "Langs/" + selectedLanguageFileName(*cbLang));
     SetLanguage();
 }
 
@@ -155,14 +110,6 @@ void TForm1::SetLanguage()
     Visitourwebsite1->setText(text("Form1.Visitourwebsite1.Caption", "Visit our website"));
     Checkforupdates1->setText(text("Form1.Checkforupdates1.Caption", "Check for updates"));
 
-    // The update dialog exists, hidden, from start-up; its texts are set here
-    // so that it opens in the current language.
-    if (FrmUpdate2 == nullptr)
-        return;
-    FrmUpdate2->Label3->setText(
-        text("FrmUpdate2.Label3.Caption", "Would you like to visit the website to download it (recommended) ?"));
-    FrmUpdate2->Label4->setText(
-        text("FrmUpdate2.Label4.Caption", "Make sure to close the application before install the new version."));
-    FrmUpdate2->btnYes->setText(text("FrmUpdate2.btnYes.Caption", "Yes"));
-    FrmUpdate2->btnNo->setText(text("FrmUpdate2.btnNo.Caption", "No"));
+    // The other windows put their own texts in place.
+    emit LanguageChanged();
 }

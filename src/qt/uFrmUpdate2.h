@@ -1,9 +1,14 @@
 #pragma once
+// The update dialog: tells of a newly published version and offers to open the download page.
+
+#include "core/UpdateCheck.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QFrame;
 class QLabel;
@@ -14,21 +19,9 @@ namespace Ui {
 class FrmUpdate2;
 }
 
-// The published version file, and the product's download page that Yes
-// opens. Both are fixed when the program is built.
-extern const QString sVersionUrl;
+// The product's download page that Yes opens, fixed when the program is
+// built.
 extern const QString sProductPageUrl;
-
-// What one version query came to. The result text alone cannot tell a query
-// that got no answer in time from one that found no different version: both
-// give the empty text.
-struct UpdateQueryOutcome {
-    // False when the wait ended before the query had its result (a silent or
-    // slow server), or when no query could be started.
-    bool answeredInTime = false;
-    // The result text of CheckForUpdates.
-    QString result;
-};
 
 // The update dialog: tells the user of a newly published version and offers
 // to open the download page. Created hidden at start-up, right after the main
@@ -48,8 +41,20 @@ public:
     // events meanwhile, so other handlers may run inside it.
     QString CheckForUpdates();
 
-    // The same query and wait, telling also whether the answer came in time.
-    UpdateQueryOutcome QueryPublishedVersion();
+    // The same query and wait, with its typed result.
+    UpdateCheckResult QueryPublishedVersion();
+
+    // What the dialog asks of the program: whether the user wants to hear of
+    // new versions (without an answer the automatic check stays silent), and
+    // the window it opens centred over.
+    void setNotifyWanted(std::function<bool()> notifyWanted);
+    void setCentredOver(const QWidget *window);
+
+    // Puts the dialog's texts of the current language in place.
+    void SetLanguage();
+
+    // Announces the version and shows the dialog, unless it is showing now.
+    void OfferDownload(const std::string &version);
 
     // Shows the dialog modally, centred over the main window, and returns
     // when it has been closed.
@@ -62,6 +67,8 @@ public:
 
 private:
     std::unique_ptr<Ui::FrmUpdate2> ui;
+    std::function<bool()> notifyWanted_;
+    const QWidget *centredOver_ = nullptr;
 
 public:
     // The dialog's controls, named as in its form description.
@@ -75,14 +82,6 @@ public:
     QPushButton *btnNo = nullptr;
     QTimer *Timer1 = nullptr;
 };
-
-// The one update dialog, for code outside its own methods.
-extern TFrmUpdate2 *FrmUpdate2;
-
-// The address the version query asks: the environment variable
-// KESTRUNE_VERSION_URL when it is set (a mirror, or a test server), else
-// sVersionUrl.
-QString VersionQueryUrl();
 
 // The dialog's announcement of a version: the text of sUpdate3 in the current
 // language with every "%S" (in either case) replaced by "v" and the version.

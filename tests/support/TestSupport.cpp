@@ -1,7 +1,9 @@
 #include "support/TestSupport.h"
 
-#include "qt/Unit1.h"
+#include "core/TextLookup.h"
 #include "platform/FolderHandle.h"
+#include "qt/Unit1.h"
+#include "qt/Unit1Update.h"
 #include "qt/uFrmUpdate2.h"
 
 #include <QAbstractButton>
@@ -109,7 +111,7 @@ const QStringList &MessageBoxCatcher::seen() const
 ProgramWindows::ProgramWindows(const platform::NativePath &programFolder)
 {
     bStop = 0;
-    sLanguageFile.clear();
+    SetCurrentLanguageFile({});
     platform::NativePath folder = programFolder;
     if (folder.empty()) {
         ownFolder_ = std::make_unique<QTemporaryDir>();
@@ -118,6 +120,7 @@ ProgramWindows::ProgramWindows(const platform::NativePath &programFolder)
     platform::overrideExecutablePathForTesting(platform::withTrailingSlash(folder) + "kestrune");
     form_ = std::make_unique<TForm1>();
     dialog_ = std::make_unique<TFrmUpdate2>();
+    ConnectUpdateDialog(*form_, *dialog_);
     // Tests run the automatic update check themselves when they want it; a
     // test that handles events for six seconds must not start a real query.
     dialog_->Timer1->stop();
@@ -129,7 +132,7 @@ ProgramWindows::~ProgramWindows()
     form_.reset();
     platform::overrideExecutablePathForTesting({});
     bStop = 0;
-    sLanguageFile.clear();
+    SetCurrentLanguageFile({});
 }
 
 void ProgramWindows::settle(int milliseconds)

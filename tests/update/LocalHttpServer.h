@@ -1,4 +1,5 @@
 #pragma once
+// A small HTTP server on 127.0.0.1 for the update tests, answering with scripted replies.
 
 // A small HTTP server on 127.0.0.1 with a port of its own, run on a thread of
 // its own, for the update check's tests. Each connection gets the one reply

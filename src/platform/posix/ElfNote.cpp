@@ -1,3 +1,4 @@
+// The ELF note reader: section and program headers of 32- and 64-bit files of either byte order.
 #include "platform/posix/ElfNote.h"
 
 #include "platform/posix/UniqueFd.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Reading notes out of ELF program files, on disk, in memory and in the running program.
 
 #include "platform/Paths.h"
 

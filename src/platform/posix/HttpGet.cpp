@@ -1,3 +1,4 @@
+// The HTTP GET of the platform layer, made with libcurl on the calling thread.
 #include "platform/HttpGet.h"
 
 #include <curl/curl.h>

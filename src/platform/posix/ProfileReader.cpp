@@ -1,107 +1,107 @@
+// The profile reader's rules on UTF-8 text, and the cached lookup in a file.
 #include "platform/ProfileReader.h"
 
-#include "platform/FileIdentity.h"
 #include "core/TextDecoding.h"
+#include "core/Utf16.h"
+#include "platform/FileIdentity.h"
 #include "platform/posix/UniqueFd.h"
 
-#include <QHash>
-#include <QStringView>
-
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform {
 namespace {
 
-bool isBlank(QChar c)
+bool isBlank(char c)
 {
-    return c == u' ' || c == u'\t';
+    return c == ' ' || c == '\t';
 }
 
-QStringView trimmedBlanks(QStringView text)
+std::string_view trimmedBlanks(std::string_view text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
-QString valueOf(QStringView raw)
+// How many bytes of a UTF-8 sequence start with this lead byte; a byte that
+// cannot start one counts as a character of its own.
+std::size_t sequenceLength(unsigned char lead)
 {
-    QStringView value = trimmedBlanks(raw);
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    if (value.size() > kProfileValueMaxLength) {
-        value = value.first(kProfileValueMaxLength);
-        // Never hand back half of a surrogate pair.
-        if (value.back().isHighSurrogate())
-            value.chop(1);
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    return 1;
+}
+
+// The longest start of the value that takes at most kProfileValueMaxLength
+// UTF-16 units. A character beyond the Basic Multilingual Plane takes two,
+// and one that does not fit whole is left out whole.
+std::string_view cutToProfileLength(std::string_view value)
+{
+    std::size_t units = 0;
+    std::size_t at = 0;
+    while (at < value.size()) {
+        const std::size_t length = std::min(sequenceLength(static_cast<unsigned char>(value[at])), value.size() - at);
+        const std::size_t needed = length == 4 ? 2 : 1;
+        if (units + needed > kProfileValueMaxLength)
+            break;
+        units += needed;
+        at += length;
     }
-    return value.toString();
+    return value.substr(0, at);
+}
+
+std::string valueOf(std::string_view raw)
+{
+    std::string_view value = trimmedBlanks(raw);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(cutToProfileLength(value));
 }
 
 // Calls `entry` with the name and the raw value of each key=value line of the
 // named section, in file order, until it returns false. A section may be
 // opened more than once; its lines count wherever they stand.
-template <typename Entry> void forEachEntry(QStringView text, QStringView section, Entry &&entry)
+template <typename Entry> void forEachEntry(std::string_view text, std::string_view section, Entry &&entry)
 {
+    const std::string foldedSection = text::foldedUtf8(section);
     bool inSection = false;
-    qsizetype lineStart = 0;
-    const qsizetype length = text.size();
-    while (lineStart <= length) {
-        qsizetype lineEnd = lineStart;
-        while (lineEnd < length && text[lineEnd] != u'\n' && text[lineEnd] != u'\r')
-            ++lineEnd;
-        const QStringView line = trimmedBlanks(text.mid(lineStart, lineEnd - lineStart));
+    std::size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+        std::size_t lineEnd = text.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        const std::string_view line = trimmedBlanks(text.substr(lineStart, lineEnd - lineStart));
         lineStart = lineEnd + 1;
 
-        if (line.isEmpty() || line.front() == u';')
+        if (line.empty() || line.front() == ';')
             continue;
-        if (line.front() == u'[') {
-            const qsizetype close = line.indexOf(u']');
-            const QStringView name = close < 0 ? line.mid(1) : line.mid(1, close - 1);
-            inSection = trimmedBlanks(name).compare(section, Qt::CaseInsensitive) == 0;
+        if (line.front() == '[') {
+            const std::size_t close = line.find(']');
+            const std::string_view name = close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
+            inSection = text::foldedUtf8(trimmedBlanks(name)) == foldedSection;
             continue;
         }
         if (!inSection)
             continue;
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
             continue;
-        if (!entry(trimmedBlanks(line.first(equals)), line.mid(equals + 1)))
+        if (!entry(trimmedBlanks(line.substr(0, equals)), line.substr(equals + 1)))
             return;
     }
-}
-
-// A key as a comparison without regard to case sees it: every code point
-// case-folded on its own, as QString::compare does, so that two keys that
-// compare equal fold to the same text.
-QString foldedKey(QStringView key)
-{
-    QString folded;
-    folded.reserve(key.size());
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        char32_t point = key[i].unicode();
-        if (key[i].isHighSurrogate() && i + 1 < key.size() && key[i + 1].isLowSurrogate()) {
-            point = QChar::surrogateToUcs4(key[i], key[i + 1]);
-            ++i;
-        }
-        const char32_t foldedPoint = QChar::toCaseFolded(point);
-        if (QChar::requiresSurrogates(foldedPoint)) {
-            folded.append(QChar(QChar::highSurrogate(foldedPoint)));
-            folded.append(QChar(QChar::lowSurrogate(foldedPoint)));
-        } else {
-            folded.append(QChar(static_cast<char16_t>(foldedPoint)));
-        }
-    }
-    return folded;
 }
 
 // What tells one version of a file's contents from another without reading
@@ -151,25 +151,23 @@ std::optional<std::string> readSmallFile(int fd)
 // that compare equal, the first in the file.
 struct IndexedSection {
     FileStamp stamp;
-    QString section;
-    QHash<QString, QString> values;
+    std::string section;
+    std::unordered_map<std::string, std::string> values;
 
-    std::optional<QString> find(const QString &key) const
+    std::optional<std::string> find(std::string_view key) const
     {
-        const auto found = values.constFind(foldedKey(key));
-        if (found == values.constEnd())
+        const auto found = values.find(text::foldedUtf8(key));
+        if (found == values.end())
             return std::nullopt;
-        return *found;
+        return found->second;
     }
 };
 
-QHash<QString, QString> indexSection(const QString &text, const QString &section)
+std::unordered_map<std::string, std::string> indexSection(std::string_view text, std::string_view section)
 {
-    QHash<QString, QString> values;
-    forEachEntry(text, section, [&values](QStringView key, QStringView rawValue) {
-        QString folded = foldedKey(key);
-        if (!values.contains(folded))
-            values.insert(std::move(folded), valueOf(rawValue));
+    std::unordered_map<std::string, std::string> values;
+    forEachEntry(text, section, [&values](std::string_view key, std::string_view rawValue) {
+        values.try_emplace(text::foldedUtf8(key), valueOf(rawValue));
         return true;
     });
     return values;
@@ -190,11 +188,12 @@ SectionCache &sectionCache()
 
 } // namespace
 
-std::optional<QString> findProfileValue(const QString &text, const QString &section, const QString &key)
+std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
 {
-    std::optional<QString> found;
-    forEachEntry(text, section, [&](QStringView name, QStringView rawValue) {
-        if (name.compare(key, Qt::CaseInsensitive) != 0)
+    const std::string foldedKey = text::foldedUtf8(key);
+    std::optional<std::string> found;
+    forEachEntry(text, section, [&](std::string_view name, std::string_view rawValue) {
+        if (text::foldedUtf8(name) != foldedKey)
             return true;
         found = valueOf(rawValue);
         return false;
@@ -202,7 +201,7 @@ std::optional<QString> findProfileValue(const QString &text, const QString &sect
     return found;
 }
 
-std::optional<QString> readProfileString(const NativePath &file, const QString &section, const QString &key)
+std::optional<std::string> readProfileString(const NativePath &file, std::string_view section, std::string_view key)
 {
     // Opened without waiting, so that a FIFO without a writer cannot hold the
     // caller; fstat then turns away everything but a regular file.
@@ -221,7 +220,7 @@ std::optional<QString> readProfileString(const NativePath &file, const QString &
     const std::optional<std::string> bytes = readSmallFile(fd.get());
     if (!bytes)
         return std::nullopt;
-    IndexedSection fresh{*stamp, section, indexSection(decodeTextFile(*bytes), section)};
+    IndexedSection fresh{*stamp, std::string(section), indexSection(decodeTextFile(*bytes), section)};
     // A file written to while it was read serves this lookup but is not kept:
     // its stamp may not tell what was read.
     if (readableFileStamp(fd.get()) != stamp)
