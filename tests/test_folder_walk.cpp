@@ -160,7 +160,9 @@ void expectDepthFirstOrder(const std::vector<std::string> &found)
 std::vector<std::string> walk(const std::string &root)
 {
     std::vector<std::string> found;
-    WalkTree(root, "thumbs.db", [&found](const FoundFile &file) { found.push_back(file.listed.path); });
+    WalkHooks hooks;
+    hooks.onFile = [&found](const FoundFile &file) { found.push_back(file.listed.path); };
+    WalkFolders(root, "thumbs.db", true, hooks);
     return found;
 }
 

@@ -3,8 +3,8 @@
 // and that no file but the wiped one is ever changed.
 
 #include "core/FileWipe.h"
-#include "qt/Unit1.h"
 #include "platform/FileOps.h"
+#include "qt/FrequentPump.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -111,8 +111,9 @@ bool nameExists(const platform::NativePath &path)
 
 class Wipe : public ::testing::Test {
 protected:
-    void SetUp() override { bStop = 0; }
-    void TearDown() override { bStop = 0; }
+    // The stop test the wipe is given reads `stop`.
+    bool stop = false;
+    const DeleteControls controls{[this] { return stop; }, [] {}};
     TempTree tree;
 };
 
@@ -142,7 +143,7 @@ TEST_P(WipeBlocks, FourPassesOfZerosAndOnesCoverTheWholeFileInBlocksOf4096)
     expected.push_back({platform::FileEvent::Flush, 0, {}}); // once more before closing
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
 
     ASSERT_EQ(recorder.events().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -168,7 +169,7 @@ TEST_P(WipeRequests, TheRequestPicksTheSequenceOfBlocks)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", kWipeBlockSize);
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, GetParam().requested));
+    EXPECT_TRUE(WipeFile(file, GetParam().requested, controls));
     EXPECT_EQ(recorder.passPatterns(), GetParam().passes);
 }
 
@@ -243,7 +244,10 @@ TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
             break;
         }
     });
-    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3));
+    // The window's pump, which the wipe runs before every block.
+    platform::FrequentPump pump;
+    const DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
+    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
     EXPECT_EQ(recorder.writeCount(), 24u);
     EXPECT_EQ(writesWithEventUnhandled, 0);
     ::close(pipeEnds[0]);
@@ -266,12 +270,12 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
         ::close(fd);
 
-        const FileEventRecorder recorder([](const Recorded &r) {
+        const FileEventRecorder recorder([this](const Recorded &r) {
             if (r.event == platform::FileEvent::Write)
-                bStop = -1;
+                stop = true;
         });
-        EXPECT_TRUE(WipeFile(file, 3)) << size;
-        bStop = 0;
+        EXPECT_TRUE(WipeFile(file, 3, controls)) << size;
+        stop = false;
         ASSERT_EQ(recorder.writeCount(), 1u) << size;
         EXPECT_EQ(recorder.events().front().offset, 0u);
         EXPECT_EQ(recorder.events().front().bytes.size(), kWipeBlockSize) << size;
@@ -284,9 +288,9 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
 TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
 {
     const platform::NativePath file = tree.writeFile("thumbs.db", "cache bytes");
-    bStop = -1;
+    stop = true;
     const FileEventRecorder recorder;
-    EXPECT_FALSE(WipeFile(file, 3));
+    EXPECT_FALSE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.events().size(), 0u);
     EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"thumbs.db"});
     EXPECT_EQ(tree.readFile("thumbs.db"), "cache bytes");
@@ -295,11 +299,11 @@ TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
 TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 10 * kWipeBlockSize);
-    const FileEventRecorder recorder([](const Recorded &r) {
+    const FileEventRecorder recorder([this](const Recorded &r) {
         if (r.event == platform::FileEvent::Write)
-            bStop = -1;
+            stop = true;
     });
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 1u);
     EXPECT_TRUE(folderNames(tree.root()).empty());
 }
@@ -310,7 +314,7 @@ TEST_F(Wipe, EmptyFileIsDeletedWithoutAWrite)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 0);
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 0u);
     EXPECT_TRUE(folderNames(tree.root()).empty());
 }
@@ -322,7 +326,7 @@ TEST_F(Wipe, LinkNamedThumbsDbIsRemovedAsALinkAndItsTargetKeepsEverything)
     const platform::NativePath link = tree.makeLink("cache/thumbs.db", target);
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(link, 3));
+    EXPECT_TRUE(WipeFile(link, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 0u);
     EXPECT_TRUE(folderNames(tree.path("cache")).empty());
     EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
@@ -338,7 +342,7 @@ TEST_F(Wipe, FileWithAnotherNameOnlyLosesThisName)
     ASSERT_EQ(::link(other.c_str(), file.c_str()), 0);
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 0u);
     EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"keep.bin"});
     EXPECT_EQ(tree.readFile("keep.bin"), "shared content");
@@ -357,7 +361,7 @@ TEST_F(Wipe, FileLockedByAnotherProgramIsDeletedWithoutBeingOverwritten)
     ASSERT_GE(reader, 0);
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 0u);
     EXPECT_TRUE(folderNames(tree.root()).empty());
     char content[64] = {};
@@ -375,7 +379,7 @@ TEST_F(Wipe, ReadOnlyFileIsDeleted)
     const platform::NativePath file = tree.writeFile("thumbs.db", "read-only");
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
     if (::geteuid() != 0) {
         EXPECT_EQ(recorder.writeCount(), 0u);
     }
@@ -387,7 +391,7 @@ TEST_F(Wipe, ReadOnlyFileIsDeleted)
 TEST_F(Wipe, BlanksAroundThePathAreDropped)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 100);
-    EXPECT_TRUE(WipeFile(" \t" + file + "  \r\n", 3));
+    EXPECT_TRUE(WipeFile(" \t" + file + "  \r\n", 3, controls));
     EXPECT_TRUE(folderNames(tree.root()).empty());
 }
 
@@ -400,7 +404,7 @@ TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
     const platform::NativePath file = tree.makeFile("thumbs.db", 5000);
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 8u);
     EXPECT_FALSE(nameExists(file));
     EXPECT_EQ(folderNames(tree.root()).size(), 5000u);
@@ -418,7 +422,7 @@ TEST_P(WipeFailingDelete, FileIsPutBackUnderItsTrimmedNameOverwrittenWithOnes)
     given.replace(given.find("thumbs.db"), 9, file);
     // Every delete fails, as on a filesystem that refuses it after the renames.
     platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return EPERM; });
-    const bool deleted = WipeFile(given, 3);
+    const bool deleted = WipeFile(given, 3, controls);
     platform::injectDeleteFaultsForTesting({});
 
     EXPECT_FALSE(deleted);

@@ -3,15 +3,16 @@
 #include "qt/Application.h"
 
 #include "BuildConfig.h"
-#include "qt/Unit1.h"
 #include "core/UpdateCheckTime.h"
 #include "core/VersionFile.h"
-#include "platform/EventPump.h"
-#include "platform/HttpGet.h"
-#include "qt/MessageBox.h"
-#include "platform/Paths.h"
 #include "core/uFunctions.h"
 #include "core/uRegistryFunctions.h"
+#include "platform/EventPump.h"
+#include "platform/HttpGet.h"
+#include "platform/Paths.h"
+#include "qt/FrequentPump.h"
+#include "qt/MessageBox.h"
+#include "qt/Unit1.h"
 // The generated form code names a parameter after the form, which shadows the
 // global dialog reference.
 #pragma GCC diagnostic push
