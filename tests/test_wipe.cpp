@@ -4,6 +4,7 @@
 
 #include "core/FileWipe.h"
 #include "platform/FileOps.h"
+#include "platform/posix/UniqueFd.h"
 #include "qt/FrequentPump.h"
 #include "support/TestSupport.h"
 
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -310,81 +312,119 @@ TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
 
 // --- files that are deleted without being overwritten -------------------------
 
-TEST_F(Wipe, EmptyFileIsDeletedWithoutAWrite)
+// What a case of the family below set up: the name to wipe, what must hold
+// afterwards besides its removal, and whatever must live until then.
+struct Unwritable {
+    platform::NativePath file;
+    std::function<void()> check = [] {};
+    std::shared_ptr<void> keep;
+    bool writesAllowed = false; // root may write where others may not
+};
+
+struct NoWriteCase {
+    const char *name;
+    Unwritable (*arrange)(const TempTree &tree);
+};
+
+class WipeWithoutAWrite : public Wipe, public ::testing::WithParamInterface<NoWriteCase> {};
+
+TEST_P(WipeWithoutAWrite, TheNameIsRemovedAndNothingIsWritten)
 {
-    const platform::NativePath file = tree.makeFile("thumbs.db", 0);
+    const Unwritable arranged = GetParam().arrange(tree);
+    if (HasFailure())
+        return;
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3, controls));
-    EXPECT_EQ(recorder.writeCount(), 0u);
-    EXPECT_TRUE(folderNames(tree.root()).empty());
-}
-
-TEST_F(Wipe, LinkNamedThumbsDbIsRemovedAsALinkAndItsTargetKeepsEverything)
-{
-    const platform::NativePath target = tree.writeFile("elsewhere/photo.jpg", "precious");
-    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-    const platform::NativePath link = tree.makeLink("cache/thumbs.db", target);
-
-    const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(link, 3, controls));
-    EXPECT_EQ(recorder.writeCount(), 0u);
-    EXPECT_TRUE(folderNames(tree.path("cache")).empty());
-    EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
-    struct stat info {};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0444u) << "the target's permissions are not touched either";
-}
-
-TEST_F(Wipe, FileWithAnotherNameOnlyLosesThisName)
-{
-    const platform::NativePath other = tree.writeFile("keep.bin", "shared content");
-    const platform::NativePath file = tree.path("thumbs.db");
-    ASSERT_EQ(::link(other.c_str(), file.c_str()), 0);
-
-    const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3, controls));
-    EXPECT_EQ(recorder.writeCount(), 0u);
-    EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"keep.bin"});
-    EXPECT_EQ(tree.readFile("keep.bin"), "shared content");
-}
-
-TEST_F(Wipe, FileLockedByAnotherProgramIsDeletedWithoutBeingOverwritten)
-{
-    const platform::NativePath file = tree.writeFile("thumbs.db", "held by a viewer");
-    QProcess holder;
-    holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("--exclusive"), QString::fromStdString(file), QStringLiteral("sh"),
-                  QStringLiteral("-c"), QStringLiteral("echo locked; exec sleep 60")});
-    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the flock tool is needed for this test";
-    // Reads what the file holds after the wipe, whatever its name by then.
-    const int reader = ::open(file.c_str(), O_RDONLY);
-    ASSERT_GE(reader, 0);
-
-    const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3, controls));
-    EXPECT_EQ(recorder.writeCount(), 0u);
-    EXPECT_TRUE(folderNames(tree.root()).empty());
-    char content[64] = {};
-    EXPECT_EQ(std::string(content, static_cast<std::size_t>(::pread(reader, content, sizeof content, 0))),
-              "held by a viewer");
-    ::close(reader);
-    holder.kill();
-    holder.waitForFinished();
-}
-
-TEST_F(Wipe, ReadOnlyFileIsDeleted)
-{
-    // Only the owner's write permission is missing; root may still open the
-    // file for writing, anyone else gets the road without overwriting.
-    const platform::NativePath file = tree.writeFile("thumbs.db", "read-only");
-    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-    const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3, controls));
-    if (::geteuid() != 0) {
+    EXPECT_TRUE(WipeFile(arranged.file, 3, controls));
+    if (!arranged.writesAllowed) {
         EXPECT_EQ(recorder.writeCount(), 0u);
     }
-    EXPECT_TRUE(folderNames(tree.root()).empty());
+    EXPECT_FALSE(nameExists(arranged.file));
+    arranged.check();
 }
+
+// Reads what a file holds whatever its name, from a descriptor opened before.
+std::string contentThrough(int fd)
+{
+    char content[64] = {};
+    const ssize_t got = ::pread(fd, content, sizeof content, 0);
+    return std::string(content, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WipeWithoutAWrite,
+    ::testing::Values(
+        NoWriteCase{"EmptyFile",
+                    [](const TempTree &tree) {
+                        return Unwritable{tree.makeFile("thumbs.db", 0),
+                                          [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr};
+                    }},
+        NoWriteCase{"LinkRemovedAsALinkWhoseTargetKeepsEverything",
+                    [](const TempTree &tree) {
+                        const platform::NativePath target = tree.writeFile("elsewhere/photo.jpg", "precious");
+                        EXPECT_EQ(::chmod(target.c_str(), 0444), 0);
+                        return Unwritable{tree.makeLink("cache/thumbs.db", target),
+                                          [&tree, target] {
+                                              EXPECT_TRUE(folderNames(tree.path("cache")).empty());
+                                              EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
+                                              struct stat targetInfo {};
+                                              ASSERT_EQ(::stat(target.c_str(), &targetInfo), 0);
+                                              EXPECT_EQ(targetInfo.st_mode & 07777, 0444u)
+                                                  << "the target's permissions are not touched either";
+                                          },
+                                          nullptr};
+                    }},
+        NoWriteCase{"FileWithAnotherNameOnlyLosesThisName",
+                    [](const TempTree &tree) {
+                        const platform::NativePath other = tree.writeFile("keep.bin", "shared content");
+                        const platform::NativePath file = tree.path("thumbs.db");
+                        EXPECT_EQ(::link(other.c_str(), file.c_str()), 0);
+                        return Unwritable{file,
+                                          [&tree] {
+                                              EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"keep.bin"});
+                                              EXPECT_EQ(tree.readFile("keep.bin"), "shared content");
+                                          },
+                                          nullptr};
+                    }},
+        NoWriteCase{"FileLockedByAnotherProgram",
+                    [](const TempTree &tree) {
+                        const platform::NativePath file = tree.writeFile("thumbs.db", "held by a viewer");
+                        auto holder = std::make_shared<QProcess>();
+                        holder->start(QStringLiteral("flock"),
+                                      {QStringLiteral("--exclusive"), QString::fromStdString(file),
+                                       QStringLiteral("sh"), QStringLiteral("-c"),
+                                       QStringLiteral("echo locked; exec sleep 60")});
+                        if (!holder->waitForReadyRead(10000))
+                            ADD_FAILURE() << "the flock tool is needed for this test";
+                        const auto reader = std::make_shared<platform::UniqueFd>(::open(file.c_str(), O_RDONLY));
+                        EXPECT_TRUE(reader->valid());
+                        std::shared_ptr<void> keep(nullptr, [holder, reader](void *) {
+                            holder->kill();
+                            holder->waitForFinished();
+                        });
+                        return Unwritable{file,
+                                          [&tree, reader] {
+                                              EXPECT_TRUE(folderNames(tree.root()).empty());
+                                              EXPECT_EQ(contentThrough(reader->get()), "held by a viewer");
+                                          },
+                                          keep};
+                    }},
+        NoWriteCase{"ReadOnlyFile",
+                    [](const TempTree &tree) {
+                        // Only the owner's write permission is missing; root may
+                        // still open the file for writing.
+                        const platform::NativePath file = tree.writeFile("thumbs.db", "read-only");
+                        EXPECT_EQ(::chmod(file.c_str(), 0444), 0);
+                        return Unwritable{file, [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr,
+                                          ::geteuid() == 0};
+                    }},
+        NoWriteCase{"PipeNamedThumbsDb",
+                    [](const TempTree &tree) {
+                        // Opening a pipe to write would wait for a reader for ever.
+                        const platform::NativePath file = tree.path("thumbs.db");
+                        EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
+                        return Unwritable{file, [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr};
+                    }}),
+    [](const ::testing::TestParamInfo<NoWriteCase> &param) { return std::string(param.param.name); });
 
 // --- names -------------------------------------------------------------------
 
