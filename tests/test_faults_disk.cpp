@@ -5,9 +5,9 @@
 // with a clear result and lose nothing that should be kept.
 
 #include "core/FileWipe.h"
+#include "core/RegistryText.h"
 #include "core/TextLookup.h"
 #include "platform/FileOps.h"
-#include "core/RegistryText.h"
 #include "platform/RegistryStore.h"
 #include "qt/RegistryCalls.h"
 #include "qt/Unit1.h"
@@ -241,7 +241,6 @@ protected:
     {
         if (!disk_.mounted())
             GTEST_SKIP() << "no permission to mount a small filesystem here";
-        bStop = 0;
     }
     void TearDown() override { platform::observeFileEventsForTesting({}); }
 
@@ -305,7 +304,7 @@ TEST_F(FullDisk, WipeOfASparseFileOnAFullDiskWritesNothingAndRemovesTheFile)
             if (event == platform::FileEvent::Write)
                 ++attempted;
         });
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
 
     EXPECT_EQ(attempted, 0) << "a file without data has nothing to overwrite";
     EXPECT_EQ(folderNames(tree_.path("disk")), std::vector<std::string>{"filler"});
@@ -318,7 +317,8 @@ TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
     const SmallFilesystem disk(tree.path("disk"), "64m");
     if (!disk.mounted())
         GTEST_SKIP() << "no permission to mount a small filesystem here";
-    bStop = 0;
+    bool stop = false;
+    const DeleteControls controls{[&stop] { return stop; }, [] {}};
     // Three blocks of data, at the start, in the middle and at the end.
     constexpr std::uint64_t kTerabyte = std::uint64_t{1} << 40;
     const std::vector<std::uint64_t> dataAt{0, kTerabyte / 2, kTerabyte - kWipeBlockSize};
@@ -340,11 +340,10 @@ TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
                 return;
             written.push_back(bytes.size() == kWipeBlockSize ? offset : ~std::uint64_t{0});
             if (written.size() > 4 * dataAt.size())
-                bStop = -1;
+                stop = true;
         });
-    const bool deleted = WipeFile(file, 3);
+    const bool deleted = WipeFile(file, 3, controls);
     platform::observeFileEventsForTesting({});
-    bStop = 0;
 
     EXPECT_TRUE(deleted);
     std::vector<std::uint64_t> expected;
@@ -358,12 +357,10 @@ TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
 
 class WipeFaults : public ::testing::Test {
 protected:
-    void SetUp() override { bStop = 0; }
     void TearDown() override
     {
         platform::injectWriteFaultsForTesting({});
         platform::observeFileEventsForTesting({});
-        bStop = 0;
     }
 
     // Runs `action` once, at the wipe's first write, when the file is under
@@ -403,7 +400,7 @@ TEST_P(WipeWriteFaults, FirstFailingWriteEndsTheWipeWithTheFileBackUnderItsName)
     platform::injectWriteFaultsForTesting(
         [&attempted, fault = GetParam().fault](std::uint64_t, std::size_t) { return fault(attempted++); });
 
-    EXPECT_FALSE(WipeFile(file, 3));
+    EXPECT_FALSE(WipeFile(file, 3, DeleteControls{}));
 
     EXPECT_EQ(attempted, GetParam().attempted) << "no write follows the one that failed";
     EXPECT_EQ(snapshot(tree.path("folder")),
@@ -437,7 +434,7 @@ TEST_F(WipeFaults, SecondRenameFindsEveryNameTakenAndTheFileGoesUnderItsFirst)
         }
     });
 
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
 
     EXPECT_EQ(placeholders.size(), 4999u);
     const std::map<std::string, std::string> left = snapshot(tree.path("folder"));
@@ -453,7 +450,7 @@ TEST_F(WipeFaults, NewFileUnderTheGivenNameIsNeverTouched)
     const platform::NativePath file = tree.makeFile("folder/thumbs.db", 5000);
     atFirstWrite([&] { tree.writeFile("folder/thumbs.db", "fresh cache"); });
 
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
 
     EXPECT_EQ(snapshot(tree.path("folder")), (std::map<std::string, std::string>{{"thumbs.db", "file fresh cache"}}));
 }

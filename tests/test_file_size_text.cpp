@@ -1,4 +1,7 @@
+// The size text of a result row: its rounding, boundaries and separator.
+
 #include "core/FileSizeText.h"
+#include "qt/ResultList.h"
 
 #include <QLocale>
 
@@ -17,7 +20,7 @@ class FileSizeTextTable : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(FileSizeTextTable, RendersWithPointSeparator)
 {
-    EXPECT_EQ(FormatFileSize(GetParam().size, QChar(u'.')), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(FormatFileSize(GetParam().size, "."), GetParam().text);
 }
 
 constexpr std::uint64_t KiB = 1024;
@@ -45,15 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileSizeText, UsesTheGivenDecimalSeparator)
 {
-    EXPECT_EQ(FormatFileSize(1536, QChar(u',')), QStringLiteral("1,5 KB"));
-    EXPECT_EQ(FormatFileSize(1152, QChar(u',')), QStringLiteral("1,13 KB"));
+    EXPECT_EQ(FormatFileSize(1536, ","), "1,5 KB");
+    EXPECT_EQ(FormatFileSize(1152, ","), "1,13 KB");
+    // A separator of more than one byte in UTF-8 (the Arabic decimal point).
+    EXPECT_EQ(FormatFileSize(1536, "\u066B"), "1\u066B5 KB");
 }
 
 TEST(FileSizeText, TakesTheSeparatorOfTheUsersLocale)
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const QString german = FormatFileSize(1536);
+    const QString german = localeFileSizeText(1536);
     QLocale::setDefault(before);
     EXPECT_EQ(german, QStringLiteral("1,5 KB"));
 }

@@ -1,6 +1,6 @@
-// The folder walk without the window: trees deeper than the open-file limit
-// and than the longest path one system call takes are walked in full, in
-// depth-first order.
+// The folder walk without the window: the name mask, and trees deeper than
+// the open-file limit and than the longest path one system call takes walked
+// in full, in depth-first order.
 
 #include "core/FolderScan.h"
 
@@ -160,7 +160,9 @@ void expectDepthFirstOrder(const std::vector<std::string> &found)
 std::vector<std::string> walk(const std::string &root)
 {
     std::vector<std::string> found;
-    WalkTree(root, "thumbs.db", [&found](const FoundFile &file) { found.push_back(file.listed.path); });
+    WalkHooks hooks;
+    hooks.onFile = [&found](const FoundFile &file) { found.push_back(file.listed.path); };
+    WalkFolders(root, "thumbs.db", true, hooks);
     return found;
 }
 
@@ -209,5 +211,46 @@ INSTANTIATE_TEST_SUITE_P(FolderWalk, DeepTrees,
                              // and than a walk by recursion has stack for.
                              DeepTree{"DeeperThanPathMax", 20000, 0}),
                          [](const ::testing::TestParamInfo<DeepTree> &param) { return param.param.name; });
+
+// --- the name mask -------------------------------------------------------------
+
+struct MaskCase {
+    const char *name;
+    const char *mask;
+    bool matches;
+};
+
+class NameMask : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(NameMask, MatchesAsTheFileSearchCompares)
+{
+    EXPECT_EQ(MatchesMask(GetParam().name, GetParam().mask), GetParam().matches)
+        << "'" << GetParam().name << "' against '" << GetParam().mask << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(, NameMask,
+                         ::testing::Values(MaskCase{"thumbs.db", "thumbs.db", true},      //
+                                           MaskCase{"THUMBS.DB", "thumbs.db", true},      // ASCII case ignored
+                                           MaskCase{"Thumbs.db", "THUMBS.DB", true},      // on either side
+                                           MaskCase{"thumbs.db.bak", "thumbs.db", false}, // whole names only
+                                           MaskCase{"my thumbs.db", "thumbs.db", false},  //
+                                           MaskCase{"thumbs.d", "thumbs.db", false},  // a name shorter than the mask
+                                           MaskCase{"", "thumbs.db", false},          //
+                                           MaskCase{"thumbsXdb", "thumbs.db", false}, // '.' is no wildcard
+                                           MaskCase{"thumbsXdb", "thumbs?db", true},  // '?' takes one character
+                                           MaskCase{"thumbsdb", "thumbs?db", false},  // and never none
+                                           MaskCase{"anything", "*", true},           //
+                                           MaskCase{"", "*", true},                   // '*' takes none too
+                                           MaskCase{"", "", true},                    //
+                                           MaskCase{"x", "", false},                  //
+                                           MaskCase{"thumbs.db", "*.DB", true},       //
+                                           MaskCase{"thumbs.db", "t*s.d*", true},     //
+                                           MaskCase{"abcbc", "a*bc", true},  // the star must give back what it took
+                                           MaskCase{"abcbd", "a*bc", false}, //
+                                           MaskCase{"aXbYc", "a*b*c", true}, //
+                                           MaskCase{"thumbs.db", "thumbs.db**", true}, // trailing stars take nothing
+                                           MaskCase{"\xC9t\xE9", "\xE9t\xE9",
+                                                    false}, // bytes beyond ASCII compare exactly
+                                           MaskCase{"\xE9t\xE9", "\xE9T\xE9", true}));
 
 } // namespace

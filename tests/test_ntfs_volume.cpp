@@ -1,7 +1,7 @@
 // Scan, Delete and the wipe on a real NTFS volume mounted through ntfs-3g,
 // with the DOS hidden, system and read-only bits set on folders and files.
 
-#include "qt/Unit1Delete.h"
+#include "core/FileRemoval.h"
 #include "core/FileWipe.h"
 #include "qt/Unit1.h"
 #include "support/TestSupport.h"
@@ -196,8 +196,7 @@ TEST_P(NtfsRemoval, RemovesAHiddenSystemReadOnlyFile)
 {
     const platform::NativePath path = makeFile("photos/Thumbs.db", 20000);
     setBits("photos/Thumbs.db", kReadOnly | kHidden | kSystem);
-    windows.form().CheckBox1->setChecked(false);
-    EXPECT_TRUE(GetParam().wipe ? WipeFile(path, 3) : RemoveFile(path));
+    EXPECT_TRUE(GetParam().wipe ? WipeFile(path, 3, DeleteControls{}) : RemoveFile(path, false, DeleteControls{}));
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), -1);
     EXPECT_EQ(errno, ENOENT);

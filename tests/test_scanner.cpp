@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,9 +192,17 @@ TEST_F(Scanner, FoldersThatCannotBeSearchedContributeNothing)
 
 TEST_F(Scanner, FoldersRemovedDuringTheScanEndItCleanly)
 {
-    for (int i = 0; i < 20; ++i)
+    std::set<QString> removable;
+    for (int i = 0; i < 20; ++i) {
         tree.makeFile("f" + std::to_string(i) + "/sub/thumbs.db", 1);
-    // Remove the whole tree as soon as the walk handles its first event.
+        removable.insert(shown("f" + std::to_string(i) + "/sub/thumbs.db"));
+    }
+    // Folders that stay, deep and shallow, around the ones that go.
+    const QStringList staying{shown("thumbs.db"), shown("keep/thumbs.db"), shown("keep/a/b/thumbs.db")};
+    tree.makeFile("thumbs.db", 1);
+    tree.makeFile("keep/thumbs.db", 1);
+    tree.makeFile("keep/a/b/thumbs.db", 1);
+    // Remove the twenty folders as soon as the walk handles its first event.
     QTimer::singleShot(0, [this] {
         for (int i = 0; i < 20; ++i) {
             const std::string folder = "f" + std::to_string(i);
@@ -203,9 +212,17 @@ TEST_F(Scanner, FoldersRemovedDuringTheScanEndItCleanly)
         }
     });
     const QStringList rows = scan(tree.root());
-    EXPECT_LE(rows.size(), 20);
+    EXPECT_LE(rows.size(), 20 + staying.size());
+    // Every row is a file that was there, listed once; the folders that
+    // stayed are walked in full however many went.
+    const std::set<QString> distinct(rows.begin(), rows.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(rows.size())) << rows.join(QLatin1Char('\n')).toStdString();
     for (const QString &row : rows)
-        EXPECT_TRUE(row.endsWith(QLatin1String("/sub/thumbs.db")));
+        EXPECT_TRUE(removable.count(row) == 1 || staying.contains(row)) << row.toStdString();
+    for (const QString &row : staying)
+        EXPECT_TRUE(rows.contains(row)) << row.toStdString();
+    EXPECT_EQ(rows.front(), shown("thumbs.db"));
+    EXPECT_TRUE(windows.form().Rows->count() == rows.size());
 }
 
 TEST_F(Scanner, ReducedMemorySettingChangesNothingInTheRows)

@@ -3,8 +3,9 @@
 // and that no file but the wiped one is ever changed.
 
 #include "core/FileWipe.h"
-#include "qt/Unit1.h"
 #include "platform/FileOps.h"
+#include "platform/posix/UniqueFd.h"
+#include "qt/FrequentPump.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -111,8 +113,9 @@ bool nameExists(const platform::NativePath &path)
 
 class Wipe : public ::testing::Test {
 protected:
-    void SetUp() override { bStop = 0; }
-    void TearDown() override { bStop = 0; }
+    // The stop test the wipe is given reads `stop`.
+    bool stop = false;
+    const DeleteControls controls{[this] { return stop; }, [] {}};
     TempTree tree;
 };
 
@@ -142,7 +145,7 @@ TEST_P(WipeBlocks, FourPassesOfZerosAndOnesCoverTheWholeFileInBlocksOf4096)
     expected.push_back({platform::FileEvent::Flush, 0, {}}); // once more before closing
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
 
     ASSERT_EQ(recorder.events().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -168,7 +171,7 @@ TEST_P(WipeRequests, TheRequestPicksTheSequenceOfBlocks)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", kWipeBlockSize);
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, GetParam().requested));
+    EXPECT_TRUE(WipeFile(file, GetParam().requested, controls));
     EXPECT_EQ(recorder.passPatterns(), GetParam().passes);
 }
 
@@ -243,7 +246,10 @@ TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
             break;
         }
     });
-    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3));
+    // The window's pump, which the wipe runs before every block.
+    platform::FrequentPump pump;
+    const DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
+    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
     EXPECT_EQ(recorder.writeCount(), 24u);
     EXPECT_EQ(writesWithEventUnhandled, 0);
     ::close(pipeEnds[0]);
@@ -266,12 +272,12 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
         ::close(fd);
 
-        const FileEventRecorder recorder([](const Recorded &r) {
+        const FileEventRecorder recorder([this](const Recorded &r) {
             if (r.event == platform::FileEvent::Write)
-                bStop = -1;
+                stop = true;
         });
-        EXPECT_TRUE(WipeFile(file, 3)) << size;
-        bStop = 0;
+        EXPECT_TRUE(WipeFile(file, 3, controls)) << size;
+        stop = false;
         ASSERT_EQ(recorder.writeCount(), 1u) << size;
         EXPECT_EQ(recorder.events().front().offset, 0u);
         EXPECT_EQ(recorder.events().front().bytes.size(), kWipeBlockSize) << size;
@@ -284,9 +290,9 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
 TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
 {
     const platform::NativePath file = tree.writeFile("thumbs.db", "cache bytes");
-    bStop = -1;
+    stop = true;
     const FileEventRecorder recorder;
-    EXPECT_FALSE(WipeFile(file, 3));
+    EXPECT_FALSE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.events().size(), 0u);
     EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"thumbs.db"});
     EXPECT_EQ(tree.readFile("thumbs.db"), "cache bytes");
@@ -295,99 +301,137 @@ TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
 TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 10 * kWipeBlockSize);
-    const FileEventRecorder recorder([](const Recorded &r) {
+    const FileEventRecorder recorder([this](const Recorded &r) {
         if (r.event == platform::FileEvent::Write)
-            bStop = -1;
+            stop = true;
     });
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 1u);
     EXPECT_TRUE(folderNames(tree.root()).empty());
 }
 
 // --- files that are deleted without being overwritten -------------------------
 
-TEST_F(Wipe, EmptyFileIsDeletedWithoutAWrite)
+// What a case of the family below set up: the name to wipe, what must hold
+// afterwards besides its removal, and whatever must live until then.
+struct Unwritable {
+    platform::NativePath file;
+    std::function<void()> check = [] {};
+    std::shared_ptr<void> keep;
+    bool writesAllowed = false; // root may write where others may not
+};
+
+struct NoWriteCase {
+    const char *name;
+    Unwritable (*arrange)(const TempTree &tree);
+};
+
+class WipeWithoutAWrite : public Wipe, public ::testing::WithParamInterface<NoWriteCase> {};
+
+TEST_P(WipeWithoutAWrite, TheNameIsRemovedAndNothingIsWritten)
 {
-    const platform::NativePath file = tree.makeFile("thumbs.db", 0);
+    const Unwritable arranged = GetParam().arrange(tree);
+    if (HasFailure())
+        return;
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
-    EXPECT_EQ(recorder.writeCount(), 0u);
-    EXPECT_TRUE(folderNames(tree.root()).empty());
-}
-
-TEST_F(Wipe, LinkNamedThumbsDbIsRemovedAsALinkAndItsTargetKeepsEverything)
-{
-    const platform::NativePath target = tree.writeFile("elsewhere/photo.jpg", "precious");
-    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-    const platform::NativePath link = tree.makeLink("cache/thumbs.db", target);
-
-    const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(link, 3));
-    EXPECT_EQ(recorder.writeCount(), 0u);
-    EXPECT_TRUE(folderNames(tree.path("cache")).empty());
-    EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
-    struct stat info {};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0444u) << "the target's permissions are not touched either";
-}
-
-TEST_F(Wipe, FileWithAnotherNameOnlyLosesThisName)
-{
-    const platform::NativePath other = tree.writeFile("keep.bin", "shared content");
-    const platform::NativePath file = tree.path("thumbs.db");
-    ASSERT_EQ(::link(other.c_str(), file.c_str()), 0);
-
-    const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
-    EXPECT_EQ(recorder.writeCount(), 0u);
-    EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"keep.bin"});
-    EXPECT_EQ(tree.readFile("keep.bin"), "shared content");
-}
-
-TEST_F(Wipe, FileLockedByAnotherProgramIsDeletedWithoutBeingOverwritten)
-{
-    const platform::NativePath file = tree.writeFile("thumbs.db", "held by a viewer");
-    QProcess holder;
-    holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("--exclusive"), QString::fromStdString(file), QStringLiteral("sh"),
-                  QStringLiteral("-c"), QStringLiteral("echo locked; exec sleep 60")});
-    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the flock tool is needed for this test";
-    // Reads what the file holds after the wipe, whatever its name by then.
-    const int reader = ::open(file.c_str(), O_RDONLY);
-    ASSERT_GE(reader, 0);
-
-    const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
-    EXPECT_EQ(recorder.writeCount(), 0u);
-    EXPECT_TRUE(folderNames(tree.root()).empty());
-    char content[64] = {};
-    EXPECT_EQ(std::string(content, static_cast<std::size_t>(::pread(reader, content, sizeof content, 0))),
-              "held by a viewer");
-    ::close(reader);
-    holder.kill();
-    holder.waitForFinished();
-}
-
-TEST_F(Wipe, ReadOnlyFileIsDeleted)
-{
-    // Only the owner's write permission is missing; root may still open the
-    // file for writing, anyone else gets the road without overwriting.
-    const platform::NativePath file = tree.writeFile("thumbs.db", "read-only");
-    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-    const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
-    if (::geteuid() != 0) {
+    EXPECT_TRUE(WipeFile(arranged.file, 3, controls));
+    if (!arranged.writesAllowed) {
         EXPECT_EQ(recorder.writeCount(), 0u);
     }
-    EXPECT_TRUE(folderNames(tree.root()).empty());
+    EXPECT_FALSE(nameExists(arranged.file));
+    arranged.check();
 }
+
+// Reads what a file holds whatever its name, from a descriptor opened before.
+std::string contentThrough(int fd)
+{
+    char content[64] = {};
+    const ssize_t got = ::pread(fd, content, sizeof content, 0);
+    return std::string(content, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WipeWithoutAWrite,
+    ::testing::Values(
+        NoWriteCase{"EmptyFile",
+                    [](const TempTree &tree) {
+                        return Unwritable{tree.makeFile("thumbs.db", 0),
+                                          [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr};
+                    }},
+        NoWriteCase{"LinkRemovedAsALinkWhoseTargetKeepsEverything",
+                    [](const TempTree &tree) {
+                        const platform::NativePath target = tree.writeFile("elsewhere/photo.jpg", "precious");
+                        EXPECT_EQ(::chmod(target.c_str(), 0444), 0);
+                        return Unwritable{tree.makeLink("cache/thumbs.db", target),
+                                          [&tree, target] {
+                                              EXPECT_TRUE(folderNames(tree.path("cache")).empty());
+                                              EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
+                                              struct stat targetInfo {};
+                                              ASSERT_EQ(::stat(target.c_str(), &targetInfo), 0);
+                                              EXPECT_EQ(targetInfo.st_mode & 07777, 0444u)
+                                                  << "the target's permissions are not touched either";
+                                          },
+                                          nullptr};
+                    }},
+        NoWriteCase{"FileWithAnotherNameOnlyLosesThisName",
+                    [](const TempTree &tree) {
+                        const platform::NativePath other = tree.writeFile("keep.bin", "shared content");
+                        const platform::NativePath file = tree.path("thumbs.db");
+                        EXPECT_EQ(::link(other.c_str(), file.c_str()), 0);
+                        return Unwritable{file,
+                                          [&tree] {
+                                              EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"keep.bin"});
+                                              EXPECT_EQ(tree.readFile("keep.bin"), "shared content");
+                                          },
+                                          nullptr};
+                    }},
+        NoWriteCase{"FileLockedByAnotherProgram",
+                    [](const TempTree &tree) {
+                        const platform::NativePath file = tree.writeFile("thumbs.db", "held by a viewer");
+                        auto holder = std::make_shared<QProcess>();
+                        holder->start(QStringLiteral("flock"),
+                                      {QStringLiteral("--exclusive"), QString::fromStdString(file),
+                                       QStringLiteral("sh"), QStringLiteral("-c"),
+                                       QStringLiteral("echo locked; exec sleep 60")});
+                        if (!holder->waitForReadyRead(10000))
+                            ADD_FAILURE() << "the flock tool is needed for this test";
+                        const auto reader = std::make_shared<platform::UniqueFd>(::open(file.c_str(), O_RDONLY));
+                        EXPECT_TRUE(reader->valid());
+                        std::shared_ptr<void> keep(nullptr, [holder, reader](void *) {
+                            holder->kill();
+                            holder->waitForFinished();
+                        });
+                        return Unwritable{file,
+                                          [&tree, reader] {
+                                              EXPECT_TRUE(folderNames(tree.root()).empty());
+                                              EXPECT_EQ(contentThrough(reader->get()), "held by a viewer");
+                                          },
+                                          keep};
+                    }},
+        NoWriteCase{"ReadOnlyFile",
+                    [](const TempTree &tree) {
+                        // Only the owner's write permission is missing; root may
+                        // still open the file for writing.
+                        const platform::NativePath file = tree.writeFile("thumbs.db", "read-only");
+                        EXPECT_EQ(::chmod(file.c_str(), 0444), 0);
+                        return Unwritable{file, [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr,
+                                          ::geteuid() == 0};
+                    }},
+        NoWriteCase{"PipeNamedThumbsDb",
+                    [](const TempTree &tree) {
+                        // Opening a pipe to write would wait for a reader for ever.
+                        const platform::NativePath file = tree.path("thumbs.db");
+                        EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
+                        return Unwritable{file, [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr};
+                    }}),
+    [](const ::testing::TestParamInfo<NoWriteCase> &param) { return std::string(param.param.name); });
 
 // --- names -------------------------------------------------------------------
 
 TEST_F(Wipe, BlanksAroundThePathAreDropped)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 100);
-    EXPECT_TRUE(WipeFile(" \t" + file + "  \r\n", 3));
+    EXPECT_TRUE(WipeFile(" \t" + file + "  \r\n", 3, controls));
     EXPECT_TRUE(folderNames(tree.root()).empty());
 }
 
@@ -400,7 +444,7 @@ TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
     const platform::NativePath file = tree.makeFile("thumbs.db", 5000);
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3));
+    EXPECT_TRUE(WipeFile(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 8u);
     EXPECT_FALSE(nameExists(file));
     EXPECT_EQ(folderNames(tree.root()).size(), 5000u);
@@ -418,7 +462,7 @@ TEST_P(WipeFailingDelete, FileIsPutBackUnderItsTrimmedNameOverwrittenWithOnes)
     given.replace(given.find("thumbs.db"), 9, file);
     // Every delete fails, as on a filesystem that refuses it after the renames.
     platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return EPERM; });
-    const bool deleted = WipeFile(given, 3);
+    const bool deleted = WipeFile(given, 3, controls);
     platform::injectDeleteFaultsForTesting({});
 
     EXPECT_FALSE(deleted);

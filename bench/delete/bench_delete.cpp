@@ -8,9 +8,8 @@
 // from round to round) and the medians are compared.
 
 #include "qt/Application.h"
-#include "qt/Unit1.h"
-#include "platform/EventPump.h"
 #include "qt/FrequentPump.h"
+#include "qt/Unit1.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -233,8 +232,8 @@ int main(int argc, char **argv)
                   static_cast<unsigned long long>(options.smallBytes / 1024));
     report(label, small, options.smallFiles, 1.6);
     const Comparison large = compare(form, base, 1, options.largeBytes, options.rounds);
-    std::snprintf(label, sizeof label, "1 file of %llu MiB:",
-                  static_cast<unsigned long long>(options.largeBytes / (1024 * 1024)));
+    std::snprintf(label, sizeof label,
+                  "1 file of %llu MiB:", static_cast<unsigned long long>(options.largeBytes / (1024 * 1024)));
     report(label, large, 1, 1.1);
     reportPumpCost();
     return EXIT_SUCCESS;

@@ -1,5 +1,5 @@
-// Times the scan engine alone, without the window: the same walk, the same
-// folder reads and the same decisions, with found files collected in memory.
+// Times the scan engine alone, without the window: the one walk the window's
+// scan runs, with found files collected in memory and no events to handle.
 //
 //   scan_engine_bench FOLDER [--list]     prints "seconds files"
 
@@ -19,7 +19,9 @@ int main(int argc, char **argv)
     }
     std::vector<std::string> found;
     const auto start = std::chrono::steady_clock::now();
-    WalkTree(argv[1], "thumbs.db", [&found](const FoundFile &file) { found.push_back(file.listed.path); });
+    WalkHooks hooks;
+    hooks.onFile = [&found](const FoundFile &file) { found.push_back(file.listed.path); };
+    WalkFolders(argv[1], "thumbs.db", true, hooks);
     const auto end = std::chrono::steady_clock::now();
     std::printf("%.6f %zu\n", std::chrono::duration<double>(end - start).count(), found.size());
     if (argc > 2 && std::strcmp(argv[2], "--list") == 0) {

@@ -1,8 +1,8 @@
+// The size text of a result row: exact decimal digits of a binary quotient, rounded as the row shows them.
+
 #include "core/FileSizeText.h"
 
-#include <QLocale>
-
-#include <string>
+#include <algorithm>
 
 namespace {
 
@@ -70,7 +70,7 @@ void roundToSignificantDigits(ExactDecimal &value, std::size_t significant)
         value.integer.clear();
 }
 
-QString render(std::uint64_t size, unsigned shift, const char *unit, QChar separator)
+std::string render(std::uint64_t size, unsigned shift, const char *unit, std::string_view separator)
 {
     ExactDecimal value = exactQuotient(size, shift);
     roundToSignificantDigits(value, 18);
@@ -91,21 +91,21 @@ QString render(std::uint64_t size, unsigned shift, const char *unit, QChar separ
     while (!fraction.empty() && fraction.back() == '0')
         fraction.pop_back();
 
-    QString text;
+    std::string text;
     if (integer != "0")
-        text += QString::fromLatin1(integer);
+        text += integer;
     if (!fraction.empty()) {
         text += separator;
-        text += QString::fromLatin1(fraction);
+        text += fraction;
     }
-    text += u' ';
-    text += QLatin1String(unit);
+    text += ' ';
+    text += unit;
     return text;
 }
 
 } // namespace
 
-QString FormatFileSize(std::uint64_t size, QChar decimalSeparator)
+std::string FormatFileSize(std::uint64_t size, std::string_view decimalSeparator)
 {
     if (size > 1073741824u)
         return render(size, 30, "GB", decimalSeparator);
@@ -114,10 +114,4 @@ QString FormatFileSize(std::uint64_t size, QChar decimalSeparator)
     if (size > 1024u)
         return render(size, 10, "KB", decimalSeparator);
     return render(size, 0, "bytes", decimalSeparator);
-}
-
-QString FormatFileSize(std::uint64_t size)
-{
-    const QString point = QLocale().decimalPoint();
-    return FormatFileSize(size, point.isEmpty() ? QChar(u'.') : point.front());
 }

@@ -1,11 +1,11 @@
 #pragma once
-
-#include <QString>
+// The size text of a result row.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-// The size text of a result row: powers of 1024, strict boundaries, at most
-// two decimals rounded half up, the decimal separator of the given locale
-// (the user's when none is given). 0 bytes reads " bytes", with no digit.
-QString FormatFileSize(std::uint64_t size);
-QString FormatFileSize(std::uint64_t size, QChar decimalSeparator);
+// The size text of a result row, in UTF-8: powers of 1024, strict boundaries,
+// at most two decimals rounded half up, the given decimal separator (the
+// locale's, which the front end passes). 0 bytes reads " bytes", with no digit.
+std::string FormatFileSize(std::uint64_t size, std::string_view decimalSeparator);

@@ -1,9 +1,9 @@
+// The wipe: renames, overwriting passes and the final delete of one file.
+
 #include "core/FileWipe.h"
 
-#include "qt/Unit1.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
-#include "qt/FrequentPump.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,11 +31,6 @@ std::mt19937 &randomSource()
 {
     static std::mt19937 source{std::random_device{}()};
     return source;
-}
-
-bool stopRequested()
-{
-    return bStop != 0;
 }
 
 // Drops every leading and trailing byte below 0x21: blanks and control
@@ -80,7 +75,7 @@ enum class PassesEnd { Completed, Stopped, Failed };
 // a terabyte would fill the disk. The first write or flush that fails ends
 // the pass.
 PassesEnd overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, const WipeBlock &block,
-                           platform::FrequentPump &events)
+                           const DeleteControls &controls)
 {
     bool stopped = false;
     std::uint64_t offset = 0;
@@ -90,11 +85,11 @@ PassesEnd overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, 
             break;
         offset = std::max(offset, run->start - run->start % kWipeBlockSize);
         while (offset < run->end) {
-            if (stopRequested()) {
+            if (controls.stopRequested()) {
                 stopped = true;
                 break;
             }
-            events.pump();
+            controls.pumpEvents();
             const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kWipeBlockSize, length - offset));
             if (!file.writeAt(offset, std::span<const unsigned char>(block).first(step)))
                 return PassesEnd::Failed;
@@ -106,17 +101,17 @@ PassesEnd overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, 
     return stopped ? PassesEnd::Stopped : PassesEnd::Completed;
 }
 
-PassesEnd overwriteAllPasses(platform::ExclusiveFile &file, std::uint64_t length, int requested)
+PassesEnd overwriteAllPasses(platform::ExclusiveFile &file, std::uint64_t length, int requested,
+                             const DeleteControls &controls)
 {
     WipeBlock block{};
-    platform::FrequentPump events; // pumps before every pass and every block
     const int lastPass = passNumberFor(requested);
     for (int pass = 0; pass <= lastPass; ++pass) {
-        if (stopRequested())
+        if (controls.stopRequested())
             return PassesEnd::Stopped;
-        events.pump();
+        controls.pumpEvents();
         fillBlockForPass(block, pass, requested);
-        const PassesEnd end = overwriteOnePass(file, length, block, events);
+        const PassesEnd end = overwriteOnePass(file, length, block, controls);
         if (end != PassesEnd::Completed)
             return end;
     }
@@ -223,9 +218,9 @@ bool NtDeletePath(int folder, const platform::NativePath &name, const platform::
 }
 
 WipeOutcome WipeFileIn(int folder, const platform::NativePath &givenName, const platform::FileIdentity &file,
-                       int requested)
+                       int requested, const DeleteControls &controls)
 {
-    if (stopRequested() || !platform::lookAt(folder, givenName).holds(file))
+    if (controls.stopRequested() || !platform::lookAt(folder, givenName).holds(file))
         return {};
     // A rename in the folder is what shows that the file can be removed at
     // all; where it fails (a sticky folder of another user, an immutable
@@ -251,7 +246,7 @@ WipeOutcome WipeFileIn(int folder, const platform::NativePath &givenName, const 
         return deleteRenamedFile(folder, renamed, file);
     }
 
-    PassesEnd end = overwriteAllPasses(opened, *length, requested);
+    PassesEnd end = overwriteAllPasses(opened, *length, requested, controls);
     if (end != PassesEnd::Failed && !opened.flushToDisk())
         end = PassesEnd::Failed;
     opened.close();
@@ -265,18 +260,18 @@ WipeOutcome WipeFileIn(int folder, const platform::NativePath &givenName, const 
     return deleteRenamedFile(folder, renamed, file);
 }
 
-bool WipeFile(const platform::ListedFile &listed, int requested)
+bool WipeFile(const platform::ListedFile &listed, int requested, const DeleteControls &controls)
 {
-    if (stopRequested())
+    if (controls.stopRequested())
         return false;
     platform::ReachedFile reached = platform::reachListedFile(listed);
     if (reached.state != platform::ListedFileState::Reached)
         return false;
     const platform::FileInFolder &target = reached.target;
-    return WipeFileIn(target.folder.get(), target.name, target.file, requested).deleted;
+    return WipeFileIn(target.folder.get(), target.name, target.file, requested, controls).deleted;
 }
 
-bool WipeFile(const platform::NativePath &path, int requested)
+bool WipeFile(const platform::NativePath &path, int requested, const DeleteControls &controls)
 {
-    return WipeFile(platform::ListedFile{trimmedPath(path), {}, {}}, requested);
+    return WipeFile(platform::ListedFile{trimmedPath(path), {}, {}}, requested, controls);
 }

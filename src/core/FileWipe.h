@@ -1,20 +1,31 @@
 #pragma once
+// The wipe: overwriting a file in passes before deleting it, and what a delete asks of its caller.
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 // The wipe: a file is moved to a temporary name in its own folder,
 // overwritten in whole several times, moved to a second temporary name and
-// deleted. It runs on the user-interface thread and keeps the window alive by
-// handling waiting events before every pass and every block.
+// deleted. It runs on the caller's thread; a caller with a window keeps it
+// alive through the pump it passes, which runs before every pass and every
+// block.
 //
 // Everything is done relative to the file's folder, opened once, and only to
 // the file the caller means: each step first checks that the name it acts on
 // still holds that file (device and inode).
+
+// What a delete or wipe asks of its caller: whether the user has asked it to
+// stop (asked before it starts and before every pass and block), and the
+// handling of waiting events (a window's message pump).
+struct DeleteControls {
+    std::function<bool()> stopRequested = [] { return false; };
+    std::function<void()> pumpEvents = [] {};
+};
 
 inline constexpr std::size_t kWipeBlockSize = 4096;
 
@@ -29,8 +40,8 @@ struct WipeOutcome {
 
 // Removes one file for good and returns the result of its last delete. The
 // requested pass count picks the passes: 1, 3, 7 and 35 give that many plus
-// one, anything else two. Returns false at once, touching nothing, while the
-// stop flag is set; a stop raised during the passes ends the overwriting and
+// one, anything else two. Returns false at once, touching nothing, while a
+// stop is requested; a stop raised during the passes ends the overwriting and
 // the file is still deleted. No byte is written before the file has been
 // renamed in its folder, which shows that it can be removed; a file that
 // cannot be renamed is left untouched. A file that cannot be overwritten
@@ -41,12 +52,12 @@ struct WipeOutcome {
 //
 // A plain path is taken as what it names now; a listed file only while its
 // folder and the file under its name are the ones the scan saw.
-bool WipeFile(const platform::NativePath &path, int requested);
-bool WipeFile(const platform::ListedFile &listed, int requested);
+bool WipeFile(const platform::NativePath &path, int requested, const DeleteControls &controls);
+bool WipeFile(const platform::ListedFile &listed, int requested, const DeleteControls &controls);
 
 // The wipe of the file `file` under `givenName` in the open folder `folder`.
 WipeOutcome WipeFileIn(int folder, const platform::NativePath &givenName, const platform::FileIdentity &file,
-                       int requested);
+                       int requested, const DeleteControls &controls);
 
 // Moves the file named `current` in the open folder to a random name
 // "$TMP<0..4999>.tmp" beside it, drawing again while the drawn name is taken

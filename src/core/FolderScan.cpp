@@ -548,11 +548,3 @@ void WalkFolders(const platform::NativePath &folder, const std::string &mask, bo
         return;
     Walk(folder, mask, recurse, hooks).run();
 }
-
-void WalkTree(const platform::NativePath &folder, const std::string &mask,
-              const std::function<void(const FoundFile &)> &onFile)
-{
-    WalkHooks hooks;
-    hooks.onFile = onFile;
-    WalkFolders(folder, mask, true, hooks);
-}

@@ -52,7 +52,3 @@ struct WalkHooks {
 // while the other handles the matches and the caller's events), which goes
 // away soon after the walk ends, early or not, without being waited for.
 void WalkFolders(const platform::NativePath &folder, const std::string &mask, bool recurse, const WalkHooks &hooks);
-
-// The walk with nothing but the matches to handle, for measuring it alone.
-void WalkTree(const platform::NativePath &folder, const std::string &mask,
-              const std::function<void(const FoundFile &)> &onFile);

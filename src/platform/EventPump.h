@@ -1,12 +1,9 @@
 #pragma once
+// Pauses of the calling thread: a yield and a sleep.
 
-// The long operations of the user-interface thread (scan, wipe, waiting for the
-// update query) keep the window alive by handling waiting events themselves.
+// The handling of waiting events belongs to the front end (qt/FrequentPump.h);
+// the long operations take it as a callback.
 namespace platform {
-
-// Handle every event that is waiting on the calling (user-interface) thread,
-// then return.
-void pumpMessages();
 
 // Give up the rest of the thread's time slice.
 void yieldThread();

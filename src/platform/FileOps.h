@@ -1,8 +1,9 @@
 #pragma once
+// File operations of the Delete command and the wipe, each on one name in a folder held open.
 
-#include "platform/posix/DosAttributes.h"
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
+#include "platform/posix/DosAttributes.h"
 #include "platform/posix/UniqueFd.h"
 
 #include <sys/types.h>
@@ -58,7 +59,8 @@ ReachedFile reachListedFile(const ListedFile &listed);
 // Renames `from` to `to` inside the folder without ever replacing anything.
 // Where the filesystem has no atomic no-replace rename, a hard link under the
 // new name followed by removal of the old one serves. 0 on success, else the
-// error number (EEXIST when `to` is taken).
+// error number (EEXIST when `to` is taken). This is the one no-replace move:
+// given kWorkingFolder (FolderHandle.h) as the folder, it takes whole paths.
 int moveNoReplaceAt(int folder, const NativePath &from, const NativePath &to);
 
 // A regular file open for reading and writing under an exclusive lock, so that

@@ -1,4 +1,5 @@
 #pragma once
+// One folder's listing in a single pass: names, kinds, sizes, identities and DOS bits.
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
-#include "qt/FrequentPump.h"
+// The event pumps of the user-interface thread, over Qt's event loop (and GLib's, where Qt runs on it).
 
-#include "platform/EventPump.h"
+#include "qt/FrequentPump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -14,6 +14,11 @@
 #endif
 
 namespace platform {
+
+void pumpMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 #ifdef KESTRUNE_HAVE_GLIB
 
@@ -66,7 +71,8 @@ struct FrequentPump::Watch {
     }
 };
 
-FrequentPump::FrequentPump() : watch_(std::make_unique<Watch>())
+FrequentPump::FrequentPump()
+    : watch_(std::make_unique<Watch>())
 {
     const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     watch_->available = dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") &&

@@ -1,8 +1,13 @@
 #pragma once
+// The event pumps of the long operations on the user-interface thread (scan, wipe, waiting for the update query).
 
 #include <memory>
 
 namespace platform {
+
+// Handle every event that is waiting on the calling (user-interface) thread,
+// then return.
+void pumpMessages();
 
 // A message pump for a loop that pumps thousands of times a second, such as
 // the wipe before every 4096-byte block. Every call handles every event that

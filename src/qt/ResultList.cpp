@@ -1,13 +1,25 @@
+// The rows of the result list, and their size text in the user's locale.
+
 #include "qt/ResultList.h"
 
 #include "core/FileSizeText.h"
 
+#include <QLocale>
 #include <QTimerEvent>
 
 namespace {
 // About one frame of a 60 Hz screen.
 constexpr int kPublishIntervalMs = 16;
 } // namespace
+
+QString localeFileSizeText(std::uint64_t size)
+{
+    // The locale's separator may be more than one character; the first one
+    // serves, as the row has always shown it.
+    const QString point = QLocale().decimalPoint();
+    const QString separator = point.isEmpty() ? QStringLiteral(".") : QString(point.front());
+    return QString::fromStdString(FormatFileSize(size, separator.toStdString()));
+}
 
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -45,7 +57,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
         case FileColumn:
             return platform::displayText(row.path);
         case SizeColumn:
-            return FormatFileSize(row.size);
+            return localeFileSizeText(row.size);
         case StatusColumn:
             return row.status;
         default:
@@ -100,7 +112,7 @@ QString ResultListModel::sharedStatus(QString status)
 
 QString ResultListModel::sizeText(int row) const
 {
-    return FormatFileSize(rows_[static_cast<std::size_t>(row)].size);
+    return localeFileSizeText(rows_[static_cast<std::size_t>(row)].size);
 }
 
 void ResultListModel::appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked,

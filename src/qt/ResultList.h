@@ -1,4 +1,5 @@
 #pragma once
+// The rows of the result list, as the Qt table view shows them.
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
@@ -9,6 +10,9 @@
 
 #include <cstdint>
 #include <deque>
+
+// The size text of a row in the user's locale: its decimal separator.
+QString localeFileSizeText(std::uint64_t size);
 
 // The rows of the result list: one per found file, in the order found, never
 // sorted. A row keeps the exact bytes of its file's path; the File column

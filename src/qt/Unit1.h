@@ -143,6 +143,14 @@ private:
     void LoadSettings();
 
     bool deleteRunning_ = false;
+    // What the commands that could change the result list looked like when a
+    // Delete run began.
+    struct CommandStates {
+        bool scanEnabled = false;
+        bool deleteEnabled = false;
+        Qt::ContextMenuPolicy listMenuPolicy = Qt::DefaultContextMenu;
+    };
+    CommandStates statesBeforeRun_;
     // The folder last put into the folder box, and the text shown for it.
     platform::NativePath folderBoxPath_;
     QString folderBoxText_;

@@ -1,56 +1,45 @@
-#include "qt/Unit1Delete.h"
+// TForm1's Delete command: the result list's rows handed to the delete run, and the commands held while it runs.
 
-#include "core/FileWipe.h"
 #include "qt/Unit1.h"
-#include "platform/FileOps.h"
+
+#include "core/DeleteRun.h"
+#include "qt/FrequentPump.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
 
-#include <optional>
-
 namespace {
 
-// The Delete command always asks the wipe for this, which gives four passes.
-constexpr int kRequestedWipePasses = 3;
+// The result list as the delete run sees it. An outcome becomes the row's
+// status in the language of that moment.
+class ListRowsForDelete final : public DeleteRows {
+public:
+    ListRowsForDelete(TForm1 &form, platform::FrequentPump &pump)
+        : form_(form)
+        , pump_(pump)
+    {}
 
-// What the commands that could change the result list looked like when a
-// Delete run began; they are put back exactly so when it ends.
-struct CommandStates {
-    bool scanEnabled = false;
-    bool deleteEnabled = false;
-    Qt::ContextMenuPolicy listMenuPolicy = Qt::DefaultContextMenu;
+    int count() const override { return form_.Rows->count(); }
+    bool isChecked(int row) const override { return form_.Rows->isChecked(row); }
+    platform::ListedFile listedFile(int row) const override { return form_.Rows->listedFile(row); }
+    void setOutcome(int row, DeleteOutcome outcome) override
+    {
+        form_.Rows->setStatus(
+            row, outcome == DeleteOutcome::Deleted
+                     ? form_.SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("Deleted!"))
+                     : form_.SetLanguageVar(QStringLiteral("sMex3"), QStringLiteral("Failed to delete...")));
+        // A changed row asks the view for a repaint behind the pump's back.
+        pump_.forget();
+    }
+
+private:
+    TForm1 &form_;
+    platform::FrequentPump &pump_;
 };
 
-std::optional<CommandStates> statesBeforeRun;
-
 } // namespace
-
-bool RemoveFile(const platform::ListedFile &listed)
-{
-    platform::ReachedFile reached = platform::reachListedFile(listed);
-    if (reached.state != platform::ListedFileState::Reached)
-        return reached.state == platform::ListedFileState::Gone;
-    const platform::FileInFolder &target = reached.target;
-    const int folder = target.folder.get();
-
-    // A file that stays gets its permissions and DOS bits back.
-    const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, target.name, target.file);
-    if (Form1->CheckBox1->isChecked()) {
-        if (WipeFileIn(folder, target.name, target.file, kRequestedWipePasses).setAside)
-            return false; // still on disk, under a temporary name
-    } else {
-        platform::deleteFileAt(folder, target.name, target.file);
-    }
-    return platform::fileGoneAt(folder, target.name, target.file);
-}
-
-bool RemoveFile(const platform::NativePath &path)
-{
-    return RemoveFile(platform::ListedFile{path, {}, {}});
-}
 
 void TForm1::btnDeleteClick()
 {
@@ -61,35 +50,34 @@ void TForm1::btnDeleteClick()
     setDeleteRunning(true);
     const auto endRun = qScopeGuard([this] { setDeleteRunning(false); });
 
-    const int rowCount = Rows->count();
-    for (int row = 0; row < rowCount && row < Rows->count(); ++row) {
-        if (!Rows->isChecked(row))
-            continue;
-        const bool removed = RemoveFile(Rows->listedFile(row));
-        if (row >= Rows->count())
-            break;
-        Rows->setStatus(row, removed ? SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("Deleted!"))
-                                     : SetLanguageVar(QStringLiteral("sMex3"), QStringLiteral("Failed to delete...")));
-    }
+    // The wipe handles events before every block, hundreds of times a second,
+    // so it uses the pump that is cheap while nothing is waiting.
+    platform::FrequentPump pump;
+    DeleteRunControls controls;
+    controls.permanently = [this] { return CheckBox1->isChecked(); };
+    controls.removal.stopRequested = [] { return bStop != 0; };
+    controls.removal.pumpEvents = [&pump] { pump.pump(); };
+    ListRowsForDelete rows(*this, pump);
+    RunDelete(rows, controls);
 }
 
 // A wipe handles waiting events while it runs, so the window stays usable.
 // Scan, Delete and the list's context menu are made unavailable meanwhile:
 // each could empty the list, or act on its rows a second time, under the run.
+// They are put back exactly as they were when the run began.
 void TForm1::setDeleteRunning(bool running)
 {
     if (running == deleteRunning_)
         return;
     deleteRunning_ = running;
     if (running) {
-        statesBeforeRun = CommandStates{btnScan->isEnabled(), btnDelete->isEnabled(), ListView1->contextMenuPolicy()};
+        statesBeforeRun_ = CommandStates{btnScan->isEnabled(), btnDelete->isEnabled(), ListView1->contextMenuPolicy()};
         btnScan->setEnabled(false);
         btnDelete->setEnabled(false);
         ListView1->setContextMenuPolicy(Qt::NoContextMenu);
-    } else if (statesBeforeRun) {
-        btnScan->setEnabled(statesBeforeRun->scanEnabled);
-        btnDelete->setEnabled(statesBeforeRun->deleteEnabled);
-        ListView1->setContextMenuPolicy(statesBeforeRun->listMenuPolicy);
-        statesBeforeRun.reset();
+    } else {
+        btnScan->setEnabled(statesBeforeRun_.scanEnabled);
+        btnDelete->setEnabled(statesBeforeRun_.deleteEnabled);
+        ListView1->setContextMenuPolicy(statesBeforeRun_.listMenuPolicy);
     }
 }

@@ -5,6 +5,7 @@
 #include "core/uFunctions.h"
 #include "platform/EventPump.h"
 #include "qt/MessageBox.h"
+#include "qt/FrequentPump.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 

@@ -8,6 +8,7 @@
 #include "platform/EventPump.h"
 #include "qt/Application.h"
 #include "qt/Desktop.h"
+#include "qt/FrequentPump.h"
 #include "qt/RegistryCalls.h"
 #include "qt/Unit1.h" // the settings key sRegKey only
 // The generated form code names a parameter after the form, which shadows

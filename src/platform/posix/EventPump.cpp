@@ -1,16 +1,11 @@
-#include "platform/EventPump.h"
+// Pauses of the calling thread, on the standard library's thread functions.
 
-#include <QCoreApplication>
+#include "platform/EventPump.h"
 
 #include <chrono>
 #include <thread>
 
 namespace platform {
-
-void pumpMessages()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 void yieldThread()
 {

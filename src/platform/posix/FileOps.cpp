@@ -1,3 +1,5 @@
+// The file operations of the Delete command and the wipe, on Linux system calls relative to open folders.
+
 #include "platform/FileOps.h"
 
 #include "platform/FolderHandle.h"

@@ -1,3 +1,5 @@
+// One folder's listing in a single pass, on Linux: getdents64, a stat where the entry type is not given, and DOS bits.
+
 #include "platform/FolderListing.h"
 
 #include "platform/posix/DosAttributes.h"

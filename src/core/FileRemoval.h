@@ -1,0 +1,22 @@
+#pragma once
+// RemoveFile: the removal of one listed file, plainly or by the wipe.
+
+#include "core/FileWipe.h"
+#include "platform/FileIdentity.h"
+#include "platform/Paths.h"
+
+// The pass count the Delete command asks the wipe for, which gives four passes.
+inline constexpr int kDeleteWipePasses = 3;
+
+// Removes one file of the result list: clears its attributes, then wipes it
+// when `permanently` is true, else deletes it plainly. True exactly when the
+// file is gone afterwards: its folder no longer exists, or its name no longer
+// holds it. The controls reach the wipe: a stop requested before or during it
+// is heard there.
+//
+// A listed file is acted on only in the folder the scan listed it in and only
+// while its name holds the file the scan saw; otherwise nothing is touched and
+// the result is false. A plain path is taken as what it names now. A file that
+// is not removed keeps its permissions and DOS bits.
+bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls);
+bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls);
