@@ -5,6 +5,7 @@
 #include "platform/FileOps.h"
 #include "platform/posix/UniqueFd.h"
 #include "support/TestSupport.h"
+#include "qt/PathText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -184,7 +185,7 @@ protected:
 
     void scan(const std::string &relativeFolder)
     {
-        form().Edit1->setText(platform::displayText(tree.path(relativeFolder)));
+        form().Edit1->setText(qt::displayText(tree.path(relativeFolder)));
         form().btnScan->click();
     }
 

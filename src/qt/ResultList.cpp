@@ -1,6 +1,7 @@
 #include "qt/ResultList.h"
 
 #include "core/FileSizeText.h"
+#include "qt/PathText.h"
 
 #include <QTimerEvent>
 
@@ -32,7 +33,7 @@ platform::ListedFile ResultListModel::listedFile(int row) const
 
 QString ResultListModel::caption(int row) const
 {
-    return platform::displayText(path(row));
+    return qt::displayText(path(row));
 }
 
 QVariant ResultListModel::data(const QModelIndex &index, int role) const
@@ -43,7 +44,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
         case FileColumn:
-            return platform::displayText(row.path);
+            return qt::displayText(row.path);
         case SizeColumn:
             return FormatFileSize(row.size);
         case StatusColumn:

@@ -5,6 +5,7 @@
 #include "platform/FolderListing.h"
 #include "qt/uFrmUpdate2.h"
 #include "core/uRegistryFunctions.h"
+#include "qt/PathText.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -91,7 +92,7 @@ void ListLanguageFiles(const platform::NativePath &folder)
         if (entry.isFolder || !hasIniExtension(entry.name))
             continue;
         const platform::NativePath name = FileBaseName(entry.name);
-        Form1->cbLang->addItem(platform::displayText(name), QByteArray::fromStdString(entry.name));
+        Form1->cbLang->addItem(qt::displayText(name), QByteArray::fromStdString(entry.name));
     }
 }
 

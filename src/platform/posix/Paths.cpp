@@ -80,14 +80,4 @@ bool fileExists(const NativePath &path)
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-QString displayText(std::string_view path)
-{
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-}
-
-NativePath fromDisplayText(const QString &text)
-{
-    return text.toUtf8().toStdString();
-}
-
 } // namespace platform
