@@ -1,3 +1,4 @@
+// Native paths and the small questions asked about them: the program's own file, folders, mount points.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Native paths on Linux: /proc/self/exe, stat and the mount point by device.
 #include "platform/Paths.h"
 
 #include <array>
