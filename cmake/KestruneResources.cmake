@@ -1,13 +1,13 @@
 # The header band's pictures and the window icon, compiled into the program
-# as Qt resources (":/images/<name>.png"). Adding them to kestrune_core through
+# as Qt resources (":/images/<name>.png"). Adding them to kestrune_qt through
 # qt_add_resources makes Qt link them as an object library into every program
-# that uses the core, so the tests see the same pictures as the program; a
+# that uses the front end, so the tests see the same pictures as the program; a
 # plain .qrc in a static library would be dropped by the linker.
 #
 # The PNGs are rendered from the SVGs beside them by tools/render-images.sh.
 set(KESTRUNE_IMAGE_DIR ${CMAKE_SOURCE_DIR}/resources/images)
 
-qt_add_resources(kestrune_core "kestrune_images"
+qt_add_resources(kestrune_qt "kestrune_images"
   PREFIX "/images"
   BASE ${KESTRUNE_IMAGE_DIR}
   FILES

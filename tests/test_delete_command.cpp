@@ -9,6 +9,7 @@
 #include "platform/posix/UniqueFd.h"
 #include "qt/Unit1.h"
 #include "support/TestSupport.h"
+#include "qt/PathText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -381,7 +382,7 @@ protected:
 
     void scan(const std::string &relativeFolder)
     {
-        form().Edit1->setText(platform::displayText(tree.path(relativeFolder)));
+        form().Edit1->setText(qt::displayText(tree.path(relativeFolder)));
         form().btnScan->click();
     }
 
@@ -492,7 +493,7 @@ TEST_F(DeleteCommand, WithoutTickedRowsNothingHappens)
     // An empty list, with a thumbs.db in the folder shown in the folder box:
     // Delete acts on the rows alone, and leaves the commands as they were.
     const platform::NativePath file = tree.writeFile("scan/thumbs.db", "x");
-    form().Edit1->setText(platform::displayText(tree.path("scan")));
+    form().Edit1->setText(qt::displayText(tree.path("scan")));
     const bool scanEnabled = form().btnScan->isEnabled();
     const bool deleteEnabled = form().btnDelete->isEnabled();
     const Qt::ContextMenuPolicy menuPolicy = form().ListView1->contextMenuPolicy();

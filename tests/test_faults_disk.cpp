@@ -10,6 +10,7 @@
 #include "platform/FileOps.h"
 #include "platform/RegistryStore.h"
 #include "qt/RegistryCalls.h"
+#include "qt/PathText.h"
 #include "qt/Unit1.h"
 #include "support/TestSupport.h"
 
@@ -46,6 +47,8 @@ using testsupport::TempTree;
 namespace {
 
 using testsupport::folderNames;
+using testsupport::SnapshotDetail;
+using testsupport::snapshotTree;
 
 const QString kKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
 
@@ -67,36 +70,6 @@ const bool runAsCrashingWriter = [] {
     RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
     std::_Exit(EXIT_SUCCESS);
 }();
-
-// Everything below a folder by relative path: kind and content, links by
-// their target (never followed).
-std::map<std::string, std::string> snapshot(const platform::NativePath &folder, const std::string &prefix = {})
-{
-    std::map<std::string, std::string> out;
-    for (const std::string &name : folderNames(folder)) {
-        const platform::NativePath full = folder + "/" + name;
-        struct stat info {};
-        if (::lstat(full.c_str(), &info) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode)) {
-            out[prefix + name] = "folder";
-            out.merge(snapshot(full, prefix + name + "/"));
-        } else if (S_ISLNK(info.st_mode)) {
-            char target[4096] = {};
-            out[prefix + name] = "link " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(
-                                                                   ::readlink(full.c_str(), target, 4095), 0)));
-        } else {
-            std::string content(static_cast<std::size_t>(info.st_size), '\0');
-            const int fd = ::open(full.c_str(), O_RDONLY);
-            const ssize_t got = fd >= 0 ? ::read(fd, content.data(), content.size()) : -1;
-            if (fd >= 0)
-                ::close(fd);
-            content.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-            out[prefix + name] = "file " + content;
-        }
-    }
-    return out;
-}
 
 // Points the settings store at a folder of the test's choosing while it lives.
 class ConfigHome {
@@ -403,7 +376,7 @@ TEST_P(WipeWriteFaults, FirstFailingWriteEndsTheWipeWithTheFileBackUnderItsName)
     EXPECT_FALSE(WipeFile(file, 3, DeleteControls{}));
 
     EXPECT_EQ(attempted, GetParam().attempted) << "no write follows the one that failed";
-    EXPECT_EQ(snapshot(tree.path("folder")),
+    EXPECT_EQ(snapshotTree(tree.path("folder"), SnapshotDetail::Content),
               (std::map<std::string, std::string>{{"thumbs.db", "file " + GetParam().content},
                                                   {"thumbs.db.keep", "file neighbour"}}));
 }
@@ -437,7 +410,7 @@ TEST_F(WipeFaults, SecondRenameFindsEveryNameTakenAndTheFileGoesUnderItsFirst)
     EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
 
     EXPECT_EQ(placeholders.size(), 4999u);
-    const std::map<std::string, std::string> left = snapshot(tree.path("folder"));
+    const std::map<std::string, std::string> left = snapshotTree(tree.path("folder"), SnapshotDetail::Content);
     EXPECT_EQ(left.size(), placeholders.size());
     for (const std::string &name : placeholders)
         ASSERT_EQ(left.at(name), "file " + name);
@@ -452,7 +425,8 @@ TEST_F(WipeFaults, NewFileUnderTheGivenNameIsNeverTouched)
 
     EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
 
-    EXPECT_EQ(snapshot(tree.path("folder")), (std::map<std::string, std::string>{{"thumbs.db", "file fresh cache"}}));
+    EXPECT_EQ(snapshotTree(tree.path("folder"), SnapshotDetail::Content),
+              (std::map<std::string, std::string>{{"thumbs.db", "file fresh cache"}}));
 }
 
 // --- folders that change between the scan and the delete --------------------
@@ -478,7 +452,7 @@ TEST_P(FolderVanishes, RowReadsDeletedAndNothingElseIsTouched)
     tree.writeFile("scan/b/photo.jpg", "photo");
     TForm1 &form = windows.form();
     form.CheckBox1->setChecked(permanent);
-    form.Edit1->setText(platform::displayText(tree.path("scan")));
+    form.Edit1->setText(qt::displayText(tree.path("scan")));
     form.btnScan->click();
     ASSERT_EQ(form.Rows->count(), 2);
     const int gone = form.Rows->path(0) == tree.path("scan/a/thumbs.db") ? 0 : 1;
@@ -486,12 +460,12 @@ TEST_P(FolderVanishes, RowReadsDeletedAndNothingElseIsTouched)
 
     vanish.change(tree);
     form.Rows->setChecked(1 - gone, false);
-    const std::map<std::string, std::string> before = snapshot(tree.path("scan"));
+    const std::map<std::string, std::string> before = snapshotTree(tree.path("scan"), SnapshotDetail::Content);
     form.btnDelete->click();
 
     EXPECT_EQ(form.Rows->status(gone), QStringLiteral("Deleted!"));
     EXPECT_EQ(form.Rows->status(1 - gone), QStringLiteral("Ready..."));
-    EXPECT_EQ(snapshot(tree.path("scan")), before);
+    EXPECT_EQ(snapshotTree(tree.path("scan"), SnapshotDetail::Content), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

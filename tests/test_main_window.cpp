@@ -2,6 +2,8 @@
 // Stop and Exit commands, and what they leave behind.
 
 #include "core/TextLookup.h"
+#include "platform/Sound.h"
+#include "qt/PathText.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 #include "support/TestSupport.h"
@@ -23,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -62,7 +66,7 @@ TEST_F(MainWindow, StartsOnTheScannerTabWithItsDefaults)
     EXPECT_TRUE(form().cbxNotifyOnNewVersion->isChecked());
     EXPECT_EQ(form().Rows->count(), 0);
     // The folder box holds the root of the filesystem the program lives on.
-    const platform::NativePath root = platform::fromDisplayText(form().Edit1->text());
+    const platform::NativePath root = qt::fromDisplayText(form().Edit1->text());
     EXPECT_TRUE(platform::folderExists(root));
     EXPECT_EQ(root.back(), '/');
 }
@@ -196,20 +200,26 @@ TEST_F(KeyboardOrder, ArrowsMoveBetweenRowsOfTheList)
     EXPECT_EQ(form().ListView1->currentIndex().row(), 1);
 }
 
-TEST_F(MainWindow, TheStartTimerRunsOnce)
+// The language start-up runs once: the list of languages is filled once and
+// stays as it is however many events follow.
+TEST(MainWindowStart, TheLanguageListIsFilledOnce)
 {
-    EXPECT_TRUE(form().Timer1->isActive());
+    TempTree program;
+    program.writeFile("Langs/English.ini", "[Language]\n");
+    program.writeFile("Langs/Polski.ini", "[Language]\n");
+    ProgramWindows windows(program.root());
     ProgramWindows::settle(30);
-    EXPECT_FALSE(form().Timer1->isActive());
+    ASSERT_EQ(windows.form().cbLang->count(), 2);
+    ProgramWindows::settle(30);
+    EXPECT_EQ(windows.form().cbLang->count(), 2);
 }
 
 TEST_F(MainWindow, ScanListsTheFilesAndCountsThemInTheHeader)
 {
-    tree.makeFile("a/thumbs.db", 1);
-    tree.makeFile("b/Thumbs.db", 2);
-    scanFolder(platform::displayText(tree.root()));
-    EXPECT_EQ(form().Rows->count(), 2);
-    EXPECT_EQ(fileColumn(), QStringLiteral("File (2)"));
+    const TempTree basic = testsupport::fixtures::basicTree();
+    scanFolder(qt::displayText(basic.root()));
+    EXPECT_EQ(form().Rows->count(), 3);
+    EXPECT_EQ(fileColumn(), QStringLiteral("File (3)"));
     EXPECT_TRUE(form().btnScan->isEnabled());
     EXPECT_FALSE(form().btnStop->isEnabled());
     EXPECT_TRUE(form().btnDelete->isEnabled());
@@ -219,15 +229,15 @@ TEST_F(MainWindow, ScanListsTheFilesAndCountsThemInTheHeader)
 TEST_F(MainWindow, ScanTrimsBlanksAndControlCharactersAroundTheFolder)
 {
     tree.makeFile("a/thumbs.db", 1);
-    scanFolder(QStringLiteral(" \t ") + platform::displayText(tree.root()) + QStringLiteral("  \n"));
+    scanFolder(QStringLiteral(" \t ") + qt::displayText(tree.root()) + QStringLiteral("  \n"));
     ASSERT_EQ(form().Rows->count(), 1);
-    EXPECT_TRUE(form().Rows->caption(0).startsWith(platform::displayText(tree.root())));
+    EXPECT_TRUE(form().Rows->caption(0).startsWith(qt::displayText(tree.root())));
 }
 
 TEST_F(MainWindow, ScanFindingNothingLeavesDeleteDisabled)
 {
     tree.makeFile("a/other.db", 1);
-    scanFolder(platform::displayText(tree.root()));
+    scanFolder(qt::displayText(tree.root()));
     EXPECT_EQ(fileColumn(), QStringLiteral("File (0)"));
     EXPECT_FALSE(form().btnDelete->isEnabled());
 }
@@ -235,9 +245,9 @@ TEST_F(MainWindow, ScanFindingNothingLeavesDeleteDisabled)
 TEST_F(MainWindow, ASecondScanEmptiesTheListFirst)
 {
     tree.makeFile("a/thumbs.db", 1);
-    scanFolder(platform::displayText(tree.root()));
+    scanFolder(qt::displayText(tree.root()));
     form().Rows->setStatus(0, QStringLiteral("Deleted!"));
-    scanFolder(platform::displayText(tree.root()));
+    scanFolder(qt::displayText(tree.root()));
     ASSERT_EQ(form().Rows->count(), 1);
     EXPECT_EQ(form().Rows->status(0), QStringLiteral("Ready..."));
 }
@@ -245,14 +255,14 @@ TEST_F(MainWindow, ASecondScanEmptiesTheListFirst)
 TEST_F(MainWindow, AFolderThatDoesNotExistShowsTheWarningAndChangesNothing)
 {
     tree.makeFile("a/thumbs.db", 1);
-    scanFolder(platform::displayText(tree.root()));
+    scanFolder(qt::displayText(tree.root()));
     const QString header = fileColumn();
     bStop = -1; // left over from an earlier Stop
     const std::string tooLong(5000, 'x');
     const QStringList badFolders{QString(),
                                  QStringLiteral("   "),
-                                 platform::displayText(tree.path("missing")),
-                                 platform::displayText(tree.path("a/thumbs.db")),
+                                 qt::displayText(tree.path("missing")),
+                                 qt::displayText(tree.path("a/thumbs.db")),
                                  QStringLiteral("/") + QString::fromStdString(tooLong),
                                  QString::fromUtf8("/tmp/\xEF\xBF\xBDnot-there")};
     for (const QString &folder : badFolders) {
@@ -292,14 +302,14 @@ TEST_F(MainWindow, TheMainWindowTakesInputWhileAWarningIsShown)
             QTest::keyClick(window, Qt::Key_End);
             QTest::keyClick(window, Qt::Key_A);
             typed = form().Edit1->text();
-            form().Edit1->setText(platform::displayText(tree.root()));
+            form().Edit1->setText(qt::displayText(tree.root()));
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(form().btnScan));
             rowsWhileShown = form().Rows->count();
             box->done(QMessageBox::Ok);
         }
     });
     whileShown.start();
-    scanFolder(platform::displayText(tree.path("missing")));
+    scanFolder(qt::displayText(tree.path("missing")));
 
     EXPECT_EQ(seen, QStringList{QStringLiteral("The directory to scan does not exist!")});
     EXPECT_EQ(typed.toStdString(), tree.path("missing") + "a");
@@ -308,8 +318,7 @@ TEST_F(MainWindow, TheMainWindowTakesInputWhileAWarningIsShown)
 
 TEST_F(MainWindow, StopEndsTheScanAndKeepsWhatWasFound)
 {
-    for (int i = 0; i < 30; ++i)
-        tree.makeFile("f" + std::to_string(i) + "/thumbs.db", 1);
+    const TempTree many = testsupport::fixtures::manyFoldersTree(30);
     // The scan handles events before every entry, so a zero timer looks at
     // the list between any two entries, as a user's click would arrive.
     bool stopWasEnabled = false;
@@ -323,7 +332,7 @@ TEST_F(MainWindow, StopEndsTheScanAndKeepsWhatWasFound)
         QTest::mouseClick(form().btnStop, Qt::LeftButton);
     });
     watcher.start();
-    scanFolder(platform::displayText(tree.root()));
+    scanFolder(qt::displayText(many.root()));
     EXPECT_TRUE(stopWasEnabled);
     EXPECT_EQ(form().Rows->count(), 3);
     EXPECT_EQ(form().ListView1->model()->rowCount(), 3);
@@ -334,11 +343,10 @@ TEST_F(MainWindow, StopEndsTheScanAndKeepsWhatWasFound)
 
 TEST_F(MainWindow, ExitDuringAScanStopsItAndTheCommandStillFinishes)
 {
-    for (int i = 0; i < 50; ++i)
-        tree.makeFile("f" + std::to_string(i) + "/deeper/thumbs.db", 1);
+    const TempTree many = testsupport::fixtures::manyFoldersTree(50, 1);
     form().show();
     QTimer::singleShot(0, &form(), [this] { form().Exit1->trigger(); });
-    scanFolder(platform::displayText(tree.root()));
+    scanFolder(qt::displayText(many.root()));
     EXPECT_LT(form().Rows->count(), 50);
     EXPECT_TRUE(form().btnScan->isEnabled());
     EXPECT_EQ(fileColumn(), QStringLiteral("File (%1)").arg(form().Rows->count()));
@@ -354,12 +362,47 @@ TEST_F(MainWindow, ExitSetsTheStopFlagEvenWithStopDisabledAndCloses)
     EXPECT_FALSE(form().isVisible());
 }
 
-TEST_F(MainWindow, SoundAfterAScanIsSilentWithoutAFileOrDevice)
+// With the sound wanted, a program folder without the sound file, or a
+// machine without a sound device, gives a scan that plays nothing.
+TEST(MainWindowSound, SoundAfterAScanIsSilentWithoutAFileOrDevice)
 {
-    tree.makeFile("a/thumbs.db", 1);
-    form().CheckBox3->setChecked(true);
-    scanFolder(platform::displayText(tree.root()));
-    EXPECT_EQ(form().Rows->count(), 1);
+    const struct {
+        const char *name;
+        bool soundFileShipped;
+        int attemptsExpected;
+    } cases[] = {
+        {"no sound file beside the program", false, 0},
+        {"no sound device", true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree program;
+        if (c.soundFileShipped) {
+            std::ifstream shipped(KESTRUNE_SOURCE_DIR "/sound/music-box-tolvern.wav", std::ios::binary);
+            program.writeFile("sound/music-box-tolvern.wav",
+                              {std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()});
+        }
+        ::setenv("ALSA_CONFIG_PATH", program.writeFile("asound.conf", "pcm.!default { type hw; card 31 }\n").c_str(),
+                 1);
+        std::vector<std::pair<platform::NativePath, bool>> attempts;
+        platform::observeSoundsForTesting(
+            [&attempts](const platform::NativePath &file, bool played) { attempts.emplace_back(file, played); });
+
+        const TempTree folder = testsupport::fixtures::basicTree();
+        ProgramWindows windows(program.root());
+        windows.form().CheckBox3->setChecked(true);
+        windows.form().Edit1->setText(qt::displayText(folder.root()));
+        QTest::mouseClick(windows.form().btnScan, Qt::LeftButton);
+
+        platform::observeSoundsForTesting({});
+        ::unsetenv("ALSA_CONFIG_PATH");
+        EXPECT_EQ(windows.form().Rows->count(), 3);
+        ASSERT_EQ(attempts.size(), static_cast<std::size_t>(c.attemptsExpected));
+        for (const auto &[file, played] : attempts) {
+            EXPECT_EQ(file, program.path("sound/music-box-tolvern.wav"));
+            EXPECT_FALSE(played);
+        }
+    }
 }
 
 } // namespace
@@ -388,7 +431,7 @@ TEST(MainWindowErrors, AStoredLanguageOfTheWrongTypeIsReportedAndTheWindowGoesOn
         EXPECT_NE(tree.readFile("config/Norvasel/Kestrune.reg").find("dword:00000001"), std::string::npos);
         // The window still works.
         tree.makeFile("scan/thumbs.db", 1);
-        windows.form().Edit1->setText(platform::displayText(tree.path("scan")));
+        windows.form().Edit1->setText(qt::displayText(tree.path("scan")));
         QTest::mouseClick(windows.form().btnScan, Qt::LeftButton);
         EXPECT_EQ(windows.form().Rows->count(), 1);
     }

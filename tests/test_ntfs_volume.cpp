@@ -5,6 +5,7 @@
 #include "core/FileWipe.h"
 #include "qt/Unit1.h"
 #include "support/TestSupport.h"
+#include "qt/PathText.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -117,7 +118,7 @@ protected:
             << relative;
     }
 
-    QString shown(const std::string &relative) const { return platform::displayText(onVolume(relative)); }
+    QString shown(const std::string &relative) const { return qt::displayText(onVolume(relative)); }
 
     TempTree tree;
     ProgramWindows windows;

@@ -4,8 +4,9 @@
 
 #include "qt/Application.h"
 #include "qt/Unit1.h"
-#include "platform/TerminationSignals.h"
+#include "qt/TerminationSignalNotifier.h"
 #include "support/TestSupport.h"
+#include "qt/PathText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -103,7 +104,7 @@ protected:
 
     TempTree tree;
     ProgramWindows windows;
-    platform::TerminationSignals terminationSignals{[this] { RunGuarded([this] { form().Exit1Click(); }); }};
+    qt::TerminationSignalNotifier terminationSignals{[this] { RunGuarded([this] { form().Exit1Click(); }); }};
 };
 
 class EndDuringDelete : public ProgramEnd, public ::testing::WithParamInterface<EndCase> {};
@@ -158,7 +159,7 @@ TEST_P(EndDuringScan, StopsTheScanWhichStillFinishes)
     for (int i = 0; i < 50; ++i)
         tree.makeFile("f" + std::to_string(i) + "/deeper/thumbs.db", 1);
     WhenReady afterThreeRows([this] { return form().Rows->count() >= 3; }, [this] { GetParam().end(form()); });
-    form().Edit1->setText(platform::displayText(tree.root()));
+    form().Edit1->setText(qt::displayText(tree.root()));
     QTest::mouseClick(form().btnScan, Qt::LeftButton);
 
     ASSERT_TRUE(afterThreeRows.fired());
@@ -189,7 +190,7 @@ TEST(TerminationSignals, AnIgnoredSignalStaysIgnoredAndEarlierHandlersComeBack)
     const auto previousHangUp = std::signal(SIGHUP, SIG_IGN);
     int calls = 0;
     {
-        const platform::TerminationSignals signalWatch([&calls] { ++calls; });
+        const qt::TerminationSignalNotifier signalWatch([&calls] { ++calls; });
         ASSERT_TRUE(signalWatch.isActive());
         ::raise(SIGHUP);
         ::raise(SIGINT);

@@ -3,6 +3,7 @@
 
 #include "qt/Unit1.h"
 #include "support/TestSupport.h"
+#include "qt/PathText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -32,7 +33,7 @@ protected:
         ScanFolder(folder, "thumbs.db", true);
         return rowCaptions(windows.form());
     }
-    QString shown(const std::string &relative) const { return platform::displayText(tree.path(relative)); }
+    QString shown(const std::string &relative) const { return qt::displayText(tree.path(relative)); }
 
     TempTree tree;
     ProgramWindows windows;

@@ -5,6 +5,7 @@
 #include "qt/Unit1Shell.h"
 #include "qt/Unit1.h"
 #include "qt/Desktop.h"
+#include "qt/PathText.h"
 #include "support/TestSupport.h"
 
 #include "BuildConfig.h"
@@ -658,7 +659,7 @@ TEST_F(ShellActionsTest, FolderBoxKeepsThePutFoldersBytesUntilTheTextChanges)
     ASSERT_EQ(form().Rows->count(), 1);
     EXPECT_EQ(form().Rows->path(0), picked + "/thumbs.db");
 
-    form().Edit1->setText(platform::displayText(tree_.path("typed")));
+    form().Edit1->setText(qt::displayText(tree_.path("typed")));
     form().btnScan->click();
     ASSERT_EQ(form().Rows->count(), 1);
     EXPECT_EQ(form().Rows->path(0), tree_.path("typed/thumbs.db"));

@@ -6,6 +6,7 @@
 #include "qt/Unit1.h"
 #include "platform/Sound.h"
 #include "support/TestSupport.h"
+#include "qt/PathText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -245,7 +246,7 @@ protected:
     void scan(TForm1 &form, bool soundWanted)
     {
         form.CheckBox3->setChecked(soundWanted);
-        form.Edit1->setText(platform::displayText(folder.root()));
+        form.Edit1->setText(qt::displayText(folder.root()));
         QTest::mouseClick(form.btnScan, Qt::LeftButton);
     }
     platform::NativePath programWithSound()

@@ -1,6 +1,5 @@
+// Native paths and the small questions asked about them: the program's own file, folders, mount points.
 #pragma once
-
-#include <QString>
 
 #include <string>
 #include <string_view>
@@ -34,11 +33,5 @@ bool folderExists(const NativePath &path);
 
 // True when the path names something that is not a folder, following links.
 bool fileExists(const NativePath &path);
-
-// Text for the user: UTF-8 decoded, invalid bytes shown as replacement marks.
-QString displayText(std::string_view path);
-
-// The bytes of a path the user typed (UTF-8).
-NativePath fromDisplayText(const QString &text);
 
 } // namespace platform

@@ -1,6 +1,9 @@
+// Playing a WAV file on the default sound device.
 #pragma once
 
 #include "platform/Paths.h"
+
+#include <functional>
 
 namespace platform {
 
@@ -9,5 +12,9 @@ namespace platform {
 // it cannot play or a machine without a sound device give silence: the result
 // says whether anything was played, and nothing is reported to the user.
 bool playWaveFileSync(const NativePath &file);
+
+// Tests learn of every call of playWaveFileSync: the file asked for and
+// whether it was played. An empty function ends the observation.
+void observeSoundsForTesting(std::function<void(const NativePath &file, bool played)> observer);
 
 } // namespace platform

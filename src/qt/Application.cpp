@@ -1,3 +1,4 @@
+// The application object: uncaught errors shown in a message box.
 #include "qt/Application.h"
 
 #include "qt/MessageBox.h"

@@ -1,3 +1,4 @@
+// The application object, which shows errors no handler caught.
 #pragma once
 
 #include <QApplication>

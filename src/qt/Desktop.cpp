@@ -1,3 +1,4 @@
+// File URLs, the folder picker, the file manager's properties window and opening addresses on the desktop.
 #include "qt/Desktop.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// The desktop's folder picker, file manager and browser, reached through Qt and D-Bus.
 #pragma once
 
 #include "platform/Paths.h"

@@ -1,3 +1,4 @@
+// Shows the program's message box and waits for it to close.
 #include "qt/MessageBox.h"
 
 #include <QEventLoop>

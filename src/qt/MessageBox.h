@@ -1,3 +1,4 @@
+// The program's message box: OK only, no owner window, not modal.
 #pragma once
 
 #include <QString>

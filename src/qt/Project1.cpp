@@ -5,6 +5,7 @@
 #include "qt/Application.h"
 #include "qt/Unit1.h"
 #include "qt/Unit1Update.h"
+#include "qt/TerminationSignalNotifier.h"
 #include "qt/uFrmUpdate2.h"
 
 #include <QGuiApplication>
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
     // Logout, shutdown, kill and Ctrl+C end the program as Exit does: a file
     // being wiped is finished or put back, never left half-overwritten under
     // a temporary name.
-    const platform::TerminationSignals terminationSignals(
+    const qt::TerminationSignalNotifier terminationSignals(
         [&mainWindow] { RunGuarded([&mainWindow] { mainWindow.Exit1Click(); }); });
     // Closing the main window ends the program even while the update dialog
     // is open. Queued: the quit takes effect when control is back in an event

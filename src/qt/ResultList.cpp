@@ -3,6 +3,7 @@
 #include "qt/ResultList.h"
 
 #include "core/FileSizeText.h"
+#include "qt/PathText.h"
 
 #include <QLocale>
 #include <QTimerEvent>
@@ -44,7 +45,7 @@ platform::ListedFile ResultListModel::listedFile(int row) const
 
 QString ResultListModel::caption(int row) const
 {
-    return platform::displayText(path(row));
+    return qt::displayText(path(row));
 }
 
 QVariant ResultListModel::data(const QModelIndex &index, int role) const
@@ -55,7 +56,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
         case FileColumn:
-            return platform::displayText(row.path);
+            return qt::displayText(row.path);
         case SizeColumn:
             return localeFileSizeText(row.size);
         case StatusColumn:

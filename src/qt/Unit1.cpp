@@ -8,6 +8,9 @@
 #include "qt/Application.h"
 #include "qt/FrequentPump.h"
 #include "qt/MessageBox.h"
+#include "platform/ProfileReader.h"
+#include "platform/Sound.h"
+#include "qt/PathText.h"
 // The generated form code names a parameter after the form, which shadows the
 // global window reference.
 #pragma GCC diagnostic push
@@ -364,7 +367,7 @@ void TForm1::btnScanClick()
 void TForm1::showFolderInFolderBox(const platform::NativePath &folder)
 {
     folderBoxPath_ = folder;
-    folderBoxText_ = platform::displayText(folder);
+    folderBoxText_ = qt::displayText(folder);
     Edit1->setText(folderBoxText_);
 }
 
@@ -374,7 +377,7 @@ platform::NativePath TForm1::folderInFolderBox() const
     // read only once the user has changed it.
     if (!folderBoxPath_.empty() && Edit1->text() == folderBoxText_)
         return folderBoxPath_;
-    return platform::fromDisplayText(trimmedOfControls(Edit1->text()));
+    return qt::fromDisplayText(trimmedOfControls(Edit1->text()));
 }
 
 void TForm1::btnStopClick()

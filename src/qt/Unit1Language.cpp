@@ -4,6 +4,7 @@
 #include "core/TextLookup.h"
 #include "qt/ResultList.h"
 #include "qt/Unit1.h"
+#include "qt/PathText.h"
 #include "qt/RegistryCalls.h"
 
 #include <QAction>
@@ -52,7 +53,7 @@ void setTabCaption(QTabWidget &tabs, QWidget *page, const QString &text)
 void TForm1::InitializeLanguage()
 {
     for (const LanguageFile &language : ListLanguageFiles(GetAppDir() + "Langs/"))
-        cbLang->addItem(platform::displayText(language.name), QByteArray::fromStdString(language.fileName));
+        cbLang->addItem(qt::displayText(language.name), QByteArray::fromStdString(language.fileName));
     // A combo box selects its first entry by itself when it is filled; the
     // language starts out unselected until the stored name matches an entry.
     cbLang->setCurrentIndex(-1);

@@ -1,7 +1,8 @@
+// TForm1's shell actions: opening folders and properties, picking the scan folder, the maker's web pages.
 #include "qt/Unit1Shell.h"
 
-#include "qt/Unit1.h"
 #include "qt/Desktop.h"
+#include "qt/Unit1.h"
 
 #include "BuildConfig.h"
 

@@ -1,3 +1,4 @@
+// TForm1's shell actions: the file manager, the folder picker and the maker's web pages.
 #pragma once
 
 #include "platform/Paths.h"

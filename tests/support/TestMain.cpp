@@ -2,8 +2,7 @@
 // private temporary folder, and runs the tests of one test program.
 
 #include "qt/Application.h"
-
-#include <QTemporaryDir>
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // Never touch the settings of the person running the tests.
-    QTemporaryDir home;
-    if (!home.isValid())
+    const testsupport::PrivateConfigHome home;
+    if (!home.valid())
         return EXIT_FAILURE;
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
 
     TApplication application(argc, argv);
     return RUN_ALL_TESTS();

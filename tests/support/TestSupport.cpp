@@ -1,21 +1,12 @@
+// Temporary trees, the named fixture trees and tree snapshots, with POSIX calls alone.
 #include "support/TestSupport.h"
 
-#include "core/TextLookup.h"
 #include "platform/FolderHandle.h"
-#include "qt/Unit1.h"
-#include "qt/Unit1Update.h"
-#include "qt/uFrmUpdate2.h"
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QCryptographicHash>
-#include <QElapsedTimer>
-#include <QMessageBox>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -31,13 +22,33 @@ void makeParents(const platform::NativePath &path)
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         ::mkdir(path.substr(0, slash).c_str(), 0755);
 }
+
+platform::NativePath makeTemporaryFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        platform::withTrailingSlash(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "kestrune-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
+        return {};
+    }
+    return pattern + "/";
+}
 } // namespace
 
 TempTree::TempTree()
-    : root_(dir_.path().toStdString() + "/")
+    : root_(makeTemporaryFolder())
+{}
+
+TempTree::~TempTree()
 {
-    EXPECT_TRUE(dir_.isValid());
+    if (!root_.empty())
+        removeTree(root_);
 }
+
+TempTree::TempTree(TempTree &&other) noexcept
+    : root_(std::exchange(other.root_, {}))
+{}
 
 platform::NativePath TempTree::path(const std::string &relative) const
 {
@@ -80,76 +91,68 @@ std::string TempTree::readFile(const std::string &relative) const
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct MessageBoxCatcher::State {
-    QTimer timer;
-    QStringList seen;
-};
-
-MessageBoxCatcher::MessageBoxCatcher()
-    : state_(std::make_unique<State>())
+bool removeTree(const platform::NativePath &path)
 {
-    state_->timer.setInterval(5);
-    QObject::connect(&state_->timer, &QTimer::timeout, [state = state_.get()] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<QMessageBox *>(widget);
-            if (box == nullptr || !box->isVisible())
-                continue;
-            state->seen << box->windowTitle() + QLatin1Char('|') + box->text();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    state_->timer.start();
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() = default;
-
-const QStringList &MessageBoxCatcher::seen() const
-{
-    return state_->seen;
-}
-
-ProgramWindows::ProgramWindows(const platform::NativePath &programFolder)
-{
-    bStop = 0;
-    SetCurrentLanguageFile({});
-    platform::NativePath folder = programFolder;
-    if (folder.empty()) {
-        ownFolder_ = std::make_unique<QTemporaryDir>();
-        folder = ownFolder_->path().toStdString() + "/";
+    platform::NativePath target = path;
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(info.st_mode)) {
+        // A test may leave a folder closed to the owner; root ignores that,
+        // anyone else must open it up to empty it.
+        ::chmod(target.c_str(), 0700);
+        bool emptied = true;
+        for (const std::string &name : folderNames(target))
+            emptied = removeTree(target + "/" + name) && emptied;
+        return ::rmdir(target.c_str()) == 0 && emptied;
     }
-    platform::overrideExecutablePathForTesting(platform::withTrailingSlash(folder) + "kestrune");
-    form_ = std::make_unique<TForm1>();
-    dialog_ = std::make_unique<TFrmUpdate2>();
-    ConnectUpdateDialog(*form_, *dialog_);
-    // Tests run the automatic update check themselves when they want it; a
-    // test that handles events for six seconds must not start a real query.
-    dialog_->Timer1->stop();
+    return ::unlink(target.c_str()) == 0;
 }
 
-ProgramWindows::~ProgramWindows()
+namespace fixtures {
+
+const std::vector<std::string> kBasicTreeMatches{"a/thumbs.db", "b/Thumbs.db", "c/d/THUMBS.DB"};
+
+TempTree basicTree()
 {
-    dialog_.reset();
-    form_.reset();
-    platform::overrideExecutablePathForTesting({});
-    bStop = 0;
-    SetCurrentLanguageFile({});
+    TempTree tree;
+    tree.makeFile("a/thumbs.db", 1);
+    tree.makeFile("b/Thumbs.db", 2);
+    tree.makeFile("c/d/THUMBS.DB", 3);
+    tree.makeFile("c/thumbs.db.bak", 1);
+    tree.makeFile("c/my thumbs.db", 1);
+    tree.makeFile("e/other.db", 1);
+    tree.makeFolder("f");
+    return tree;
 }
 
-void ProgramWindows::settle(int milliseconds)
+TempTree hiddenAndLinkedTree()
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    TempTree tree;
+    tree.makeFile(".cache/thumbs.db", 1);
+    tree.makeFile("photos/thumbs.db", 1);
+    tree.makeFile("photos/.old/thumbs.db", 1);
+    tree.makeLink("photos/loop", "..");
+    tree.makeLink("alias", "photos");
+    tree.makeLink("thumbs.db", "photos/thumbs.db");
+    tree.makeLink("dangling", "nowhere");
+    return tree;
 }
 
-QStringList rowCaptions(const TForm1 &form)
+TempTree manyFoldersTree(int count, int depth)
 {
-    QStringList captions;
-    for (int row = 0; row < form.Rows->count(); ++row)
-        captions << form.Rows->caption(row);
-    return captions;
+    TempTree tree;
+    std::string below;
+    for (int level = 0; level < depth; ++level)
+        below += "deeper/";
+    for (int i = 0; i < count; ++i)
+        tree.makeFile("f" + std::to_string(i) + "/" + below + "thumbs.db", 1);
+    return tree;
 }
+
+} // namespace fixtures
 
 std::vector<std::string> folderNames(const platform::NativePath &folder)
 {
@@ -168,40 +171,58 @@ std::vector<std::string> folderNames(const platform::NativePath &folder)
 }
 
 namespace {
-void describeTree(const platform::NativePath &folder, const std::string &prefix, TreeSnapshot &out)
+std::string fileContent(const platform::NativePath &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// FNV-1a, 64 bits: enough to tell a changed file from its earlier self.
+std::string digestOf(const std::string &bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return std::to_string(hash);
+}
+
+void describeTree(const platform::NativePath &folder, const std::string &prefix, SnapshotDetail detail,
+                  TreeSnapshot &out)
 {
     for (const std::string &name : folderNames(folder)) {
         const platform::NativePath full = folder + "/" + name;
         struct stat info {};
         if (::lstat(full.c_str(), &info) != 0)
             continue;
-        const std::string common =
-            " mode " + std::to_string(info.st_mode & 07777) + " inode " + std::to_string(info.st_ino);
+        const std::string identity =
+            detail == SnapshotDetail::Identity
+                ? " mode " + std::to_string(info.st_mode & 07777) + " inode " + std::to_string(info.st_ino)
+                : std::string();
         if (S_ISLNK(info.st_mode)) {
-            char target[4096] = {};
-            const ssize_t length = ::readlink(full.c_str(), target, sizeof target - 1);
-            out[prefix + name] =
-                "link" + common + " to " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+            std::array<char, 4096> target{};
+            const ssize_t length = ::readlink(full.c_str(), target.data(), target.size() - 1);
+            out[prefix + name] = "link" + identity + (identity.empty() ? " " : " to ") +
+                                 std::string(target.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
         } else if (S_ISDIR(info.st_mode)) {
-            out[prefix + name] = "folder" + common;
-            describeTree(full, prefix + name + "/", out);
-        } else {
-            std::ifstream in(full, std::ios::binary);
-            const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            out[prefix + name] = "folder" + identity;
+            describeTree(full, prefix + name + "/", detail, out);
+        } else if (detail == SnapshotDetail::Identity) {
+            const std::string content = fileContent(full);
             out[prefix + name] =
-                "file" + common + " sha256 " +
-                QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
-                    .toHex()
-                    .toStdString();
+                "file" + identity + " size " + std::to_string(content.size()) + " digest " + digestOf(content);
+        } else {
+            out[prefix + name] = "file " + fileContent(full);
         }
     }
 }
 } // namespace
 
-TreeSnapshot snapshotTree(const platform::NativePath &folder)
+TreeSnapshot snapshotTree(const platform::NativePath &folder, SnapshotDetail detail)
 {
     TreeSnapshot snapshot;
-    describeTree(folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder, "",
+    describeTree(folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder, "", detail,
                  snapshot);
     return snapshot;
 }

@@ -1,29 +1,30 @@
+// Shared test fixtures without a toolkit: temporary trees, named fixture trees, tree snapshots.
 #pragma once
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 
-#include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-
 #include <sys/resource.h>
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-class TForm1;
-class TFrmUpdate2;
-
 namespace testsupport {
 
-// A folder tree in a temporary folder, removed with the object.
+// A folder tree in a fresh temporary folder, removed with everything below it
+// when the object goes. A moved-from tree owns nothing.
 class TempTree {
 public:
     TempTree();
+    ~TempTree();
+    TempTree(TempTree &&other) noexcept;
+    TempTree &operator=(TempTree &&) = delete;
+    TempTree(const TempTree &) = delete;
+    TempTree &operator=(const TempTree &) = delete;
+
+    // The folder, with a trailing '/'; empty when it could not be made.
     const platform::NativePath &root() const { return root_; }
     // Path of a relative name inside the tree (no trailing slash added).
     platform::NativePath path(const std::string &relative) const;
@@ -37,54 +38,50 @@ public:
     std::string readFile(const std::string &relative) const;
 
 private:
-    QTemporaryDir dir_;
     platform::NativePath root_;
 };
 
-// Closes every message box that opens while it lives, recording caption and
-// text of each ("caption|text").
-class MessageBoxCatcher {
-public:
-    MessageBoxCatcher();
-    ~MessageBoxCatcher();
-    MessageBoxCatcher(const MessageBoxCatcher &) = delete;
-    MessageBoxCatcher &operator=(const MessageBoxCatcher &) = delete;
-    const QStringList &seen() const;
+// Removes the path and everything below it, links not followed, folders
+// without write or search permission opened up first. False when something
+// stayed.
+bool removeTree(const platform::NativePath &path);
 
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
+// The standard trees the scan, delete and window tests build on, each made
+// by one call. What each holds is listed beside it, relative to its root;
+// the sizes are the file sizes in bytes.
+namespace fixtures {
 
-// The main window and the update dialog as the program creates them, with the
-// program's globals reset. The program folder is `programFolder` when given
-// (Langs/ and sound/ are looked for there), else a fresh empty folder.
-class ProgramWindows {
-public:
-    explicit ProgramWindows(const platform::NativePath &programFolder = {});
-    ~ProgramWindows();
-    TForm1 &form() const { return *form_; }
-    TFrmUpdate2 &dialog() const { return *dialog_; }
-    // Runs the event loop briefly, so that pending timers fire.
-    static void settle(int milliseconds = 20);
+// a/thumbs.db (1), b/Thumbs.db (2), c/d/THUMBS.DB (3), and files whose names
+// only come near the mask: c/thumbs.db.bak, c/my thumbs.db, e/other.db;
+// the empty folder f/.
+TempTree basicTree();
+// The three files of basicTree that match the mask, in the case they have.
+extern const std::vector<std::string> kBasicTreeMatches;
 
-private:
-    std::unique_ptr<QTemporaryDir> ownFolder_;
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<TFrmUpdate2> dialog_;
-};
+// Hidden folders and links: .cache/thumbs.db (1), photos/thumbs.db (1),
+// photos/.old/thumbs.db (1); photos/loop -> .. (a cycle back to the root);
+// alias -> photos (the same folder by a second name); thumbs.db ->
+// photos/thumbs.db (a link to a file); dangling -> nowhere.
+TempTree hiddenAndLinkedTree();
 
-// The captions of the result list's rows, in order.
-QStringList rowCaptions(const TForm1 &form);
+// `count` folders f0 ... f<count-1>, each holding `depth` nested folders
+// named deeper/ with thumbs.db (1) at the bottom: enough entries for a scan
+// to be stopped part-way.
+TempTree manyFoldersTree(int count, int depth = 0);
+
+} // namespace fixtures
 
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folderNames(const platform::NativePath &folder);
 
-// Everything below a folder by relative path: kind, permissions, inode and a
-// digest of the content; links by their target, never followed. Two equal
-// snapshots mean that no file was changed, replaced, moved or removed.
+// Everything below a folder by relative path, links by their target (never
+// followed). Content: "folder", "link <target>", "file <bytes>", to compare
+// with a tree written out in the test. Identity: also permissions and inode,
+// files by size and a digest; two equal snapshots then mean that no file was
+// changed, replaced, moved or removed.
+enum class SnapshotDetail { Content, Identity };
 using TreeSnapshot = std::map<std::string, std::string>;
-TreeSnapshot snapshotTree(const platform::NativePath &folder);
+TreeSnapshot snapshotTree(const platform::NativePath &folder, SnapshotDetail detail = SnapshotDetail::Identity);
 
 // The file at `path` as a scan lists it: the identity of its folder (links on
 // the way followed) and of the entry itself (a link not followed).
@@ -105,3 +102,8 @@ private:
 };
 
 } // namespace testsupport
+
+// Test programs of the windows also get the helpers that need Qt.
+#ifdef KESTRUNE_TESTS_WITH_QT
+#include "support/QtTestSupport.h"
+#endif

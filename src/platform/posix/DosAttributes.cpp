@@ -1,3 +1,4 @@
+// Reads the DOS attribute bits through the FAT ioctl or the extended attributes of exFAT, NTFS and SMB mounts.
 #include "platform/posix/DosAttributes.h"
 
 #include <linux/msdos_fs.h>

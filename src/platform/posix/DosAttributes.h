@@ -1,3 +1,4 @@
+// The DOS attribute bits of files on Windows filesystems, as Linux exposes them.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Native paths on Linux: /proc/self/exe, stat and the mount point by device.
 #include "platform/Paths.h"
 
 #include <array>
@@ -78,16 +79,6 @@ bool fileExists(const NativePath &path)
 {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-QString displayText(std::string_view path)
-{
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-}
-
-NativePath fromDisplayText(const QString &text)
-{
-    return text.toUtf8().toStdString();
 }
 
 } // namespace platform

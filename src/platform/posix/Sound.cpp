@@ -1,3 +1,4 @@
+// WAV files read and played through ALSA.
 #include "platform/Sound.h"
 
 #include <alsa/asoundlib.h>
@@ -113,9 +114,13 @@ struct PcmCloser {
 // here and must stay quiet.
 void quietAlsaErrors(const char *, int, const char *, int, const char *, ...) {}
 
-} // namespace
+std::function<void(const NativePath &, bool)> &soundObserver()
+{
+    static std::function<void(const NativePath &, bool)> observer;
+    return observer;
+}
 
-bool playWaveFileSync(const NativePath &file)
+bool playOnDefaultDevice(const NativePath &file)
 {
     const std::optional<WaveData> wave = readWave(file);
     if (!wave || wave->channels == 0 || wave->channels > 8 || wave->sampleRate == 0)
@@ -147,6 +152,21 @@ bool playWaveFileSync(const NativePath &file)
     }
     snd_pcm_drain(pcm.get());
     return true;
+}
+
+} // namespace
+
+bool playWaveFileSync(const NativePath &file)
+{
+    const bool played = playOnDefaultDevice(file);
+    if (soundObserver())
+        soundObserver()(file, played);
+    return played;
+}
+
+void observeSoundsForTesting(std::function<void(const NativePath &file, bool played)> observer)
+{
+    soundObserver() = std::move(observer);
 }
 
 } // namespace platform

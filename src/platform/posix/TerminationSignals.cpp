@@ -1,6 +1,5 @@
+// The signal handler and its pipe behind TerminationSignals.
 #include "platform/TerminationSignals.h"
-
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -43,9 +42,6 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal)
     writeEnd_.reset(ends[1]);
     signalPipeWriteEnd = writeEnd_.get();
 
-    notifier_ = std::make_unique<QSocketNotifier>(readEnd_.get(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drainAndReport(); });
-
     struct sigaction action {};
     action.sa_handler = writeSignalByte;
     sigemptyset(&action.sa_mask);
@@ -66,15 +62,16 @@ TerminationSignals::~TerminationSignals()
     }
     if (readEnd_.valid())
         signalPipeWriteEnd = -1;
-    notifier_.reset();
 }
 
-void TerminationSignals::drainAndReport()
+void TerminationSignals::deliverPending()
 {
     unsigned char bytes[64];
-    while (::read(readEnd_.get(), bytes, sizeof bytes) > 0) {
-    }
-    onSignal_();
+    bool came = false;
+    while (::read(readEnd_.get(), bytes, sizeof bytes) > 0)
+        came = true;
+    if (came)
+        onSignal_();
 }
 
 } // namespace platform

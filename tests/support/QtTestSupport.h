@@ -1,0 +1,53 @@
+// Shared test helpers for the Qt windows: the program's windows, message boxes, row captions.
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class TForm1;
+class TFrmUpdate2;
+
+namespace testsupport {
+
+// Closes every message box that opens while it lives, recording caption and
+// text of each ("caption|text").
+class MessageBoxCatcher {
+public:
+    MessageBoxCatcher();
+    ~MessageBoxCatcher();
+    MessageBoxCatcher(const MessageBoxCatcher &) = delete;
+    MessageBoxCatcher &operator=(const MessageBoxCatcher &) = delete;
+    const QStringList &seen() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The main window and the update dialog as the program creates them, with the
+// program's globals reset. The program folder is `programFolder` when given
+// (Langs/ and sound/ are looked for there), else a fresh empty folder.
+class ProgramWindows {
+public:
+    explicit ProgramWindows(const platform::NativePath &programFolder = {});
+    ~ProgramWindows();
+    TForm1 &form() const { return *form_; }
+    TFrmUpdate2 &dialog() const { return *dialog_; }
+    // Runs the event loop briefly, so that pending timers fire.
+    static void settle(int milliseconds = 20);
+
+private:
+    std::optional<TempTree> ownFolder_;
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TFrmUpdate2> dialog_;
+};
+
+// The captions of the result list's rows, in order.
+QStringList rowCaptions(const TForm1 &form);
+
+} // namespace testsupport
