@@ -7,9 +7,9 @@
 #include "core/TextLookup.h"
 #include "platform/FileOps.h"
 #include "platform/posix/UniqueFd.h"
+#include "qt/PathText.h"
 #include "qt/Unit1.h"
 #include "support/TestSupport.h"
-#include "qt/PathText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -371,6 +371,31 @@ TEST_P(RemoveFileAlone, AFileThatStaysKeepsItsPermissionsAndAGoneOneCountsAsRemo
 }
 
 INSTANTIATE_TEST_SUITE_P(, RemoveFileAlone, ::testing::Bool(), settingName);
+
+// A filesystem may give the number of a deleted file to the next file made in
+// its folder. A new thumbs.db that got the listed file's number is still
+// another file: its birth time tells them apart.
+TEST_P(RemoveFileAlone, ANewFileThatGotTheListedFilesInodeNumberIsLeftAlone)
+{
+    const platform::NativePath path = tree.path("thumbs.db");
+    tree.writeFile("thumbs.db", "listed");
+    const platform::ListedFile listed = testsupport::listedAsScanned(path);
+    if (listed.file.birth == 0)
+        GTEST_SKIP() << "this filesystem keeps no birth times";
+    bool reused = false;
+    for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        tree.writeFile("thumbs.db", "someone else's");
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        reused = info.st_ino == listed.file.inode;
+    }
+    if (!reused)
+        GTEST_SKIP() << "the filesystem gave the new file another inode number every time";
+
+    EXPECT_TRUE(RemoveFile(listed, GetParam(), DeleteControls{})) << "the listed file is gone";
+    EXPECT_EQ(tree.readFile("thumbs.db"), "someone else's");
+}
 
 // --- the command in the window ------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "platform/posix/UniqueFd.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -26,7 +27,13 @@ inline constexpr int kWorkingFolder = -100; // AT_FDCWD
 // filesystem can hold is reachable, however deep.
 OpenedFolder openFolderAt(int base, std::string_view path);
 
-// The identity of what the descriptor holds open; nothing when it cannot be read.
+// The identity of what the descriptor holds open, birth time included where
+// the filesystem keeps one; nothing when it cannot be read.
 std::optional<FileIdentity> identityOf(int fd);
+
+// The identity of the entry `name` in the open folder itself (a link's own,
+// not its target's), birth time included where the filesystem keeps one;
+// nothing when it cannot be read.
+std::optional<FileIdentity> identityAt(int folder, const std::string &name);
 
 } // namespace platform

@@ -239,7 +239,9 @@ platform::ListedFile listedAsScanned(const platform::NativePath &path)
     struct stat info {};
     const std::string name = path.substr(folder.size());
     EXPECT_EQ(::fstatat(opened.fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << path;
-    listed.file = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    listed.file = platform::identityAt(opened.fd.get(), name)
+                      .value_or(platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                                       static_cast<std::uint64_t>(info.st_ino), 0});
     return listed;
 }
 

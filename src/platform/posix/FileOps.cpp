@@ -89,7 +89,7 @@ EntryLook lookAt(int folder, const NativePath &name)
         look.error = name.empty() ? ENOENT : errno;
         return look;
     }
-    look.identity = identityFrom(info);
+    look.identity = identityAt(folder, name).value_or(identityFrom(info));
     look.mode = info.st_mode;
     return look;
 }
@@ -268,7 +268,8 @@ ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const Fi
         // cannot even be opened for reading (no permission at all), the
         // owner's write bit is still set by name, never through a link.
         if (errno != EACCES || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            identityFrom(info) != file || !isSoleNameOfRegularFile(info) || (info.st_mode & S_IWUSR) != 0)
+            identityAt(folder, name).value_or(identityFrom(info)) != file || !isSoleNameOfRegularFile(info) ||
+            (info.st_mode & S_IWUSR) != 0)
             return cleared;
         if (::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IWUSR, 0) == 0) {
             cleared.armed_ = true;
@@ -280,7 +281,8 @@ ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const Fi
         }
         return cleared;
     }
-    if (::fstat(opened.get(), &info) != 0 || identityFrom(info) != file || !isSoleNameOfRegularFile(info))
+    if (::fstat(opened.get(), &info) != 0 || identityOf(opened.get()).value_or(identityFrom(info)) != file ||
+        !isSoleNameOfRegularFile(info))
         return cleared;
     cleared.dosSource_ = dosAttributeSourceOf(opened.get());
     cleared.dosBits_ = readDosAttributes(opened.get(), cleared.dosSource_) & (kDosReadOnly | kDosHidden | kDosSystem);
@@ -316,13 +318,15 @@ bool fileGoneAt(int folder, const NativePath &name, const FileIdentity &file)
     // A file mounted over the name hides what lies under it rather than
     // showing it gone.
     struct statx info {};
-    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE, &info) != 0)
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &info) != 0)
         return errno == ENOENT;
     // A folder under the name is never the listed file, even where the
     // filesystem has given the file's freed inode number to that folder.
     if (S_ISDIR(info.stx_mode))
         return true;
-    const FileIdentity found{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
+    FileIdentity found{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, 0};
+    if ((info.stx_mask & STATX_BTIME) != 0)
+        found.birth = static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
     const bool mountedOver =
         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return found != file && !mountedOver;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace platform {
 namespace {
@@ -76,12 +77,31 @@ OpenedFolder openFolderAt(int base, std::string_view path)
     return current;
 }
 
+namespace {
+
+std::optional<FileIdentity> statxIdentity(int folder, const char *name, int flags)
+{
+    struct statx info {};
+    if (::statx(folder, name, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    FileIdentity identity{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, 0};
+    if ((info.stx_mask & STATX_BTIME) != 0)
+        identity.birth = static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+    return identity;
+}
+
+} // namespace
+
 std::optional<FileIdentity> identityOf(int fd)
 {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    return statxIdentity(fd, "", AT_EMPTY_PATH);
+}
+
+std::optional<FileIdentity> identityAt(int folder, const std::string &name)
+{
+    if (name.empty())
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return statxIdentity(folder, name.c_str(), 0);
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "platform/FolderListing.h"
 
+#include "platform/FolderHandle.h"
+
 #include "platform/posix/DosAttributes.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -83,7 +85,7 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosAttri
         // target's, as for any file reached through a link.
         struct stat own {};
         if (::fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
-            item.identity = identityOfStat(own);
+            item.identity = identityAt(fd, item.name).value_or(identityOfStat(own));
             struct stat target {};
             const bool link = S_ISLNK(own.st_mode);
             const struct stat *info = &own;
