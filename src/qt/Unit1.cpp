@@ -1,3 +1,4 @@
+// TForm1, the main window: its controls and start-up, Scan, Stop and Exit, the folder scan's hooks and the text lookup.
 #include "qt/Unit1.h"
 
 #include "core/FolderScan.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The main window TForm1, its globals (Form1, bStop, sRegKey), GetAppDir and ScanFolder.
 
 #include "platform/Paths.h"
 #include "qt/ResultList.h"
