@@ -9,13 +9,13 @@
 #include "platform/posix/UniqueFd.h"
 #include "qt/PathText.h"
 #include "qt/Unit1.h"
+#include "support/DeleteFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -47,355 +47,18 @@
 #include <vector>
 
 using testsupport::MessageBoxCatcher;
+using testsupport::nameExists;
 using testsupport::ProgramWindows;
+using testsupport::settingName;
 using testsupport::TempTree;
+using testsupport::UnchangeableFolder;
+using testsupport::WriteCounter;
 
 namespace {
 
 const QString kReady = QStringLiteral("Ready...");
 const QString kDeleted = QStringLiteral("Deleted!");
 const QString kFailed = QStringLiteral("Failed to delete...");
-
-bool nameExists(const platform::NativePath &path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-// Everything below a folder, by relative path: kind, permissions and a digest
-// of the content; links by their target, never followed.
-void describeTree(const platform::NativePath &folder, const std::string &prefix,
-                  std::map<std::string, std::string> &out)
-{
-    DIR *directory = ::opendir(folder.c_str());
-    if (directory == nullptr)
-        return;
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(directory);
-    for (const std::string &name : names) {
-        const platform::NativePath full = folder + "/" + name;
-        struct stat info {};
-        if (::lstat(full.c_str(), &info) != 0)
-            continue;
-        const std::string mode = std::to_string(info.st_mode & 07777);
-        if (S_ISLNK(info.st_mode)) {
-            char target[4096] = {};
-            const ssize_t length = ::readlink(full.c_str(), target, sizeof target - 1);
-            out[prefix + name] = "link " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
-        } else if (S_ISDIR(info.st_mode)) {
-            out[prefix + name] = "folder " + mode;
-            describeTree(full, prefix + name + "/", out);
-        } else {
-            std::ifstream in(full, std::ios::binary);
-            const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            out[prefix + name] =
-                "file " + mode + " " +
-                QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
-                    .toHex()
-                    .toStdString();
-        }
-    }
-}
-
-std::map<std::string, std::string> treeSnapshot(const TempTree &tree)
-{
-    std::map<std::string, std::string> snapshot;
-    describeTree(tree.root().substr(0, tree.root().size() - 1), "", snapshot);
-    return snapshot;
-}
-
-// A folder in which no name can be added, renamed or removed while the object
-// lives: immutable for root, without write permission for anyone else.
-class UnchangeableFolder {
-public:
-    explicit UnchangeableFolder(platform::NativePath folder)
-        : folder_(std::move(folder))
-    {
-        if (::geteuid() == 0) {
-            const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags |= FS_IMMUTABLE_FL;
-                immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-            }
-            if (fd >= 0)
-                ::close(fd);
-        } else {
-            ::chmod(folder_.c_str(), 0555);
-        }
-    }
-    ~UnchangeableFolder()
-    {
-        if (immutable_) {
-            const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-        ::chmod(folder_.c_str(), 0755);
-    }
-    UnchangeableFolder(const UnchangeableFolder &) = delete;
-    UnchangeableFolder &operator=(const UnchangeableFolder &) = delete;
-
-    // False where this filesystem or these rights do not allow it.
-    bool works() const
-    {
-        const platform::NativePath probe = folder_ + "/probe";
-        const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
-        if (fd < 0)
-            return true;
-        ::close(fd);
-        ::unlink(probe.c_str());
-        return false;
-    }
-
-private:
-    platform::NativePath folder_;
-    bool immutable_ = false;
-};
-
-std::string settingName(const ::testing::TestParamInfo<bool> &info)
-{
-    return info.param ? "PermanentDelete" : "PlainDelete";
-}
-
-// Counts the writes of wipes while it lives.
-class WriteCounter {
-public:
-    WriteCounter()
-    {
-        platform::observeFileEventsForTesting(
-            [this](platform::FileEvent event, std::uint64_t, std::span<const unsigned char>) {
-                writes_ += event == platform::FileEvent::Write ? 1 : 0;
-            });
-    }
-    ~WriteCounter() { platform::observeFileEventsForTesting({}); }
-    WriteCounter(const WriteCounter &) = delete;
-    WriteCounter &operator=(const WriteCounter &) = delete;
-    int writes() const { return writes_; }
-
-private:
-    int writes_ = 0;
-};
-
-// --- the delete run without a window ------------------------------------------
-
-// A plain list of rows. Any access to a row that does not exist is a failure.
-class FakeRows final : public DeleteRows {
-public:
-    struct Row {
-        platform::ListedFile listed;
-        bool checked = true;
-        std::optional<DeleteOutcome> outcome;
-    };
-
-    void add(const platform::NativePath &path, bool checked = true)
-    {
-        rows.push_back({testsupport::listedAsScanned(path), checked, std::nullopt});
-    }
-
-    int count() const override { return static_cast<int>(rows.size()); }
-    bool isChecked(int row) const override { return at(row).checked; }
-    platform::ListedFile listedFile(int row) const override
-    {
-        ++filesAsked;
-        return at(row).listed;
-    }
-    void setOutcome(int row, DeleteOutcome outcome) override { const_cast<Row &>(at(row)).outcome = outcome; }
-
-    std::vector<std::optional<DeleteOutcome>> outcomes() const
-    {
-        std::vector<std::optional<DeleteOutcome>> all;
-        for (const Row &row : rows)
-            all.push_back(row.outcome);
-        return all;
-    }
-
-    std::vector<Row> rows;
-    mutable int filesAsked = 0;
-
-private:
-    const Row &at(int row) const
-    {
-        static const Row none;
-        if (row < 0 || row >= count()) {
-            ADD_FAILURE() << "row " << row << " reached with " << count() << " rows";
-            return none;
-        }
-        return rows[static_cast<std::size_t>(row)];
-    }
-};
-
-using Outcomes = std::vector<std::optional<DeleteOutcome>>;
-constexpr auto kGone = DeleteOutcome::Deleted;
-constexpr auto kStays = DeleteOutcome::Failed;
-
-class DeleteRun : public ::testing::TestWithParam<bool> {
-protected:
-    // Removals wipe when the parameter says so; `duringWipe` runs at every
-    // event pump of a wipe.
-    DeleteRunControls controls()
-    {
-        DeleteRunControls made;
-        made.permanently = [this] { return GetParam(); };
-        made.removal.pumpEvents = [this] { duringWipe(); };
-        return made;
-    }
-    std::function<void()> duringWipe = [] {};
-    TempTree tree;
-};
-
-TEST_P(DeleteRun, EveryTickedRowGetsItsOutcomeAndNoOtherRowIsTouched)
-{
-    const platform::NativePath ticked = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
-    const platform::NativePath unticked = tree.writeFile("b/thumbs.db", "keep");
-    const platform::NativePath alreadyGone = tree.writeFile("c/thumbs.db", "gone");
-    const platform::NativePath replaced = tree.writeFile("d/thumbs.db", "listed");
-    const platform::NativePath swapped = tree.writeFile("e/thumbs.db", "listed");
-    FakeRows rows;
-    for (const platform::NativePath &path : {ticked, unticked, alreadyGone, replaced, swapped})
-        rows.add(path, path != unticked);
-    ASSERT_EQ(::unlink(alreadyGone.c_str()), 0);
-    // Another file under the listed name: the listed one is gone, the new one is not its to remove.
-    ASSERT_EQ(::unlink(replaced.c_str()), 0);
-    tree.writeFile("d/thumbs.db", "someone else's");
-    // The listed folder's path now leads to another folder: nothing in it is acted on.
-    ASSERT_EQ(::rename(tree.path("e").c_str(), tree.path("e-moved").c_str()), 0);
-    tree.writeFile("other/thumbs.db", "elsewhere");
-    tree.makeLink("e", tree.path("other"));
-
-    RunDelete(rows, controls());
-
-    EXPECT_EQ(rows.outcomes(), (Outcomes{kGone, std::nullopt, kGone, kGone, kStays}));
-    EXPECT_FALSE(nameExists(ticked));
-    EXPECT_EQ(tree.readFile("b/thumbs.db"), "keep");
-    EXPECT_EQ(tree.readFile("d/thumbs.db"), "someone else's");
-    EXPECT_EQ(tree.readFile("other/thumbs.db"), "elsewhere");
-    EXPECT_EQ(tree.readFile("e-moved/thumbs.db"), "listed");
-    EXPECT_EQ(rows.filesAsked, 4) << "an unticked row's file is not even looked at";
-}
-
-TEST_P(DeleteRun, WithoutRowsOrTicksNothingIsAsked)
-{
-    FakeRows empty;
-    DeleteRunControls asked = controls();
-    int choicesAsked = 0;
-    asked.permanently = [&choicesAsked] { return ++choicesAsked > 0; };
-    RunDelete(empty, asked);
-
-    FakeRows unticked;
-    unticked.add(tree.writeFile("thumbs.db", "x"), false);
-    RunDelete(unticked, asked);
-
-    EXPECT_EQ(choicesAsked, 0);
-    EXPECT_EQ(unticked.filesAsked, 0);
-    EXPECT_EQ(unticked.outcomes(), Outcomes{std::nullopt});
-    EXPECT_TRUE(nameExists(tree.path("thumbs.db")));
-}
-
-INSTANTIATE_TEST_SUITE_P(, DeleteRun, ::testing::Bool(), settingName);
-
-class DeleteRunWiping : public DeleteRun {};
-
-TEST_P(DeleteRunWiping, ChangesMadeDuringAWipeCountForTheRowsAfter)
-{
-    FakeRows rows;
-    for (const char *folder : {"w", "x", "y", "z"})
-        rows.add(tree.makeFile(std::string(folder) + "/thumbs.db", 2 * 4096));
-    bool permanently = true;
-    DeleteRunControls made = controls();
-    made.permanently = [&permanently] { return permanently; };
-    duringWipe = [&] {
-        permanently = false;
-        rows.rows[2].checked = false;
-    };
-    const WriteCounter counter;
-
-    RunDelete(rows, made);
-
-    EXPECT_EQ(counter.writes(), 4 * 2) << "only the first file is wiped";
-    EXPECT_EQ(rows.outcomes(), (Outcomes{kGone, kGone, std::nullopt, kGone}));
-    EXPECT_TRUE(nameExists(rows.rows[2].listed.path));
-}
-
-// Rows that go while the first row's file is wiped: how many stay.
-class DeleteRunShrinking : public DeleteRun {};
-
-TEST_P(DeleteRunShrinking, RowsThatGoDuringAWipeAreNeverReached)
-{
-    const std::size_t left = GetParam() ? 1 : 0;
-    FakeRows rows;
-    for (const char *folder : {"x", "y", "z"})
-        rows.add(tree.makeFile(std::string(folder) + "/thumbs.db", 4096));
-    const platform::NativePath last = rows.rows.back().listed.path;
-    DeleteRunControls made = controls();
-    made.permanently = [] { return true; };
-    duringWipe = [&] { rows.rows.resize(std::min(rows.rows.size(), left)); };
-
-    RunDelete(rows, made); // FakeRows fails the test on any row out of range
-
-    EXPECT_EQ(rows.outcomes(), left == 1 ? Outcomes{kGone} : Outcomes{});
-    EXPECT_TRUE(nameExists(last));
-}
-
-INSTANTIATE_TEST_SUITE_P(, DeleteRunWiping, ::testing::Values(true), settingName);
-INSTANTIATE_TEST_SUITE_P(OneRowLeftOrNone, DeleteRunShrinking, ::testing::Bool());
-
-class RemoveFileAlone : public DeleteRun {};
-
-TEST_P(RemoveFileAlone, AFileThatStaysKeepsItsPermissionsAndAGoneOneCountsAsRemoved)
-{
-    const platform::NativePath stuck = tree.writeFile("stuck/thumbs.db", "stays");
-    ASSERT_EQ(::chmod(stuck.c_str(), 0444), 0);
-    const UnchangeableFolder lock(tree.path("stuck"));
-    if (!lock.works())
-        GTEST_SKIP() << "cannot make a folder unchangeable here";
-    const platform::ListedFile listed = testsupport::listedAsScanned(stuck);
-
-    EXPECT_FALSE(RemoveFile(listed, GetParam(), DeleteControls{}));
-    struct stat info {};
-    ASSERT_EQ(::stat(stuck.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0444u);
-    EXPECT_EQ(tree.readFile("stuck/thumbs.db"), "stays");
-
-    EXPECT_TRUE(RemoveFile(tree.path("nowhere/thumbs.db"), GetParam(), DeleteControls{}));
-}
-
-INSTANTIATE_TEST_SUITE_P(, RemoveFileAlone, ::testing::Bool(), settingName);
-
-// A filesystem may give the number of a deleted file to the next file made in
-// its folder. A new thumbs.db that got the listed file's number is still
-// another file: its birth time tells them apart.
-TEST_P(RemoveFileAlone, ANewFileThatGotTheListedFilesInodeNumberIsLeftAlone)
-{
-    const platform::NativePath path = tree.path("thumbs.db");
-    tree.writeFile("thumbs.db", "listed");
-    const platform::ListedFile listed = testsupport::listedAsScanned(path);
-    if (listed.file.birth == 0)
-        GTEST_SKIP() << "this filesystem keeps no birth times";
-    bool reused = false;
-    for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
-        ASSERT_EQ(::unlink(path.c_str()), 0);
-        tree.writeFile("thumbs.db", "someone else's");
-        struct stat info {};
-        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
-        reused = info.st_ino == listed.file.inode;
-    }
-    if (!reused)
-        GTEST_SKIP() << "the filesystem gave the new file another inode number every time";
-
-    EXPECT_TRUE(RemoveFile(listed, GetParam(), DeleteControls{})) << "the listed file is gone";
-    EXPECT_EQ(tree.readFile("thumbs.db"), "someone else's");
-}
 
 // --- the command in the window ------------------------------------------------
 
@@ -479,7 +142,8 @@ TEST_P(DeleteCommandBothWays, ExactlyTheTickedFilesGoAndNothingElseChanges)
     form().Rows->setChecked(rowOf(unticked2), false);
 
     std::vector<platform::NativePath> ticked;
-    std::map<std::string, std::string> expectedTree = treeSnapshot(tree);
+    testsupport::TreeSnapshot expectedTree =
+        testsupport::snapshotTree(tree.root(), testsupport::SnapshotDetail::Content);
     for (int row = 0; row < form().Rows->count(); ++row) {
         if (form().Rows->isChecked(row)) {
             ticked.push_back(form().Rows->path(row));
@@ -497,7 +161,7 @@ TEST_P(DeleteCommandBothWays, ExactlyTheTickedFilesGoAndNothingElseChanges)
     }
     EXPECT_EQ(statusOf(unticked1), kReady);
     EXPECT_EQ(statusOf(unticked2), kReady);
-    EXPECT_EQ(treeSnapshot(tree), expectedTree);
+    EXPECT_EQ(testsupport::snapshotTree(tree.root(), testsupport::SnapshotDetail::Content), expectedTree);
 
     // Nothing else in the window changes.
     EXPECT_EQ(form().Rows->count(), 7);
