@@ -4,6 +4,8 @@
 
 #include "core/Utf16.h"
 
+const QString sRegKey = QString::fromUtf8(core::kSettingsKey);
+
 namespace {
 
 std::string utf8Of(const QString &text)

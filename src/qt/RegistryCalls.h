@@ -8,6 +8,9 @@
 #include <stdexcept>
 
 using core::HKEY_CURRENT_USER;
+
+// The settings key, under the current user's settings root.
+extern const QString sRegKey;
 using core::RegLastCallFoundStoreBusy;
 using core::RegRoot;
 using core::RegSetLockWaitsForTesting;

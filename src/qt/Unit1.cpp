@@ -5,12 +5,11 @@
 #include "core/TextLookup.h"
 #include "platform/EventPump.h"
 #include "platform/FolderListing.h"
+#include "platform/ProfileReader.h"
 #include "platform/Sound.h"
 #include "qt/Application.h"
 #include "qt/FrequentPump.h"
 #include "qt/MessageBox.h"
-#include "platform/ProfileReader.h"
-#include "platform/Sound.h"
 #include "qt/PathText.h"
 // The generated form code names a parameter after the form, which shadows the
 // global window reference.
@@ -44,7 +43,6 @@
 
 TForm1 *Form1 = nullptr;
 std::int32_t bStop = 0;
-const QString sRegKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The main window TForm1, its globals (Form1, bStop, sRegKey), GetAppDir and ScanFolder.
+// The main window TForm1, its globals (Form1, bStop), GetAppDir and ScanFolder.
 
 #include "platform/Paths.h"
 #include "qt/ResultList.h"
@@ -163,9 +163,6 @@ extern TForm1 *Form1;
 // The stop flag: zero means go on, any other value means stop. Set by Stop and
 // Exit, cleared only when a scan starts; read by the scan and the wipe.
 extern std::int32_t bStop;
-
-// The settings key, under the current user's settings root.
-extern const QString sRegKey;
 
 // The program's own folder, with a trailing '/'.
 platform::NativePath GetAppDir();

@@ -10,7 +10,6 @@
 #include "qt/Desktop.h"
 #include "qt/FrequentPump.h"
 #include "qt/RegistryCalls.h"
-#include "qt/Unit1.h" // the settings key sRegKey only
 // The generated form code names a parameter after the form, which shadows
 // names of the program.
 #pragma GCC diagnostic push
