@@ -1,3 +1,5 @@
+// Tests of the profile reader: the rules of the language-file lookup, its encodings, limits and cache.
+
 #include "core/TextDecoding.h"
 #include "core/Utf16.h"
 #include "platform/ProfileReader.h"

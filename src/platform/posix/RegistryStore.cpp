@@ -2,6 +2,10 @@
 
 #include "platform/RegistryStore.h"
 
+#include "platform/FolderHandle.h"
+
+#include "platform/FileOps.h"
+
 #include "platform/posix/UniqueFd.h"
 
 #include <algorithm>
@@ -69,12 +73,6 @@ bool closeReportingErrors(UniqueFd &fd)
     return ::close(fd.release()) == 0;
 }
 
-bool isFolder(const NativePath &path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Creates the folder and any missing parents, each readable by the user alone
 // (0700, as the XDG base directory rules ask for the configuration folder).
 bool ensureFolder(const NativePath &folder)
@@ -82,12 +80,12 @@ bool ensureFolder(const NativePath &folder)
     NativePath path = folder;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    if (isFolder(path))
+    if (folderExists(path))
         return true;
     const NativePath parent = folderPart(path);
     if (parent.empty() || !ensureFolder(parent))
         return false;
-    return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && isFolder(path));
+    return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && folderExists(path));
 }
 
 // A small text file of the kernel's, read with stdio and closed on every way
@@ -294,20 +292,6 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Renames without ever replacing an existing file.
-bool moveNoReplace(const NativePath &from, const NativePath &to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // Filesystems without the flag: a hard link fails when the name exists.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 // Keeps a store that could not be parsed as Kestrune.reg.bad, or .bad.1,
 // .bad.2, ... when older ones are there, so that nothing the user wrote is
 // lost when a fresh store takes its place.
@@ -317,9 +301,10 @@ bool keepDamagedStoreAside(const NativePath &storePath)
         NativePath target = storePath + ".bad";
         if (attempt > 0)
             target += "." + std::to_string(attempt);
-        if (moveNoReplace(storePath, target))
+        const int error = moveNoReplaceAt(kWorkingFolder, storePath, target);
+        if (error == 0)
             return true;
-        if (errno != EEXIST)
+        if (error != EEXIST)
             return false;
     }
     return false;
