@@ -38,15 +38,7 @@ using testsupport::FileSizeLimit;
 
 using testsupport::OtherProgramHoldingTheStore;
 
-// Ends the test program when a test runs for longer than any run of it
-// should: a wait that does not end shows as a failure, not as a hang.
-class Watchdog {
-public:
-    Watchdog() { ::alarm(20); }
-    ~Watchdog() { ::alarm(0); }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-};
+using testsupport::Watchdog;
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";

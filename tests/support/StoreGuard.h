@@ -107,4 +107,14 @@ private:
     bool holding_ = false;
 };
 
+// Ends the test program when a test runs for longer than any run of it
+// should: a wait that does not end shows as a failure, not as a hang.
+class Watchdog {
+public:
+    Watchdog() { ::alarm(20); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+};
+
 } // namespace testsupport

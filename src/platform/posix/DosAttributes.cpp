@@ -59,14 +59,23 @@ std::uint32_t readDosAttributes(int fd, DosAttributeSource source)
     return bits;
 }
 
-void clearDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits)
+namespace {
+
+// The DOS bits with `bits` set or cleared, written back only when that
+// changes them.
+std::uint32_t changedBits(std::uint32_t current, std::uint32_t bits, bool set)
+{
+    return set ? current | bits : current & ~bits;
+}
+
+void changeDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits, bool set)
 {
     switch (source) {
     case DosAttributeSource::FatIoctl: {
         std::uint32_t current = 0;
-        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &current) != 0 || (current & bits) == 0)
+        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &current) != 0 || changedBits(current, bits, set) == current)
             return;
-        current &= ~bits;
+        current = changedBits(current, bits, set);
         ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &current);
         return;
     }
@@ -75,8 +84,8 @@ void clearDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits)
             std::uint32_t current = 0;
             if (::fgetxattr(fd, name, &current, sizeof current) != static_cast<ssize_t>(sizeof current))
                 continue;
-            if ((current & bits) != 0) {
-                current &= ~bits;
+            if (changedBits(current, bits, set) != current) {
+                current = changedBits(current, bits, set);
                 ::fsetxattr(fd, name, &current, sizeof current, XATTR_REPLACE);
             }
             return;
@@ -87,32 +96,16 @@ void clearDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits)
     }
 }
 
+} // namespace
+
+void clearDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits)
+{
+    changeDosAttributes(fd, source, bits, false);
+}
+
 void setDosAttributes(int fd, DosAttributeSource source, std::uint32_t bits)
 {
-    switch (source) {
-    case DosAttributeSource::FatIoctl: {
-        std::uint32_t current = 0;
-        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &current) != 0 || (current & bits) == bits)
-            return;
-        current |= bits;
-        ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &current);
-        return;
-    }
-    case DosAttributeSource::ExtendedAttribute:
-        for (const char *name : kAttributeNames) {
-            std::uint32_t current = 0;
-            if (::fgetxattr(fd, name, &current, sizeof current) != static_cast<ssize_t>(sizeof current))
-                continue;
-            if ((current & bits) != bits) {
-                current |= bits;
-                ::fsetxattr(fd, name, &current, sizeof current, XATTR_REPLACE);
-            }
-            return;
-        }
-        return;
-    case DosAttributeSource::None:
-        return;
-    }
+    changeDosAttributes(fd, source, bits, true);
 }
 
 } // namespace platform
