@@ -4,8 +4,10 @@
 #include "core/Settings.h"
 #include "qt/RegistryCalls.h"
 #include "qt/Unit1.h"
+#include "qt/uFrmUpdate2.h"
 #include "support/StoreGuard.h"
 #include "support/TestSupport.h"
+#include "update/LocalHttpServer.h"
 
 #include <QCheckBox>
 #include <QTabWidget>
@@ -301,6 +303,16 @@ TEST_F(SettingsBoxes, StoreHeldByAnotherProgramAtStart)
     EXPECT_TRUE(boxes.seen()[0].startsWith(QStringLiteral("Kestrune|The settings could not be read")));
     EXPECT_TRUE(boxes.seen()[0].contains(QStringLiteral("Process %1").arg(other.pid())));
     EXPECT_EQ(store(), stored);
+
+    // The box shows "Notify me" ticked, its initial state, but the stored
+    // choice is not to be told: the automatic check asks nobody.
+    {
+        testhttp::LocalHttpServer server(testhttp::Reply::ok("Version=1.3.0.0"));
+        qputenv("KESTRUNE_VERSION_URL", QByteArray::fromStdString(server.url()));
+        windows.dialog().Timer1Timer();
+        qunsetenv("KESTRUNE_VERSION_URL");
+        EXPECT_TRUE(server.requests().empty());
+    }
 
     click(form.CheckBox3);
     testsupport::ProgramWindows::settle(50);

@@ -76,6 +76,8 @@ public:
 
     // Unread settings or unsaved changes remain.
     [[nodiscard]] bool behind() const { return unread_ || !unsaved_.empty(); }
+    // The stored settings have not been read yet: the values are the initial states.
+    [[nodiscard]] bool unread() const { return unread_; }
 
 private:
     Loaded loadAllBut(const std::map<Setting, bool> &keepAsIs);

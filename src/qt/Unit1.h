@@ -45,6 +45,9 @@ public:
     void SetLanguage();
     // Lists the language files, selects the stored language and applies it.
     void InitializeLanguage();
+    // False while the stored settings could not be read yet (another program
+    // holds them): the check boxes then show their initial states, not the user's.
+    bool SettingsRead() const;
 
     // Event handlers.
     void FormCreate();

@@ -78,6 +78,8 @@ public:
 
     static SettingsTab *of(const TForm1 &form) { return form.findChild<SettingsTab *>(); }
 
+    bool unread() const { return settings_.unread(); }
+
     void load()
     {
         const core::SettingsStore::Loaded loaded = settings_.load();
@@ -160,6 +162,12 @@ void saveCheckBox(const TForm1 &form, core::Setting setting, bool checked)
 }
 
 } // namespace
+
+bool TForm1::SettingsRead() const
+{
+    const SettingsTab *tab = SettingsTab::of(*this);
+    return tab == nullptr || !tab->unread();
+}
 
 void TForm1::LoadSettings()
 {

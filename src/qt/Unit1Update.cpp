@@ -4,8 +4,8 @@
 #include "core/UpdateCheck.h"
 #include "core/uFunctions.h"
 #include "platform/EventPump.h"
-#include "qt/MessageBox.h"
 #include "qt/FrequentPump.h"
+#include "qt/MessageBox.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 
@@ -13,7 +13,10 @@
 
 void ConnectUpdateDialog(TForm1 &mainWindow, TFrmUpdate2 &dialog)
 {
-    dialog.setNotifyWanted([&mainWindow] { return mainWindow.cbxNotifyOnNewVersion->isChecked(); });
+    // While the stored settings are unread the box shows its initial state,
+    // not the user's choice, which may be to hear nothing of new versions.
+    dialog.setNotifyWanted(
+        [&mainWindow] { return mainWindow.cbxNotifyOnNewVersion->isChecked() && mainWindow.SettingsRead(); });
     dialog.setCentredOver(&mainWindow);
     QObject::connect(&mainWindow, &TForm1::LanguageChanged, &dialog, &TFrmUpdate2::SetLanguage);
     QObject::connect(&mainWindow, &TForm1::NewVersionFound, &dialog,
