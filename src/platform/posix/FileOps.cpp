@@ -3,6 +3,7 @@
 #include "platform/FileOps.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/posix/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,11 +41,6 @@ int injectedWriteFault(std::uint64_t offset, std::size_t length)
 {
     const WriteFaultInjector &injector = writeFaultInjector();
     return injector ? injector(offset, length) : 0;
-}
-
-FileIdentity identityFrom(const struct stat &info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 bool isSoleNameOfRegularFile(const struct stat &info)
@@ -89,7 +85,7 @@ EntryLook lookAt(int folder, const NativePath &name)
         look.error = name.empty() ? ENOENT : errno;
         return look;
     }
-    look.identity = identityAt(folder, name).value_or(identityFrom(info));
+    look.identity = identityAt(folder, name).value_or(identityOfStat(info));
     look.mode = info.st_mode;
     return look;
 }
@@ -268,7 +264,7 @@ ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const Fi
         // cannot even be opened for reading (no permission at all), the
         // owner's write bit is still set by name, never through a link.
         if (errno != EACCES || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            identityAt(folder, name).value_or(identityFrom(info)) != file || !isSoleNameOfRegularFile(info) ||
+            identityAt(folder, name).value_or(identityOfStat(info)) != file || !isSoleNameOfRegularFile(info) ||
             (info.st_mode & S_IWUSR) != 0)
             return cleared;
         if (::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IWUSR, 0) == 0) {
@@ -281,7 +277,7 @@ ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const Fi
         }
         return cleared;
     }
-    if (::fstat(opened.get(), &info) != 0 || identityOf(opened.get()).value_or(identityFrom(info)) != file ||
+    if (::fstat(opened.get(), &info) != 0 || identityOf(opened.get()).value_or(identityOfStat(info)) != file ||
         !isSoleNameOfRegularFile(info))
         return cleared;
     cleared.dosSource_ = dosAttributeSourceOf(opened.get());

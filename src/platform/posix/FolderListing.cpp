@@ -5,6 +5,7 @@
 #include "platform/FolderHandle.h"
 
 #include "platform/posix/DosAttributes.h"
+#include "platform/posix/RegularFile.h"
 #include "platform/posix/UniqueFd.h"
 
 #include <cerrno>
@@ -56,11 +57,6 @@ long filesystemTypeOf(int fd, std::uint64_t device, FilesystemTypeCache *filesys
     if (filesystems != nullptr)
         filesystems->remember(device, type);
     return type;
-}
-
-FileIdentity identityOfStat(const struct stat &info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosAttributeSource dosSource,
@@ -139,12 +135,14 @@ std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const
                                                  const void *context, FilesystemTypeCache *filesystems, int &error)
 {
     FolderContents contents;
-    struct stat own {};
-    if (::fstat(fd, &own) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
+    // The folder's identity with its birth time, so that a folder made later
+    // under a reused inode number is never taken for this one.
+    const std::optional<FileIdentity> id = identityOf(fd);
+    if (!id || ::lseek(fd, 0, SEEK_SET) < 0) {
         error = errno;
         return std::nullopt;
     }
-    contents.id = identityOfStat(own);
+    contents.id = *id;
     contents.filesystemType = filesystemTypeOf(fd, contents.id.device, filesystems);
     const DosAttributeSource dosSource = dosAttributeSourceFor(contents.filesystemType);
 

@@ -4,15 +4,11 @@
 #include "core/TextDecoding.h"
 #include "core/Utf16.h"
 #include "platform/FileIdentity.h"
-#include "platform/posix/UniqueFd.h"
+#include "platform/posix/RegularFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace platform {
@@ -104,53 +100,10 @@ template <typename Entry> void forEachEntry(std::string_view text, std::string_v
     }
 }
 
-// What tells one version of a file's contents from another without reading
-// them: the file itself, its size and the time it was last written.
-struct FileStamp {
-    FileIdentity identity;
-    std::int64_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    friend bool operator==(const FileStamp &, const FileStamp &) = default;
-};
-
-// The stamp of an open file when it is a regular file small enough to read;
-// nothing for a FIFO, a device, a socket or a file over the limit.
-std::optional<FileStamp> readableFileStamp(int fd)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kProfileFileMaxSize)
-        return std::nullopt;
-    return FileStamp{{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-                     info.st_size,
-                     info.st_mtim.tv_sec,
-                     info.st_mtim.tv_nsec};
-}
-
-// The whole of an open regular file; nothing when a read fails or the file
-// has grown past the limit since it was measured.
-std::optional<std::string> readSmallFile(int fd)
-{
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return bytes;
-        if (bytes.size() + static_cast<std::size_t>(got) > static_cast<std::size_t>(kProfileFileMaxSize))
-            return std::nullopt;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 // The values of one section of one version of a file, by folded key; of keys
 // that compare equal, the first in the file.
 struct IndexedSection {
-    FileStamp stamp;
+    FileVersion stamp;
     std::string section;
     std::unordered_map<std::string, std::string> values;
 
@@ -203,27 +156,22 @@ std::optional<std::string> findProfileValue(std::string_view text, std::string_v
 
 std::optional<std::string> readProfileString(const NativePath &file, std::string_view section, std::string_view key)
 {
-    // Opened without waiting, so that a FIFO without a writer cannot hold the
-    // caller; fstat then turns away everything but a regular file.
-    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid())
-        return std::nullopt;
-    const std::optional<FileStamp> stamp = readableFileStamp(fd.get());
-    if (!stamp)
-        return std::nullopt;
-
     SectionCache &cache = sectionCache();
     const std::lock_guard guard(cache.lock);
-    if (cache.section && cache.section->stamp == *stamp && cache.section->section == section)
+    // The section kept serves while the file has not been written since; a
+    // change of its permissions alone does not make it read again.
+    const auto kept = [&cache, section](const FileVersion &version) {
+        return cache.section && cache.section->stamp.sameWrite(version) && cache.section->section == section;
+    };
+    FileReadResult read = readRegularFile(file, static_cast<std::uint64_t>(kProfileFileMaxSize), kept);
+    if (read.outcome == FileRead::Unchanged)
         return cache.section->find(key);
-
-    const std::optional<std::string> bytes = readSmallFile(fd.get());
-    if (!bytes)
+    if (read.outcome != FileRead::Read)
         return std::nullopt;
-    IndexedSection fresh{*stamp, std::string(section), indexSection(decodeTextFile(*bytes), section)};
+    IndexedSection fresh{read.version, std::string(section), indexSection(decodeTextFile(read.bytes), section)};
     // A file written to while it was read serves this lookup but is not kept:
     // its stamp may not tell what was read.
-    if (readableFileStamp(fd.get()) != stamp)
+    if (read.changedWhileRead)
         return fresh.find(key);
     cache.section = std::move(fresh);
     return cache.section->find(key);

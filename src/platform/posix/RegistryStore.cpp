@@ -6,6 +6,7 @@
 
 #include "platform/FileOps.h"
 
+#include "platform/posix/RegularFile.h"
 #include "platform/posix/UniqueFd.h"
 
 #include <algorithm>
@@ -133,32 +134,7 @@ std::string processName(long pid)
 
 // What changes at every write of the store: each write puts a new file in
 // place, and an edit in place changes the time of the last change.
-struct StoreVersion {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static StoreVersion of(const struct stat &info)
-    {
-        return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-    }
-    static StoreVersion of(const NativePath &storePath)
-    {
-        struct stat info {};
-        return ::stat(storePath.c_str(), &info) == 0 ? of(info) : StoreVersion{};
-    }
-    bool known() const { return inode != 0; }
-    friend bool operator==(const StoreVersion &a, const StoreVersion &b)
-    {
-        const auto same = [](const timespec &x, const timespec &y) {
-            return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
-        };
-        return a.device == b.device && a.inode == b.inode && a.size == b.size && same(a.modified, b.modified) &&
-               same(a.changed, b.changed);
-    }
-};
+using StoreVersion = FileVersion;
 
 // The exclusive lock of the store, kept on a file of its own beside it: the
 // store file itself is replaced on every write, so a lock on it would guard
@@ -200,42 +176,6 @@ std::optional<UniqueFd> lockStore(const NativePath &storePath, std::chrono::mill
         std::this_thread::sleep_for(kLockRetry);
     }
     return lock;
-}
-
-enum class ReadOutcome { Absent, Read, Unchanged, Unreadable, TooLarge };
-
-// Reads the whole store (following a link, which is the user's own choice of
-// where to keep it), unless it is still the file of version `unchangedIf`.
-// Only a regular file counts; anything else at that path (a folder, a pipe)
-// makes the store unreadable.
-ReadOutcome readStore(const NativePath &path, const StoreVersion &unchangedIf, std::string &bytes,
-                      StoreVersion &version)
-{
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file.valid())
-        return errno == ENOENT ? ReadOutcome::Absent : ReadOutcome::Unreadable;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return ReadOutcome::Unreadable;
-    version = StoreVersion::of(info);
-    if (unchangedIf.known() && version == unchangedIf)
-        return ReadOutcome::Unchanged;
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxStoreSize)
-        return ReadOutcome::TooLarge;
-    bytes.clear();
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return ReadOutcome::Unreadable;
-        if (count == 0)
-            return ReadOutcome::Read;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > kMaxStoreSize)
-            return ReadOutcome::TooLarge;
-    }
 }
 
 // Every write of the store counts one up in its lock file, under the lock.
@@ -447,22 +387,27 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyP
     const bool cacheFits =
         cached.path == state->storePath && cached.writeCount == writeCount && cached.document->find(keyPath) != nullptr;
     const StoreVersion cachedVersion = cacheFits ? cached.version : StoreVersion{};
-    std::string bytes;
-    StoreVersion version;
-    const ReadOutcome outcome = readStore(state->storePath, cachedVersion, bytes, version);
-    if (outcome == ReadOutcome::Unreadable)
+    // Following a link is the user's own choice of where to keep the store;
+    // anything but a regular file at the path (a folder, a pipe) makes it
+    // unreadable.
+    FileReadResult read = readRegularFile(state->storePath, kMaxStoreSize, [&cachedVersion](const StoreVersion &found) {
+        return cachedVersion.known() && found == cachedVersion;
+    });
+    const FileRead outcome = read.outcome;
+    StoreVersion version = read.version;
+    if (outcome == FileRead::Unreadable)
         return nullptr;
-    if (outcome != ReadOutcome::Absent && ::access(state->storePath.c_str(), R_OK | W_OK) != 0)
+    if (outcome != FileRead::Absent && ::access(state->storePath.c_str(), R_OK | W_OK) != 0)
         return nullptr;
-    if (outcome == ReadOutcome::Unchanged) {
+    if (outcome == FileRead::Unchanged) {
         state->document = cached.document;
         return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
     }
 
     std::optional<RegistryDocument> parsed;
-    if (outcome == ReadOutcome::Read)
-        parsed = registry::parseRegistryFile(bytes);
-    else if (outcome == ReadOutcome::Absent)
+    if (outcome == FileRead::Read)
+        parsed = registry::parseRegistryFile(read.bytes);
+    else if (outcome == FileRead::Absent)
         parsed.emplace();
     if (!parsed) {
         state->damaged = true;
@@ -470,7 +415,7 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyP
         return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));
     }
 
-    if (outcome == ReadOutcome::Absent || parsed->find(keyPath) == nullptr) {
+    if (outcome == FileRead::Absent || parsed->find(keyPath) == nullptr) {
         parsed->findOrAdd(keyPath);
         if (replaceStore(state->storePath, registry::formatRegistryFile(*parsed), false) != 0)
             return nullptr;
