@@ -2,9 +2,7 @@
 #include "qt/Unit1Update.h"
 
 #include "core/UpdateCheck.h"
-#include "core/uFunctions.h"
-#include "platform/EventPump.h"
-#include "qt/FrequentPump.h"
+#include "qt/Application.h"
 #include "qt/MessageBox.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
@@ -18,15 +16,17 @@ void ConnectUpdateDialog(TForm1 &mainWindow, TFrmUpdate2 &dialog)
     dialog.setNotifyWanted(
         [&mainWindow] { return mainWindow.cbxNotifyOnNewVersion->isChecked() && mainWindow.SettingsRead(); });
     dialog.setCentredOver(&mainWindow);
-    QObject::connect(&mainWindow, &TForm1::LanguageChanged, &dialog, &TFrmUpdate2::SetLanguage);
-    QObject::connect(&mainWindow, &TForm1::NewVersionFound, &dialog,
-                     [&dialog](const QString &version) { dialog.OfferDownload(version.toStdString()); });
+    // Handlers run guarded, as every other handler does.
+    QObject::connect(&mainWindow, &TForm1::LanguageChanged, &dialog,
+                     [&dialog] { RunGuarded([&dialog] { dialog.SetLanguage(); }); });
+    QObject::connect(&mainWindow, &TForm1::NewVersionFound, &dialog, [&dialog](const QString &version) {
+        RunGuarded([&dialog, &version] { dialog.OfferDownload(version.toStdString()); });
+    });
 }
 
 void TForm1::Checkforupdates1Click()
 {
-    const UpdateCheckResult result =
-        QueryPublishedVersion(VersionQueryUrl(), RunningProgramVersion(), [] { platform::pumpMessages(); });
+    const UpdateCheckResult result = TFrmUpdate2::QueryPublishedVersion();
     switch (result.status) {
     case UpdateCheckStatus::Published:
         emit NewVersionFound(QString::fromStdString(result.version));

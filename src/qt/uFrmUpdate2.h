@@ -42,7 +42,7 @@ public:
     QString CheckForUpdates();
 
     // The same query and wait, with its typed result.
-    UpdateCheckResult QueryPublishedVersion();
+    static UpdateCheckResult QueryPublishedVersion();
 
     // What the dialog asks of the program: whether the user wants to hear of
     // new versions (without an answer the automatic check stays silent), and

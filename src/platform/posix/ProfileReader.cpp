@@ -68,7 +68,7 @@ std::string valueOf(std::string_view raw)
 }
 
 // Calls `entry` with the name and the raw value of each key=value line of the
-// named section, in file order, until it returns false. A section may be
+// named section, in file order. A section may be
 // opened more than once; its lines count wherever they stand.
 template <typename Entry> void forEachEntry(std::string_view text, std::string_view section, Entry &&entry)
 {
@@ -95,8 +95,7 @@ template <typename Entry> void forEachEntry(std::string_view text, std::string_v
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        if (!entry(trimmedBlanks(line.substr(0, equals)), line.substr(equals + 1)))
-            return;
+        entry(trimmedBlanks(line.substr(0, equals)), line.substr(equals + 1));
     }
 }
 
@@ -121,7 +120,6 @@ std::unordered_map<std::string, std::string> indexSection(std::string_view text,
     std::unordered_map<std::string, std::string> values;
     forEachEntry(text, section, [&values](std::string_view key, std::string_view rawValue) {
         values.try_emplace(text::foldedUtf8(key), valueOf(rawValue));
-        return true;
     });
     return values;
 }
@@ -143,15 +141,9 @@ SectionCache &sectionCache()
 
 std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
 {
-    const std::string foldedKey = text::foldedUtf8(key);
-    std::optional<std::string> found;
-    forEachEntry(text, section, [&](std::string_view name, std::string_view rawValue) {
-        if (text::foldedUtf8(name) != foldedKey)
-            return true;
-        found = valueOf(rawValue);
-        return false;
-    });
-    return found;
+    // The same index a file's lookups use, so what is checked here is what
+    // the program runs.
+    return IndexedSection{{}, std::string(section), indexSection(text, section)}.find(key);
 }
 
 std::optional<std::string> readProfileString(const NativePath &file, std::string_view section, std::string_view key)
