@@ -145,23 +145,14 @@ bool isAsciiSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::size_t leadingSpace(std::string_view text)
+// The length of the blank (ASCII or Unicode) at the front of the text, or at
+// its back with `atBack`; 0 when there is none.
+std::size_t spaceAtEnd(std::string_view text, bool atBack)
 {
-    if (!text.empty() && isAsciiSpace(text.front()))
+    if (!text.empty() && isAsciiSpace(atBack ? text.back() : text.front()))
         return 1;
     for (const std::string_view space : kWideSpaces) {
-        if (startsWith(text, space))
-            return space.size();
-    }
-    return 0;
-}
-
-std::size_t trailingSpace(std::string_view text)
-{
-    if (!text.empty() && isAsciiSpace(text.back()))
-        return 1;
-    for (const std::string_view space : kWideSpaces) {
-        if (endsWith(text, space))
+        if (atBack ? endsWith(text, space) : startsWith(text, space))
             return space.size();
     }
     return 0;
@@ -169,9 +160,9 @@ std::size_t trailingSpace(std::string_view text)
 
 std::string_view trimmed(std::string_view text)
 {
-    while (const std::size_t length = leadingSpace(text))
+    while (const std::size_t length = spaceAtEnd(text, false))
         text.remove_prefix(length);
-    while (const std::size_t length = trailingSpace(text))
+    while (const std::size_t length = spaceAtEnd(text, true))
         text.remove_suffix(length);
     return text;
 }

@@ -161,6 +161,15 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
+std::string utf8FromLatin1(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char byte : bytes)
+        appendUtf8(out, static_cast<unsigned char>(byte));
+    return out;
+}
+
 std::u16string utf16FromBytes(std::string_view bytes, bool littleEndian)
 {
     std::u16string out;

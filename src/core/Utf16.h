@@ -19,6 +19,9 @@ bool isWellFormedUtf16(std::u16string_view utf16);
 // True when the bytes are valid UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);
 
+// Latin-1 (every byte one character of the same number) to UTF-8.
+std::string utf8FromLatin1(std::string_view bytes);
+
 // The code units of UTF-16 text stored as bytes in the given byte order; an
 // odd last byte is dropped.
 std::u16string utf16FromBytes(std::string_view bytes, bool littleEndian);

@@ -1,26 +1,13 @@
 // The version file's reading: the published version in the answer, and the typed result of a query.
 #include "core/VersionFile.h"
 
+#include "core/Utf16.h"
+
 namespace {
 
 constexpr std::size_t kVersionTextLength = 7;
 constexpr std::string_view kVersionKey = "Version=";
 constexpr int kStatusOk = 200;
-
-std::string utf8FromLatin1(std::string_view bytes)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xC0 | byte >> 6);
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return text;
-}
 
 } // namespace
 
@@ -30,7 +17,7 @@ std::optional<std::string> PublishedVersionIn(std::string_view versionFile)
     const std::size_t key = versionFile.find(kVersionKey);
     if (key == std::string_view::npos)
         return std::nullopt;
-    return utf8FromLatin1(versionFile.substr(key + kVersionKey.size(), kVersionTextLength));
+    return text::utf8FromLatin1(versionFile.substr(key + kVersionKey.size(), kVersionTextLength));
 }
 
 UpdateCheckResult UpdateResultFor(const platform::HttpGetAnswer &answer, std::string_view ownVersion)
