@@ -4,6 +4,7 @@
 #   src/core/            the engines: no toolkit
 #   src/platform/        the platform layer's interface
 #   src/platform/posix/  its Linux backend
+#   src/cli/             the command line: a front end without a toolkit
 #   src/qt/              the Qt front end: the windows and what needs Qt
 file(GLOB KESTRUNE_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/core/*.cpp
@@ -11,6 +12,9 @@ file(GLOB KESTRUNE_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/platform/*.h
   ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/posix/*.h)
+file(GLOB KESTRUNE_CLI_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/cli/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/cli/*.h)
 file(GLOB KESTRUNE_QT_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/qt/*.cpp
   ${CMAKE_SOURCE_DIR}/src/qt/*.h
@@ -19,11 +23,12 @@ list(REMOVE_ITEM KESTRUNE_QT_SOURCES ${CMAKE_SOURCE_DIR}/src/qt/Project1.cpp)
 
 # The core and the platform layer know no toolkit, so that the core builds on
 # a machine without Qt's packages and under other front ends: a file there
-# that includes a Qt header or a window header is a configure error.
-foreach(source IN LISTS KESTRUNE_CORE_SOURCES)
+# that includes a Qt header or a window header is a configure error. The
+# command line holds the same rule, so that it runs without a display.
+foreach(source IN LISTS KESTRUNE_CORE_SOURCES KESTRUNE_CLI_SOURCES)
   file(STRINGS ${source} upward_includes REGEX "^[ \t]*#[ \t]*include[ \t]*(<Q|\"qt/)")
   if(upward_includes)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-    message(FATAL_ERROR "${relative} includes a Qt or window header; the core and the platform layer must not")
+    message(FATAL_ERROR "${relative} includes a Qt or window header; the core, the platform layer and the command line must not")
   endif()
 endforeach()

@@ -4,23 +4,36 @@
 
 #include "platform/FileOps.h"
 
+#include <cerrno>
+
 bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls)
+{
+    return RemoveListedFile(listed, permanently, controls).gone;
+}
+
+RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls)
 {
     platform::ReachedFile reached = platform::reachListedFile(listed);
     if (reached.state != platform::ListedFileState::Reached)
-        return reached.state == platform::ListedFileState::Gone;
+        return {reached.state == platform::ListedFileState::Gone, reached.error};
     const platform::FileInFolder &target = reached.target;
     const int folder = target.folder.get();
 
     // A file that stays gets its permissions and DOS bits back.
     const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, target.name, target.file);
+    int error = 0;
     if (permanently) {
-        if (WipeFileIn(folder, target.name, target.file, kDeleteWipePasses, controls).setAside)
-            return false; // still on disk, under a temporary name
-    } else {
-        platform::deleteFileAt(folder, target.name, target.file);
+        errno = 0;
+        const WipeOutcome outcome = WipeFileIn(folder, target.name, target.file, kDeleteWipePasses, controls);
+        error = outcome.deleted ? 0 : errno;
+        if (outcome.setAside)
+            return {false, 0}; // still on disk, under a temporary name
+    } else if (!platform::deleteFileAt(folder, target.name, target.file)) {
+        error = errno;
     }
-    return platform::fileGoneAt(folder, target.name, target.file);
+    if (platform::fileGoneAt(folder, target.name, target.file))
+        return {true, 0};
+    return {false, error};
 }
 
 bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls)

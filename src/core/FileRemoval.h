@@ -20,3 +20,14 @@ inline constexpr int kDeleteWipePasses = 3;
 // is not removed keeps its permissions and DOS bits.
 bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls);
 bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls);
+
+// How the removal of one file ended: whether it is gone, and when it is not,
+// the system's reason (an errno value), or 0 when the path no longer leads to
+// the file that was listed, or the wipe left it under a temporary name.
+struct RemovalResult {
+    bool gone = false;
+    int error = 0;
+};
+
+// RemoveFile with the reason of a failure, for callers that report it.
+RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls);

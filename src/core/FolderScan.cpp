@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -100,7 +101,7 @@ struct Listing {
 // consumes.
 class FolderReadAhead {
 public:
-    FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse);
+    FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse, bool stayOnFilesystem);
     ~FolderReadAhead();
     FolderReadAhead(const FolderReadAhead &) = delete;
     FolderReadAhead &operator=(const FolderReadAhead &) = delete;
@@ -131,6 +132,7 @@ private:
 struct FolderReadAhead::Shared {
     std::string mask;
     bool recurse = true;
+    bool stayOnFilesystem = false;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Listing> queue;
@@ -141,6 +143,7 @@ struct FolderReadAhead::Shared {
     // Reading thread only.
     std::unordered_set<platform::FolderId, platform::FolderIdHash> entered;
     platform::FilesystemTypeCache filesystems;
+    std::optional<std::uint64_t> rootDevice; // the walked folder's, once entered
 
     // Reading thread only: listings read but not yet handed over. They are
     // handed over in batches, since waking the walk for every folder cost
@@ -290,6 +293,17 @@ struct FolderReadAhead::Shared {
         return withDescriptors(parent, open).fd;
     }
 
+    // False for a folder on another filesystem than the walked folder's, when
+    // the walk stays on that one filesystem.
+    bool onWalkedFilesystem(const platform::FolderId &id)
+    {
+        if (!stayOnFilesystem)
+            return true;
+        if (!rootDevice)
+            rootDevice = id.device;
+        return id.device == *rootDevice;
+    }
+
     // Reads the folder open at `fd` (or passes it over when it could not be
     // opened), hands its listing to the walk and, when its sub-folders are
     // to be walked, makes it the deepest frame. False once the walk has been
@@ -305,8 +319,8 @@ struct FolderReadAhead::Shared {
             };
             contents = withDescriptors(parent, read).contents;
         }
-        const bool enter =
-            contents && !platform::isPseudoFilesystem(contents->filesystemType) && entered.insert(contents->id).second;
+        const bool enter = contents && !platform::isPseudoFilesystem(contents->filesystemType) &&
+                           onWalkedFilesystem(contents->id) && entered.insert(contents->id).second;
         Listing listing{path.size(), name, std::nullopt};
         if (!enter)
             return publish(std::move(listing));
@@ -391,11 +405,13 @@ struct FolderReadAhead::Shared {
     }
 };
 
-FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse)
+FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse,
+                                 bool stayOnFilesystem)
     : shared_(std::make_shared<Shared>())
 {
     shared_->mask = std::move(mask);
     shared_->recurse = recurse;
+    shared_->stayOnFilesystem = stayOnFilesystem;
     std::thread([shared = shared_, base = platform::withTrailingSlash(root)] { shared->run(base); }).detach();
 }
 
@@ -451,7 +467,7 @@ namespace {
 class Walk {
 public:
     Walk(const platform::NativePath &folder, const std::string &mask, bool recurse, const WalkHooks &hooks)
-        : readAhead_(folder, mask, recurse)
+        : readAhead_(folder, mask, recurse, hooks.stayOnFilesystem)
         , mask_(mask)
         , recurse_(recurse)
         , hooks_(hooks)
@@ -510,6 +526,7 @@ private:
         });
         if (next.outcome != FolderReadAhead::Outcome::Entered)
             return;
+        hooks_.onFolder();
         platform::FolderContents &contents = next.contents;
         for (const platform::FolderEntry &entry : contents.entries) {
             if (entry.isFolder || !MatchesMask(entry.name, mask_))

@@ -31,12 +31,16 @@ struct FoundFile {
 // the pass over the folder in hand, and the folders above it end theirs at
 // their next test, as nested searches would; `betweenEntries` runs before each
 // entry once the stop test has passed; `onFile` receives each matching file,
-// in walk order.
+// in walk order; `onFolder` runs for each folder whose listing the walk
+// takes in. With `stayOnFilesystem`, folders on another filesystem than the
+// walked folder's are not entered (as find's -xdev).
 struct WalkHooks {
     std::function<void()> pumpEvents = [] {};
     std::function<bool()> stopRequested = [] { return false; };
     std::function<void()> betweenEntries = [] {};
     std::function<void(const FoundFile &)> onFile = [](const FoundFile &) {};
+    std::function<void()> onFolder = [] {};
+    bool stayOnFilesystem = false;
 };
 
 // Walks a folder tree depth first and reports every file whose name matches

@@ -48,6 +48,7 @@ enum class ListedFileState {
 struct ReachedFile {
     ListedFileState state = ListedFileState::NotReached;
     FileInFolder target;
+    int error = 0; // not reached: the system's error, or 0 when another folder is there now
 };
 
 // Opens the folder of a listed file (links followed, any path length) and
@@ -62,6 +63,10 @@ ReachedFile reachListedFile(const ListedFile &listed);
 // error number (EEXIST when `to` is taken). This is the one no-replace move:
 // given kWorkingFolder (FolderHandle.h) as the folder, it takes whole paths.
 int moveNoReplaceAt(int folder, const NativePath &from, const NativePath &to);
+
+// The same move from a name in one open folder to a name in another (on the
+// same filesystem; EXDEV otherwise).
+int moveNoReplaceBetween(int fromFolder, const NativePath &from, int toFolder, const NativePath &to);
 
 // A regular file open for reading and writing under an exclusive lock, so that
 // no other program that locks the file reads or writes it meanwhile. Closed

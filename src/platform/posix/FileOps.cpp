@@ -57,14 +57,14 @@ DosAttributeSource dosAttributeSourceOf(int fd)
 }
 
 // The hard-link road of moveNoReplaceAt: linkat() refuses an existing target.
-int moveByLinking(int folder, const NativePath &from, const NativePath &to)
+int moveByLinking(int fromFolder, const NativePath &from, int toFolder, const NativePath &to)
 {
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0)
         return errno;
-    if (::unlinkat(folder, from.c_str(), 0) == 0)
+    if (::unlinkat(fromFolder, from.c_str(), 0) == 0)
         return 0;
     const int error = errno;
-    ::unlinkat(folder, to.c_str(), 0);
+    ::unlinkat(toFolder, to.c_str(), 0);
     return error;
 }
 
@@ -101,6 +101,7 @@ ReachedFile reachListedFile(const ListedFile &listed)
         // A folder that is no longer there (or is no folder now) holds no file.
         if (folder.error == ENOENT || folder.error == ENOTDIR)
             reached.state = ListedFileState::Gone;
+        reached.error = folder.error;
         return reached;
     }
     if (listed.folder.known() && identityOf(folder.fd.get()) != listed.folder)
@@ -110,8 +111,10 @@ ReachedFile reachListedFile(const ListedFile &listed)
         const EntryLook look = lookAt(folder.fd.get(), name);
         if (look.error == ENOENT || (look.found() && S_ISDIR(look.mode)))
             reached.state = ListedFileState::Gone;
-        if (!look.found() || S_ISDIR(look.mode))
+        if (!look.found() || S_ISDIR(look.mode)) {
+            reached.error = look.error;
             return reached;
+        }
         file = look.identity;
     }
     reached.state = ListedFileState::Reached;
@@ -121,13 +124,18 @@ ReachedFile reachListedFile(const ListedFile &listed)
 
 int moveNoReplaceAt(int folder, const NativePath &from, const NativePath &to)
 {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+    return moveNoReplaceBetween(folder, from, folder, to);
+}
+
+int moveNoReplaceBetween(int fromFolder, const NativePath &from, int toFolder, const NativePath &to)
+{
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     // Filesystems without the no-replace flag answer EINVAL (or ENOSYS on
     // very old kernels); anything else is a real refusal, EEXIST included.
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
-    return moveByLinking(folder, from, to);
+    return moveByLinking(fromFolder, from, toFolder, to);
 }
 
 std::optional<FileIdentity> ExclusiveFile::identity() const

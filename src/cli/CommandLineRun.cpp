@@ -1,0 +1,302 @@
+// The command line's run: the walk over each folder given, the removals, what is printed, the exit status.
+
+#include "cli/CommandLine.h"
+#include "cli/JsonLine.h"
+
+#include "BuildConfig.h"
+#include "core/FileRemoval.h"
+#include "core/FileSizeText.h"
+#include "core/FolderScan.h"
+#include "platform/FolderHandle.h"
+#include "platform/TerminationSignals.h"
+#include "platform/Trash.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+constexpr const char *kMask = "thumbs.db";
+// The walk calls its pump before every directory entry; the signal pipe and
+// the clock are looked at only this often.
+constexpr unsigned kPumpsBetweenLooks = 64;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+void writeBytes(std::FILE *stream, std::string_view bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+// "kestrune: <subject>: <what>" on stderr; the subject's bytes as they are.
+void reportError(std::string_view subject, std::string_view what)
+{
+    std::string line = "kestrune: ";
+    line.append(subject).append(": ").append(what).push_back('\n');
+    writeBytes(stderr, line);
+}
+
+std::string reasonText(int error)
+{
+    return error != 0 ? std::strerror(error) : "no longer the file that was found";
+}
+
+// Termination signals as a stop flag that the walk and the wipe read.
+class StopFlag {
+public:
+    StopFlag()
+        : signals_([this] { stopped_ = true; })
+    {}
+    // Takes in a signal that came meanwhile.
+    void look()
+    {
+        if (!signals_.isActive())
+            return;
+        pollfd pending{signals_.pendingFd(), POLLIN, 0};
+        if (::poll(&pending, 1, 0) > 0)
+            signals_.deliverPending();
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    bool stopped_ = false;
+    platform::TerminationSignals signals_;
+};
+
+// The one-line progress on stderr, shown only when stderr is a terminal.
+class Progress {
+public:
+    explicit Progress(bool wanted)
+        : shown_(wanted && ::isatty(STDERR_FILENO) == 1)
+    {}
+    ~Progress() { clear(); }
+    std::uint64_t folders = 0;
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+
+    void update(bool force = false)
+    {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - last_ < kProgressInterval)
+            return;
+        last_ = now;
+        const std::string line = "\r\033[K" + std::to_string(folders) + " folders read, " + std::to_string(files) +
+                                 " found," + FormatFileSize(bytes, ".");
+        writeBytes(stderr, line);
+        std::fflush(stderr);
+        onScreen_ = true;
+    }
+    void clear()
+    {
+        if (onScreen_)
+            writeBytes(stderr, "\r\033[K");
+        onScreen_ = false;
+    }
+
+private:
+    bool shown_;
+    bool onScreen_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+const char *doneWord(Action action)
+{
+    switch (action) {
+    case Action::Delete:
+        return "deleted";
+    case Action::Wipe:
+        return "wiped";
+    case Action::Trash:
+        return "trashed";
+    default:
+        return "found";
+    }
+}
+
+// Prints one record of a found file on stdout in the form the options ask for.
+class Records {
+public:
+    explicit Records(const Options &options)
+        : options_(options)
+    {}
+
+    void print(const FoundFile &found, const char *outcome, int error = 0, bool failed = false)
+    {
+        if (options_.quiet)
+            return;
+        std::string record;
+        if (options_.json) {
+            JsonLine line;
+            line.path("path", found.listed.path).number("size", found.size).text("outcome", outcome);
+            if (failed)
+                line.text("reason", reasonText(error));
+            record = line.str();
+        } else {
+            record = found.listed.path;
+            if (options_.action != Action::List)
+                record.append("\t").append(outcome);
+        }
+        record.push_back(options_.nullEnded ? '\0' : '\n');
+        writeBytes(stdout, record);
+    }
+
+private:
+    const Options &options_;
+};
+
+struct Tally {
+    std::uint64_t found = 0;
+    std::uint64_t removed = 0;
+    std::uint64_t failed = 0;
+    bool unreadableFolder = false;
+};
+
+// The files of one folder tree, in the order the window lists them.
+std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &options, StopFlag &stop,
+                            Progress &progress, Records &records)
+{
+    std::vector<FoundFile> found;
+    unsigned pumps = 0;
+    WalkHooks hooks;
+    hooks.stayOnFilesystem = options.oneFilesystem;
+    hooks.pumpEvents = [&] {
+        if (++pumps % kPumpsBetweenLooks != 0)
+            return;
+        stop.look();
+        progress.update();
+    };
+    hooks.stopRequested = [&stop] { return stop.stopped(); };
+    hooks.onFolder = [&progress] { ++progress.folders; };
+    hooks.onFile = [&](const FoundFile &file) {
+        ++progress.files;
+        progress.bytes += file.size;
+        if (options.action == Action::List) {
+            progress.clear();
+            records.print(file, "found");
+        }
+        found.push_back(file);
+    };
+    WalkFolders(folder, kMask, true, hooks);
+    stop.look();
+    return found;
+}
+
+// Removes one found file as the action asks: true when it is gone.
+bool removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records)
+{
+    bool gone = false;
+    int error = 0;
+    if (options.action == Action::Trash) {
+        const platform::TrashResult result = platform::moveListedFileToTrash(file.listed);
+        gone = result.gone;
+        error = result.error;
+    } else {
+        DeleteControls controls;
+        controls.stopRequested = [&stop] {
+            stop.look();
+            return stop.stopped();
+        };
+        controls.pumpEvents = [&stop] { stop.look(); };
+        const RemovalResult result = RemoveListedFile(file.listed, options.action == Action::Wipe, controls);
+        gone = result.gone;
+        error = result.error;
+    }
+    if (gone) {
+        records.print(file, doneWord(options.action));
+    } else {
+        records.print(file, "failed", error, true);
+        reportError(file.listed.path, "cannot " + std::string(options.action == Action::Trash ? "move to the trash"
+                                                              : options.action == Action::Wipe ? "wipe"
+                                                                                               : "delete") +
+                                          ": " + reasonText(error));
+    }
+    return gone;
+}
+
+// A folder given on the command line must be there and readable.
+bool checkFolder(const platform::NativePath &folder)
+{
+    const platform::OpenedFolder opened = platform::openFolderAt(platform::kWorkingFolder, folder);
+    if (opened.valid())
+        return true;
+    reportError(folder, std::strerror(opened.error));
+    return false;
+}
+
+void reportInterruption(const Options &options, const Tally &tally)
+{
+    std::string what = "interrupted after " + std::to_string(tally.found) + " found";
+    if (options.action != Action::List)
+        what += ", " + std::to_string(tally.removed) + " " + doneWord(options.action) + ", " +
+                std::to_string(tally.failed) + " failed";
+    reportError("stopped", what);
+}
+
+} // namespace
+
+int Run(const Options &options)
+{
+    if (options.action == Action::Help) {
+        writeBytes(stdout, HelpText());
+        return kExitSuccess;
+    }
+    if (options.action == Action::Version) {
+        writeBytes(stdout, std::string("kestrune ") + buildconfig::kVersionText + "\n");
+        return kExitSuccess;
+    }
+
+    StopFlag stop;
+    Records records(options);
+    Tally tally;
+    {
+        Progress progress(!options.quiet);
+        for (const platform::NativePath &folder : options.folders) {
+            if (stop.stopped())
+                break;
+            if (!checkFolder(folder)) {
+                tally.unreadableFolder = true;
+                continue;
+            }
+            const std::vector<FoundFile> found = walk(folder, options, stop, progress, records);
+            tally.found += found.size();
+            if (options.action == Action::List)
+                continue;
+            progress.clear();
+            for (const FoundFile &file : found) {
+                if (stop.stopped())
+                    break;
+                (removeOne(file, options, stop, records) ? tally.removed : tally.failed) += 1;
+            }
+        }
+    }
+    std::fflush(stdout);
+    if (stop.stopped()) {
+        reportInterruption(options, tally);
+        return kExitInterrupted;
+    }
+    if (tally.unreadableFolder)
+        return kExitTrouble;
+    if (options.action == Action::List)
+        return tally.found > 0 ? kExitSuccess : kExitNoneOrFailed;
+    return tally.failed > 0 ? kExitNoneOrFailed : kExitSuccess;
+}
+
+int RunCommandLine(const std::vector<std::string> &arguments)
+{
+    const ParsedArguments parsed = ParseArguments(arguments);
+    if (!parsed.options) {
+        writeBytes(stderr, "kestrune: " + parsed.error + "\nTry 'kestrune --help' for more information.\n");
+        return kExitTrouble;
+    }
+    return Run(*parsed.options);
+}
+
+} // namespace cli

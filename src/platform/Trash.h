@@ -1,0 +1,38 @@
+#pragma once
+// Moving a listed file to the desktop's trash, as the freedesktop.org Trash specification lays it out.
+
+#include "platform/FileIdentity.h"
+#include "platform/Paths.h"
+
+namespace platform {
+
+// How a move to the trash ended: whether the file is in the trash, and when it
+// is not, the system's reason (an errno value), or 0 when the path no longer
+// leads to the file that was listed. `gone` is also true when the file had
+// already disappeared before it could be moved.
+struct TrashResult {
+    bool trashed = false;
+    bool gone = false;
+    int error = 0;
+};
+
+// Moves the listed file into a trash on its own filesystem: the home trash
+// ($XDG_DATA_HOME/Trash, ~/.local/share/Trash when the variable is unset) when
+// the file lies on the same filesystem, else the trash at the top of the
+// file's filesystem: $topdir/.Trash/$uid when $topdir/.Trash is a folder with
+// the sticky bit (not a link), otherwise $topdir/.Trash-$uid. The file's
+// .trashinfo (its original path, percent-encoded, and the deletion date) is
+// written first, under a name no other file takes (O_EXCL), and then the file
+// is moved beside it without replacing anything; the .trashinfo is removed
+// again when the move fails. Files are never copied: a file whose filesystem
+// offers no usable trash stays where it is (EXDEV).
+//
+// As the Delete command does, it acts only on the listed file in the folder
+// the scan listed it in, and only while the name holds that file.
+TrashResult moveListedFileToTrash(const ListedFile &listed);
+
+// The percent-encoding the Trash specification asks for in a .trashinfo's
+// Path: every byte but letters, digits, '-', '_', '.', '~' and '/' as %XX.
+std::string percentEncodedPath(std::string_view path);
+
+} // namespace platform
