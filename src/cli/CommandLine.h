@@ -15,10 +15,10 @@ enum class Action { Window, List, Delete, Wipe, Trash, Help, Version };
 struct Options {
     Action action = Action::Window;
     std::vector<platform::NativePath> folders;
-    bool nullEnded = false;       // -0: records end with NUL
-    bool json = false;            // --json: one JSON object a line
-    bool oneFilesystem = false;   // -x: stay on each folder's filesystem
-    bool quiet = false;           // -q: nothing but errors
+    bool nullEnded = false;     // -0: records end with NUL
+    bool json = false;          // --json: one JSON object a line
+    bool oneFilesystem = false; // -x: stay on each folder's filesystem
+    bool quiet = false;         // -q: nothing but errors
 };
 
 // The options, or the message that says what is wrong with the arguments.

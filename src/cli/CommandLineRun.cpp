@@ -213,9 +213,10 @@ bool removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Re
         records.print(file, doneWord(options.action));
     } else {
         records.print(file, "failed", error, true);
-        reportError(file.listed.path, "cannot " + std::string(options.action == Action::Trash ? "move to the trash"
-                                                              : options.action == Action::Wipe ? "wipe"
-                                                                                               : "delete") +
+        reportError(file.listed.path, "cannot " +
+                                          std::string(options.action == Action::Trash  ? "move to the trash"
+                                                      : options.action == Action::Wipe ? "wipe"
+                                                                                       : "delete") +
                                           ": " + reasonText(error));
     }
     return gone;

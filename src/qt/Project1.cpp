@@ -4,9 +4,9 @@
 #include "cli/CommandLine.h"
 #include "platform/TerminationSignals.h"
 #include "qt/Application.h"
+#include "qt/TerminationSignalNotifier.h"
 #include "qt/Unit1.h"
 #include "qt/Unit1Update.h"
-#include "qt/TerminationSignalNotifier.h"
 #include "qt/uFrmUpdate2.h"
 
 #include <QGuiApplication>

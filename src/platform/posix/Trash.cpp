@@ -118,8 +118,7 @@ std::optional<OpenTrash> topDirectoryTrashOn(dev_t device, const NativePath &top
     }
     const UniqueFd own = makeAndOpenFolder(top.get(), ".Trash-" + uid);
     struct stat ownInfo {};
-    if (!own.valid() || ::fstat(own.get(), &ownInfo) != 0 || ownInfo.st_uid != ::getuid() ||
-        ownInfo.st_dev != device)
+    if (!own.valid() || ::fstat(own.get(), &ownInfo) != 0 || ownInfo.st_uid != ::getuid() || ownInfo.st_dev != device)
         return std::nullopt;
     return openTrashFolders(own.get(), topDirectory);
 }
@@ -141,7 +140,7 @@ NativePath absoluteFolder(const NativePath &path)
 std::string deletionDate()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -195,8 +194,9 @@ std::string percentEncodedPath(std::string_view path)
     std::string encoded;
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                           byte == '-' || byte == '_' || byte == '.' || byte == '~' || byte == '/';
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' || byte == '~' ||
+                           byte == '/';
         if (plain) {
             encoded += c;
         } else {

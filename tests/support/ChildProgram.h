@@ -1,0 +1,121 @@
+// The program run as a child process in tests: its arguments, environment, user, output and exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// How the child is started. Without a display unless `environment` gives one:
+// DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are removed first.
+struct ChildLaunch {
+    std::vector<std::string> arguments; // after the program's name
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::optional<uid_t> user; // run as this user (and its group of the same number)
+    std::string workingFolder; // the test's own when empty
+};
+
+struct ChildResult {
+    int status = -1; // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// A child process running `program`, with its stdout and stderr read by the test.
+class ChildProgram {
+public:
+    ChildProgram(const std::string &program, const ChildLaunch &launch)
+    {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                ::unsetenv(name);
+            for (const auto &[name, value] : launch.environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            if (!launch.workingFolder.empty() && ::chdir(launch.workingFolder.c_str()) != 0)
+                ::_exit(127);
+            if (launch.user &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(*launch.user) != 0 || ::setuid(*launch.user) != 0))
+                ::_exit(127);
+            std::vector<char *> argv{const_cast<char *>(program.c_str())};
+            for (const std::string &argument : launch.arguments)
+                argv.push_back(const_cast<char *>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~ChildProgram()
+    {
+        if (pid_ > 0 && !finished_) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    ChildProgram(const ChildProgram &) = delete;
+    ChildProgram &operator=(const ChildProgram &) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Reads the output to its end and waits for the child.
+    ChildResult finish()
+    {
+        ChildResult result;
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        std::string *sinks[2] = {&result.out, &result.err};
+        int open = 2;
+        while (open > 0 && ::poll(fds, 2, -1) > 0) {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0)
+                    continue;
+                char buffer[4096];
+                const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    sinks[i]->append(buffer, static_cast<std::size_t>(got));
+                } else {
+                    ::close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        finished_ = true;
+        return result;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    bool finished_ = false;
+};
+
+inline ChildResult runChild(const std::string &program, const ChildLaunch &launch)
+{
+    return ChildProgram(program, launch).finish();
+}
+
+} // namespace testsupport
