@@ -35,9 +35,32 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/images/kestrune.svg
   DESTINATION share/icons/hicolor/scalable/apps
   RENAME ${KESTRUNE_APP_ID}.svg)
 
+# The manual page, the licence and the package's changelog. Debian wants the
+# manual page and the changelog compressed, reproducibly (gzip -9n).
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(KESTRUNE_DOC_DIR share/doc/kestrune)
+set(KESTRUNE_GZIPPED_DIR ${CMAKE_BINARY_DIR}/packaging)
+foreach(source kestrune.1 debian/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${KESTRUNE_GZIPPED_DIR}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUNE_GZIPPED_DIR}
+    COMMAND sh -c "${GZIP_PROGRAM} -9n -c \"$1\" > \"$2\"" gzip
+      ${CMAKE_SOURCE_DIR}/packaging/${source} ${KESTRUNE_GZIPPED_DIR}/${name}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${source}
+    VERBATIM)
+  list(APPEND KESTRUNE_GZIPPED_FILES ${KESTRUNE_GZIPPED_DIR}/${name}.gz)
+endforeach()
+add_custom_target(kestrune_docs ALL DEPENDS ${KESTRUNE_GZIPPED_FILES})
+install(FILES ${KESTRUNE_GZIPPED_DIR}/kestrune.1.gz DESTINATION share/man/man1)
+install(FILES ${KESTRUNE_GZIPPED_DIR}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
+  DESTINATION ${KESTRUNE_DOC_DIR})
+
 # The Debian package. dpkg-shlibdeps (from dpkg-dev) turns the libraries the
 # program links into package dependencies, so apt pulls in Qt, libcurl and
-# ALSA by itself.
+# ALSA by itself. What the program loads at run time without linking it is
+# named here: Qt's platform plugins (without them the window cannot start).
+# Recommended: xdg-open, which opens web pages and folders from the window,
+# and the Wayland platform plugin for Wayland desktops (XWayland serves without).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrune)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -46,14 +69,28 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Find and remove the thumbs.db files Windo
 set(CPACK_PACKAGE_DESCRIPTION
   "Kestrune walks a folder tree, lists every thumbs.db thumbnail cache that\n"
   "Windows Explorer left in it, and removes the ones you keep ticked: plainly,\n"
-  "or by overwriting each file several times before deleting it.")
+  "or by overwriting each file several times before deleting it.\n"
+  ".\n"
+  "Its command line lists, deletes, wipes or moves to the trash the same files\n"
+  "without a display, for scripts, servers and NAS boxes.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER Norvasel)
+set(CPACK_PACKAGE_CONTACT "Kestrune developers <kestrune@norvasel.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrune developers <kestrune@norvasel.example>")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KESTRUNE_PRODUCT_PAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
+
+# The compiler's version stamps (.comment) serve nobody in the packaged
+# program; the version note the update check reads stays.
+if(KESTRUNE_DEBIAN_FLAGS AND CMAKE_OBJCOPY)
+  add_custom_command(TARGET kestrune POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:kestrune>
+    VERBATIM)
+endif()

@@ -5,8 +5,8 @@
 # metadata, icons) must be in place and valid.
 #
 # Usage: test_install.sh <source dir> <build dir>
-# Needs desktop-file-validate (desktop-file-utils), appstreamcli (appstream)
-# and python3.
+# Needs desktop-file-validate (desktop-file-utils), appstreamcli (appstream),
+# man (man-db) and python3.
 set -euo pipefail
 
 source_dir=$1
@@ -54,7 +54,8 @@ check_file "$metainfo"
 desktop-file-validate "$desktop_file" || fail "desktop-file-validate rejects the desktop entry"
 appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log" >&2; fail "appstreamcli rejects the metadata"; }
-grep -qx "Exec=kestrune" "$desktop_file" || fail "desktop entry does not start kestrune"
+grep -qx "Exec=kestrune %f" "$desktop_file" || fail "desktop entry does not start kestrune with the folder given"
+grep -qx "MimeType=inode/directory;" "$desktop_file" || fail "desktop entry does not offer to open folders"
 icon=$(sed -n 's/^Icon=//p' "$desktop_file")
 for size in 16 24 32 48 64 128 256; do
     png="$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png"
@@ -67,6 +68,21 @@ for size in 16 24 32 48 64 128 256; do
         fail "$png is ${width}x$height, not ${size}x$size"
 done
 check_file "$prefix/share/icons/hicolor/scalable/apps/$icon.svg"
+
+# The manual page, compressed, readable by man; the licence and changelog.
+man_page="$prefix/share/man/man1/kestrune.1.gz"
+check_file "$man_page"
+[[ -f "$man_page" ]] && { MANWIDTH=80 man -l "$man_page" 2>&1 | grep -q -- "--one-file-system" ||
+    fail "man cannot read the manual page"; }
+check_file "$prefix/share/doc/kestrune/copyright"
+check_file "$prefix/share/doc/kestrune/changelog.gz"
+
+# The command line of the installed program, without a display.
+mkdir -p "$work/tree/a"
+echo cache >"$work/tree/a/Thumbs.db"
+listed=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/kestrune" --list "$work/tree") ||
+    fail "kestrune --list failed"
+[[ "$listed" == "$work/tree/a/Thumbs.db" ]] || fail "kestrune --list printed: $listed"
 
 # Start the installed program through the link, as the desktop entry does,
 # and watch it for a few seconds: it must keep running, run from the prefix,
