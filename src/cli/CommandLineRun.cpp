@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -42,9 +43,25 @@ void reportError(std::string_view subject, std::string_view what)
     writeBytes(stderr, line);
 }
 
-std::string reasonText(int error)
+std::string reasonText(Action action, int error)
 {
-    return error != 0 ? std::strerror(error) : "no longer the file that was found";
+    if (error == 0)
+        return "no longer the file that was found";
+    if (action == Action::Trash && error == EXDEV)
+        return "no trash on its filesystem, and files are not copied to another";
+    return std::strerror(error);
+}
+
+const char *failureVerb(Action action)
+{
+    switch (action) {
+    case Action::Trash:
+        return "move to the trash";
+    case Action::Wipe:
+        return "wipe";
+    default:
+        return "delete";
+    }
 }
 
 // Termination signals as a stop flag that the walk and the wipe read.
@@ -137,7 +154,7 @@ public:
             JsonLine line;
             line.path("path", found.listed.path).number("size", found.size).text("outcome", outcome);
             if (failed)
-                line.text("reason", reasonText(error));
+                line.text("reason", reasonText(options_.action, error));
             record = line.str();
         } else {
             record = found.listed.path;
@@ -213,11 +230,8 @@ bool removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Re
         records.print(file, doneWord(options.action));
     } else {
         records.print(file, "failed", error, true);
-        reportError(file.listed.path, "cannot " +
-                                          std::string(options.action == Action::Trash  ? "move to the trash"
-                                                      : options.action == Action::Wipe ? "wipe"
-                                                                                       : "delete") +
-                                          ": " + reasonText(error));
+        reportError(file.listed.path,
+                    std::string("cannot ") + failureVerb(options.action) + ": " + reasonText(options.action, error));
     }
     return gone;
 }

@@ -91,13 +91,14 @@ cat >"$work/watch.py" <<'EOF'
 import ctypes, os, select, signal, struct, subprocess, sys, time
 
 program, langs_dir, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+arguments = sys.argv[4:]
 IN_OPEN = 0x20
 libc = ctypes.CDLL(None, use_errno=True)
 fd = libc.inotify_init1(os.O_NONBLOCK)
 if fd < 0 or libc.inotify_add_watch(fd, langs_dir.encode(), IN_OPEN) < 0:
     sys.exit("inotify unavailable")
 
-child = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+child = subprocess.Popen([program, *arguments], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 langs_opened = False
 deadline = time.monotonic() + seconds
 while time.monotonic() < deadline and child.poll() is None:
@@ -130,6 +131,15 @@ echo "$report"
 grep -qx "running=True" <<<"$report" || { cat "$work/program.log" >&2; fail "the installed program did not keep running"; }
 grep -qx "exe=$program_dir/kestrune" <<<"$report" || fail "the running program is not the one in the prefix"
 grep -qx "langs_opened=True" <<<"$report" || fail "the installed program did not look into its Langs folder"
+
+# Started with a folder, as "Open With Kestrune" starts it, the window scans
+# that folder at once: the scan opens the folder below it.
+report=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" http_proxy= https_proxy= \
+    python3 "$work/watch.py" "$prefix/bin/kestrune" "$work/tree/a" 3 "$work/tree" 2>"$work/program.log") ||
+    fail "could not watch the installed program"
+grep -qx "running=True" <<<"$report" || { cat "$work/program.log" >&2; fail "the program given a folder did not keep running"; }
+grep -qx "langs_opened=True" <<<"$report" || fail "the program given a folder did not scan it"
 
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2
