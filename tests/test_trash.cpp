@@ -82,6 +82,19 @@ TEST_F(Trash, ASecondFileOfTheSameNameGetsANameOfItsOwn)
     EXPECT_NE(tree.readFile("data/Trash/info/thumbs.db.2.trashinfo").find("/b/thumbs.db\n"), std::string::npos);
 }
 
+TEST_F(Trash, ANameTakenInFilesWithoutItsInfoIsNeitherReplacedNorLeftWithAStrayInfo)
+{
+    tree.writeFile("data/Trash/files/thumbs.db", "left by another program");
+    const auto file = tree.writeFile("a/thumbs.db", "listed");
+
+    ASSERT_TRUE(trash(file).trashed);
+
+    EXPECT_EQ(tree.readFile("data/Trash/files/thumbs.db"), "left by another program");
+    EXPECT_EQ(tree.readFile("data/Trash/files/thumbs.db.2"), "listed");
+    EXPECT_EQ(testsupport::folderNames(tree.path("data/Trash/info")),
+              std::vector<std::string>{"thumbs.db.2.trashinfo"});
+}
+
 TEST_F(Trash, AFileThatIsNoLongerTheListedOneStaysAndLeavesNoInfo)
 {
     const auto file = tree.writeFile("a/thumbs.db", "listed");

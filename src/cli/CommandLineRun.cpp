@@ -105,12 +105,13 @@ public:
         if (!force && now - last_ < kProgressInterval)
             return;
         last_ = now;
-        const std::string line = "\r\033[K" + std::to_string(folders) + " folders read, " + std::to_string(files) +
-                                 " found," + FormatFileSize(bytes, ".");
+        const std::string line =
+            "\r\033[K" + std::to_string(folders) + " folders read, " + std::to_string(files) + " found, " + sizeText();
         writeBytes(stderr, line);
         std::fflush(stderr);
         onScreen_ = true;
     }
+    std::string sizeText() const { return bytes == 0 ? "0 bytes" : FormatFileSize(bytes, "."); }
     void clear()
     {
         if (onScreen_)

@@ -81,6 +81,9 @@ public:
     ChildResult finish()
     {
         ChildResult result;
+        finished_ = true;
+        if (pid_ <= 0)
+            return result; // the child could not be started
         pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
         std::string *sinks[2] = {&result.out, &result.err};
         int open = 2;
@@ -102,7 +105,6 @@ public:
         int status = 0;
         if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        finished_ = true;
         return result;
     }
 

@@ -161,11 +161,14 @@ bool writeAll(int fd, const std::string &bytes)
     return true;
 }
 
-// Writes the .trashinfo under the first free name ("name", "name.2", ...) and
-// returns that name; errno is set when none could be written.
-std::optional<NativePath> writeTrashInfo(int info, const NativePath &name, const std::string &content)
+constexpr int kMaxTrashNameNumber = 10000;
+
+// Writes the .trashinfo under the first free name ("name", "name.2", ...),
+// trying numbers from `number` on, and returns that name; errno is set when
+// none could be written.
+std::optional<NativePath> writeTrashInfo(int info, const NativePath &name, const std::string &content, int &number)
 {
-    for (int number = 1; number < 10000; ++number) {
+    for (; number < kMaxTrashNameNumber; ++number) {
         const NativePath candidate = number == 1 ? name : name + "." + std::to_string(number);
         const NativePath infoName = candidate + ".trashinfo";
         UniqueFd file(::openat(info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -245,20 +248,27 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
         original = original.substr(trash->topDirectory.size());
     const std::string content =
         "[Trash Info]\nPath=" + percentEncodedPath(original) + "\nDeletionDate=" + deletionDate() + "\n";
-    const std::optional<NativePath> trashName = writeTrashInfo(trash->info.get(), target.name, content);
-    if (!trashName) {
-        result.error = errno;
-        return result;
-    }
-    const NativePath infoName = *trashName + ".trashinfo";
-    if (!lookAt(folder, target.name).holds(target.file)) {
+    // A name taken in files/ without its .trashinfo (left by another
+    // program) is passed over like a taken .trashinfo.
+    for (int number = 1;; ++number) {
+        const std::optional<NativePath> trashName = writeTrashInfo(trash->info.get(), target.name, content, number);
+        if (!trashName) {
+            result.error = errno;
+            return result;
+        }
+        const NativePath infoName = *trashName + ".trashinfo";
+        if (!lookAt(folder, target.name).holds(target.file)) {
+            ::unlinkat(trash->info.get(), infoName.c_str(), 0);
+            return result; // another file holds the name now
+        }
+        const int error = moveNoReplaceBetween(folder, target.name, trash->files.get(), *trashName);
+        if (error == 0)
+            break;
         ::unlinkat(trash->info.get(), infoName.c_str(), 0);
-        return result; // another file holds the name now
-    }
-    if (const int error = moveNoReplaceBetween(folder, target.name, trash->files.get(), *trashName); error != 0) {
-        ::unlinkat(trash->info.get(), infoName.c_str(), 0);
-        result.error = error;
-        return result;
+        if (error != EEXIST) {
+            result.error = error;
+            return result;
+        }
     }
     result.trashed = true;
     result.gone = true;
