@@ -247,6 +247,21 @@ TEST(CommandLineList, OneFileSystemDoesNotEnterAMountedFolder)
     EXPECT_EQ(split(fromTheMount.out, '\n').size(), 2u) << fromTheMount.out;
 }
 
+TEST(CommandLineProgress, ShowsOneLineOnATerminalAndClearsIt)
+{
+    const TempTree tree = testsupport::fixtures::manyFoldersTree(100);
+    ChildLaunch launch;
+    launch.stderrOnTerminal = true;
+
+    const ChildResult result = kestrune({"--list", tree.root()}, launch);
+
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find(" folders read, "), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\r\033[K")) << result.err;
+    EXPECT_EQ(split(result.out, '\n').size(), 100u);
+}
+
 // ---- The removing forms ----------------------------------------------------
 
 TEST(CommandLineRemoval, DeleteReportsEachFileAndLeavesEverythingElse)

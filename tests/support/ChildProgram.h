@@ -21,8 +21,9 @@ namespace testsupport {
 struct ChildLaunch {
     std::vector<std::string> arguments; // after the program's name
     std::vector<std::pair<std::string, std::string>> environment;
-    std::optional<uid_t> user; // run as this user (and its group of the same number)
-    std::string workingFolder; // the test's own when empty
+    std::optional<uid_t> user;     // run as this user (and its group of the same number)
+    std::string workingFolder;     // the test's own when empty
+    bool stderrOnTerminal = false; // stderr is a pseudo-terminal, not a pipe
 };
 
 struct ChildResult {
@@ -38,7 +39,8 @@ public:
     {
         int out[2];
         int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        if (::pipe2(out, O_CLOEXEC) != 0 ||
+            !(launch.stderrOnTerminal ? openTerminal(err) : ::pipe2(err, O_CLOEXEC) == 0))
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -109,6 +111,26 @@ public:
     }
 
 private:
+    // A pseudo-terminal as a pair like a pipe's: [0] the side the test reads,
+    // [1] the terminal the child writes to.
+    static bool openTerminal(int ends[2])
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            if (master >= 0)
+                ::close(master);
+            return false;
+        }
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0) {
+            ::close(master);
+            return false;
+        }
+        ends[0] = master;
+        ends[1] = terminal;
+        return true;
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
