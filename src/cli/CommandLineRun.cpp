@@ -177,7 +177,8 @@ struct Tally {
     bool unreadableFolder = false;
 };
 
-// The files of one folder tree, in the order the window lists them.
+// The files of one folder tree, in the order the window lists them; --list
+// prints each at once and keeps none.
 std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &options, StopFlag &stop,
                             Progress &progress, Records &records)
 {
@@ -199,8 +200,9 @@ std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &o
         if (options.action == Action::List) {
             progress.clear();
             records.print(file, "found");
+        } else {
+            found.push_back(file);
         }
-        found.push_back(file);
     };
     WalkFolders(folder, kMask, true, hooks);
     stop.look();
@@ -282,9 +284,7 @@ int Run(const Options &options)
                 continue;
             }
             const std::vector<FoundFile> found = walk(folder, options, stop, progress, records);
-            tally.found += found.size();
-            if (options.action == Action::List)
-                continue;
+            tally.found = progress.files;
             progress.clear();
             for (const FoundFile &file : found) {
                 if (stop.stopped())
