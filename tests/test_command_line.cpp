@@ -416,6 +416,14 @@ TEST(WindowWithoutDisplay, AMissingPlatformPluginEndsWithStatusOneNotAnAbort)
     EXPECT_NE(result.err.find("kestrune: the window cannot open"), std::string::npos) << result.err;
 }
 
+TEST(WindowWithoutDisplay, QtsPlatformOptionReachesTheWindow)
+{
+    const ChildResult result = kestrune({"-platform", "no-such-platform"});
+
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("kestrune: the window cannot open"), std::string::npos) << result.err;
+}
+
 // ---- In the process: faults at the moment of the removal -------------------
 
 // Runs the command line in this process with its stdout and stderr in files.

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,10 +36,15 @@ bool isSet(const char *name)
     return value != nullptr && value[0] != '\0';
 }
 
-// The window needs a display, or a platform named for Qt (offscreen, say).
-bool displayAvailable()
+// The window needs a display, or a platform named for Qt (offscreen, say),
+// in the environment or by Qt's -platform option.
+bool displayAvailable(const std::vector<std::string> &arguments)
 {
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+    const auto namesPlatform = [](const std::string &argument) {
+        return argument == "-platform" || argument == "--platform";
+    };
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM") ||
+           std::any_of(arguments.begin(), arguments.end(), namesPlatform);
 }
 
 // Ends the program without the window, with one line on stderr and status 1.
@@ -70,7 +76,7 @@ int main(int argc, char *argv[])
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (cli::WantsCommandLine(arguments))
         return cli::RunCommandLine(arguments);
-    if (!displayAvailable())
+    if (!displayAvailable(arguments))
         endWithoutWindow(kNoDisplayMessage);
 
     previousMessageHandler = qInstallMessageHandler(messageHandlerWhileStarting);
