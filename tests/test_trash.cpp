@@ -57,7 +57,7 @@ TEST_F(Trash, AFileOnTheHomeFilesystemGoesToTheHomeTrashWithItsInfo)
 
     const platform::TrashResult result = trash(file);
 
-    ASSERT_TRUE(result.trashed) << std::strerror(result.error);
+    ASSERT_TRUE(result.trashed) << platform::errorText(result.error);
     EXPECT_FALSE(exists(file));
     EXPECT_EQ(tree.readFile("data/Trash/files/Thumbs.db"), "cache");
     const std::string info = tree.readFile("data/Trash/info/Thumbs.db.trashinfo");
@@ -137,7 +137,7 @@ TEST_F(TrashOnAnotherFilesystem, GoesToTheTopDirectorysOwnTrashWithARelativePath
 
     const platform::TrashResult result = trash(file);
 
-    ASSERT_TRUE(result.trashed) << std::strerror(result.error);
+    ASSERT_TRUE(result.trashed) << platform::errorText(result.error);
     EXPECT_EQ(tree.readFile("usb/.Trash-" + uid_ + "/files/Thumbs.db"), "cache");
     EXPECT_EQ(
         tree.readFile("usb/.Trash-" + uid_ + "/info/Thumbs.db.trashinfo").find("[Trash Info]\nPath=photos/Thumbs.db\n"),

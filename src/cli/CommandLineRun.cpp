@@ -43,13 +43,13 @@ void reportError(std::string_view subject, std::string_view what)
     writeBytes(stderr, line);
 }
 
-std::string reasonText(Action action, int error)
+std::string reasonText(Action action, platform::SystemError error)
 {
-    if (error == 0)
+    if (!error)
         return "no longer the file that was found";
-    if (action == Action::Trash && error == EXDEV)
+    if (action == Action::Trash && error == platform::SystemError(EXDEV))
         return "no trash on its filesystem, and files are not copied to another";
-    return std::strerror(error);
+    return platform::errorText(error);
 }
 
 const char *failureVerb(Action action)
@@ -75,7 +75,7 @@ public:
     {
         if (!signals_.isActive())
             return;
-        pollfd pending{signals_.pendingFd(), POLLIN, 0};
+        pollfd pending{signals_.pendingHandle(), POLLIN, 0};
         if (::poll(&pending, 1, 0) > 0)
             signals_.deliverPending();
     }
@@ -146,7 +146,7 @@ public:
         : options_(options)
     {}
 
-    void print(const FoundFile &found, const char *outcome, int error = 0, bool failed = false)
+    void print(const FoundFile &found, const char *outcome, platform::SystemError error = {}, bool failed = false)
     {
         if (options_.quiet)
             return;
@@ -213,7 +213,7 @@ std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &o
 bool removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records)
 {
     bool gone = false;
-    int error = 0;
+    platform::SystemError error;
     if (options.action == Action::Trash) {
         const platform::TrashResult result = platform::moveListedFileToTrash(file.listed);
         gone = result.gone;
@@ -245,7 +245,7 @@ bool checkFolder(const platform::NativePath &folder)
     const platform::OpenedFolder opened = platform::openFolderAt(platform::kWorkingFolder, folder);
     if (opened.valid())
         return true;
-    reportError(folder, std::strerror(opened.error));
+    reportError(folder, platform::errorText(opened.error));
     return false;
 }
 

@@ -4,8 +4,6 @@
 
 #include "platform/FileOps.h"
 
-#include <cerrno>
-
 bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls)
 {
     return RemoveListedFile(listed, permanently, controls).gone;
@@ -17,22 +15,23 @@ RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanen
     if (reached.state != platform::ListedFileState::Reached)
         return {reached.state == platform::ListedFileState::Gone, reached.error};
     const platform::FileInFolder &target = reached.target;
-    const int folder = target.folder.get();
+    const platform::NativeHandle folder = target.folder.get();
 
     // A file that stays gets its permissions and DOS bits back.
     const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, target.name, target.file);
-    int error = 0;
+    platform::SystemError error;
     if (permanently) {
-        errno = 0;
+        platform::SystemError::clearLast();
         const WipeOutcome outcome = WipeFileIn(folder, target.name, target.file, kDeleteWipePasses, controls);
-        error = outcome.deleted ? 0 : errno;
+        if (!outcome.deleted)
+            error = platform::SystemError::last();
         if (outcome.setAside)
-            return {false, 0}; // still on disk, under a temporary name
+            return {false, {}}; // still on disk, under a temporary name
     } else if (!platform::deleteFileAt(folder, target.name, target.file)) {
-        error = errno;
+        error = platform::SystemError::last();
     }
     if (platform::fileGoneAt(folder, target.name, target.file))
-        return {true, 0};
+        return {true, {}};
     return {false, error};
 }
 

@@ -4,6 +4,7 @@
 #include "core/FileWipe.h"
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 // The pass count the Delete command asks the wipe for, which gives four passes.
 inline constexpr int kDeleteWipePasses = 3;
@@ -22,11 +23,11 @@ bool RemoveFile(const platform::ListedFile &listed, bool permanently, const Dele
 bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls);
 
 // How the removal of one file ended: whether it is gone, and when it is not,
-// the system's reason (an errno value), or 0 when the path no longer leads to
-// the file that was listed, or the wipe left it under a temporary name.
+// the system's reason, or none when the path no longer leads to the file that
+// was listed, or the wipe left it under a temporary name.
 struct RemovalResult {
     bool gone = false;
-    int error = 0;
+    platform::SystemError error;
 };
 
 // RemoveFile with the reason of a failure, for callers that report it.

@@ -3,6 +3,8 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,8 +22,8 @@ using FolderIdHash = FileIdentityHash;
 struct FolderEntry {
     std::string name;       // the name's bytes, as stored
     bool isFolder = false;  // a folder, or a link to one
-    bool hidden = false;    // leading dot, or (folders only) the DOS hidden bit
-    bool system = false;    // (folders only) the DOS system bit
+    bool hidden = false;    // Linux: leading dot, or (folders only) the DOS hidden bit; Windows: the hidden bit
+    bool system = false;    // Linux: (folders only) the DOS system bit; Windows: the system bit
     std::uint64_t size = 0; // filled only for entries the caller asked about
     FileIdentity identity;  // the entry's own (a link's, not its target's); as size
 };
@@ -66,28 +68,29 @@ std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate
         &wantsSize, filesystems);
 }
 
-// What reading an open folder gave: its contents, or the error number that
-// kept it from being read (EMFILE when a folder's DOS bits needed a
-// descriptor and none was left).
+// What reading an open folder gave: its contents, or the system's reason that
+// kept it from being read (outOfHandles() when a folder's DOS bits needed a
+// handle and none was left).
 struct FolderRead {
     std::optional<FolderContents> contents;
-    int error = 0;
+    SystemError error;
 };
 
-// Reads the folder open at `fd` from its start, as readFolder does; it may be
-// read again after a failure.
+// Reads the folder open at `folder` from its start, as readFolder does; it
+// may be read again after a failure.
 template <typename SizePredicate>
-FolderRead readOpenFolder(int fd, SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr);
+FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr);
 
 // Non-template core of readOpenFolder.
-FolderRead readOpenFolderWith(int fd, bool (*wantsSize)(const std::string &, const void *), const void *context,
-                              FilesystemTypeCache *filesystems);
+FolderRead readOpenFolderWith(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
+                              const void *context, FilesystemTypeCache *filesystems);
 
 template <typename SizePredicate>
-FolderRead readOpenFolder(int fd, SizePredicate wantsSize, FilesystemTypeCache *filesystems)
+FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, FilesystemTypeCache *filesystems)
 {
     return readOpenFolderWith(
-        fd, [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
+        folder,
+        [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
         &wantsSize, filesystems);
 }
 

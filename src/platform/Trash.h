@@ -3,17 +3,18 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 namespace platform {
 
 // How a move to the trash ended: whether the file is in the trash, and when it
-// is not, the system's reason (an errno value), or 0 when the path no longer
-// leads to the file that was listed. `gone` is also true when the file had
+// is not, the system's reason, or none when the path no longer leads to the
+// file that was listed. `gone` is also true when the file had
 // already disappeared before it could be moved.
 struct TrashResult {
     bool trashed = false;
     bool gone = false;
-    int error = 0;
+    SystemError error;
 };
 
 // Moves the listed file into a trash on its own filesystem: the home trash

@@ -221,23 +221,23 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
         return result;
     }
     const FileInFolder &target = reached.target;
-    const int folder = target.folder.get();
+    const NativeHandle folder = target.folder.get();
     struct stat info {};
     if (::fstatat(folder, target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        result.error = errno;
-        result.gone = errno == ENOENT;
+        result.error = SystemError::last();
+        result.gone = result.error.notFound();
         return result;
     }
     const NativePath absolute = absoluteFolder(listed.path);
     if (absolute.empty()) {
-        result.error = errno;
+        result.error = SystemError::last();
         return result;
     }
     std::optional<OpenTrash> trash = homeTrashOn(info.st_dev);
     if (!trash)
         trash = topDirectoryTrashOn(info.st_dev, mountPointOf(absolute));
     if (!trash) {
-        result.error = EXDEV; // no trash on the file's filesystem, and files are never copied
+        result.error = SystemError(EXDEV); // no trash on the file's filesystem, and files are never copied
         return result;
     }
 
@@ -253,7 +253,7 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
     for (int number = 1;; ++number) {
         const std::optional<NativePath> trashName = writeTrashInfo(trash->info.get(), target.name, content, number);
         if (!trashName) {
-            result.error = errno;
+            result.error = SystemError::last();
             return result;
         }
         const NativePath infoName = *trashName + ".trashinfo";
@@ -261,11 +261,11 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
             ::unlinkat(trash->info.get(), infoName.c_str(), 0);
             return result; // another file holds the name now
         }
-        const int error = moveNoReplaceBetween(folder, target.name, trash->files.get(), *trashName);
-        if (error == 0)
+        const SystemError error = moveNoReplaceBetween(folder, target.name, trash->files.get(), *trashName);
+        if (!error)
             break;
         ::unlinkat(trash->info.get(), infoName.c_str(), 0);
-        if (error != EEXIST) {
+        if (!error.nameTaken()) {
             result.error = error;
             return result;
         }
