@@ -58,13 +58,12 @@ struct FileStamp {
     static FileStamp of(const BY_HANDLE_FILE_INFORMATION &info)
     {
         return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                info.nFileSizeHigh,        info.nFileSizeLow,    info.ftLastWriteTime};
+                info.nFileSizeHigh,        info.nFileSizeLow,   info.ftLastWriteTime};
     }
     bool operator==(const FileStamp &other) const
     {
         return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
-               sizeHigh == other.sizeHigh && sizeLow == other.sizeLow &&
-               CompareFileTime(&written, &other.written) == 0;
+               sizeHigh == other.sizeHigh && sizeLow == other.sizeLow && CompareFileTime(&written, &other.written) == 0;
     }
 };
 
