@@ -40,7 +40,14 @@ std::string urlOf(const std::string &server)
 
 class VersionQuery : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_FALSE(serverPorts().empty()) << "the reply servers are not running"; }
+    static void SetUpTestSuite()
+    {
+        // A proxy from the environment of whoever runs the tests would stand
+        // between the query and the local servers.
+        for (const wchar_t *name : {L"http_proxy", L"https_proxy", L"all_proxy", L"HTTP_PROXY", L"HTTPS_PROXY"})
+            SetEnvironmentVariableW(name, nullptr);
+        ASSERT_FALSE(serverPorts().empty()) << "the reply servers are not running";
+    }
     void TearDown() override { _putenv_s("KESTRUNE_VERSION_URL", ""); }
 
     // The query as the program makes it: the address from the setting, the
