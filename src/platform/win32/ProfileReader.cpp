@@ -139,9 +139,22 @@ std::wstring profileString(const std::wstring &section, const std::wstring &key,
     return value;
 }
 
+// The file's full path: given a name without one, the profile reader would
+// look in the Windows folder.
+std::wstring fullPath(const NativePath &file)
+{
+    const std::wstring wide = wideFromUtf8(file);
+    std::wstring full(MAX_PATH + 1, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return wide;
+    full.resize(length);
+    return full;
+}
+
 std::optional<std::string> systemProfileString(const NativePath &file, std::string_view section, std::string_view key)
 {
-    const std::wstring wideFile = wideFromUtf8(file);
+    const std::wstring wideFile = fullPath(file);
     const std::wstring wideSection = wideFromUtf8(section);
     const std::wstring wideKey = wideFromUtf8(key);
     std::wstring value = profileString(wideSection, wideKey, kFirstAbsentMark, wideFile);
