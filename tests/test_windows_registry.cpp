@@ -3,9 +3,9 @@
 // Before windows.h, whose HKEY_CURRENT_USER is a macro.
 #include "core/uRegistryFunctions.h"
 
-#include "WindowsTestSupport.h"
 #include "core/RegistryText.h"
 #include "platform/RegistryStore.h"
+#include "support/WindowsTestSupport.h"
 
 #include <gtest/gtest.h>
 

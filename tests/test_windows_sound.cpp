@@ -1,6 +1,6 @@
 // The sound after a scan on Windows: PlaySoundW of a file, silence for a file it cannot play.
 
-#include "WindowsTestSupport.h"
+#include "support/WindowsTestSupport.h"
 
 #include "platform/Sound.h"
 

@@ -1,7 +1,7 @@
 // The text lookup on Windows: the shipped language files give the texts they give on Linux, and the lookup's rules hold
 // in every encoding.
 
-#include "WindowsTestSupport.h"
+#include "support/WindowsTestSupport.h"
 
 #include "core/TextLookup.h"
 #include "platform/ProfileReader.h"
