@@ -3,12 +3,12 @@
 #include "app/Form1Logic.h"
 #include "app/FormView.h"
 #include "core/TextLookup.h"
-#include "support/DeleteFixtures.h"
 #include "support/StoreGuard.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -336,7 +336,9 @@ TEST_F(WindowLogic, DeleteHoldsTheListsCommandsWhileItRunsAndPutsThemBack)
     ASSERT_EQ(window.rowCount(), 3);
     for (const FakeWindow::Row &row : window.rows) {
         EXPECT_EQ(row.status, "Deleted!") << row.file.path;
-        EXPECT_FALSE(testsupport::nameExists(row.file.path)) << row.file.path;
+        std::error_code error;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(row.file.path, error)))
+            << row.file.path;
     }
     EXPECT_EQ(window.columns[0], "File (3)");
     EXPECT_EQ(window.messages, std::vector<std::string>{});
