@@ -74,3 +74,4 @@
 // Timers (SetTimer identifiers).
 #define IDT_Form1_Timer1 1
 #define IDT_FrmUpdate2_Timer1 2
+#define IDT_Form1_SettingsRetry 3
