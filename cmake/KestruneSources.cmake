@@ -2,12 +2,15 @@
 # the libraries, so that the tests and benchmarks link the very code the
 # program runs. New files in these folders are picked up without editing here.
 #   src/core/            the engines: no toolkit
+#   src/app/             the windows' behaviour over an abstract view: no toolkit
 #   src/platform/        the platform layer's interface
 #   src/platform/posix/  its Linux backend
 #   src/qt/              the Qt front end: the windows and what needs Qt
 file(GLOB KESTRUNE_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/core/*.cpp
   ${CMAKE_SOURCE_DIR}/src/core/*.h
+  ${CMAKE_SOURCE_DIR}/src/app/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/*.h
   ${CMAKE_SOURCE_DIR}/src/platform/*.h
   ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/posix/*.h)
