@@ -1,0 +1,59 @@
+# The Windows program: the Win32 front end, the program with its resources, its window tests and its packages.
+#
+# The front end (src/win32/) is a library of its own, so that the window
+# tests drive the very windows the program shows.
+file(GLOB KESTRUNE_WIN32_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/win32/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/win32/*.h)
+list(REMOVE_ITEM KESTRUNE_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/src/win32/Project1.cpp)
+
+add_library(kestrune_win32 STATIC ${KESTRUNE_WIN32_SOURCES})
+target_compile_definitions(kestrune_win32 PUBLIC UNICODE _UNICODE WINVER=0x0A00 _WIN32_WINNT=0x0A00)
+target_link_libraries(kestrune_win32 PUBLIC kestrune_core comctl32 uxtheme shell32 ole32 user32 gdi32)
+
+# The resources: the windows' templates, menus, pictures, icon, manifest and
+# version block. The .rc includes the control ids from src/win32/.
+set(KESTRUNE_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/resources/windows)
+set(KESTRUNE_RC_INCLUDES -I${CMAKE_SOURCE_DIR}/src -I${KESTRUNE_WINDOWS_RESOURCES} -I${CMAKE_BINARY_DIR}/generated)
+
+add_executable(kestrune WIN32 src/win32/Project1.cpp ${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc)
+set_source_files_properties(${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc PROPERTIES
+  OBJECT_DEPENDS "${KESTRUNE_WINDOWS_RESOURCES}/kestrune.manifest;${CMAKE_SOURCE_DIR}/src/win32/ControlIds.h")
+target_include_directories(kestrune PRIVATE ${CMAKE_SOURCE_DIR}/src ${KESTRUNE_WINDOWS_RESOURCES})
+target_link_libraries(kestrune PRIVATE kestrune_win32)
+# wWinMain is the entry point.
+target_link_options(kestrune PRIVATE -municode)
+set_target_properties(kestrune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# Langs\ and sound\ beside the program, in the build tree as when installed.
+add_custom_target(kestrune_data ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Langs ${CMAKE_BINARY_DIR}/Langs
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/sound ${CMAKE_BINARY_DIR}/sound
+  COMMENT "Placing Langs\\ and sound\\ beside the program")
+add_dependencies(kestrune kestrune_data)
+
+# The packages: a portable zip and the NSIS installer, from one staged folder.
+set(KESTRUNE_PACKAGE_NAME kestrune-${PROJECT_VERSION}-windows-x64)
+set(KESTRUNE_STAGE_PARENT ${CMAKE_BINARY_DIR}/package)
+set(KESTRUNE_STAGE ${KESTRUNE_STAGE_PARENT}/Kestrune)
+set(KESTRUNE_ZIP ${CMAKE_BINARY_DIR}/${KESTRUNE_PACKAGE_NAME}.zip)
+set(KESTRUNE_INSTALLER ${CMAKE_BINARY_DIR}/${KESTRUNE_PACKAGE_NAME}-installer.exe)
+find_program(KESTRUNE_ZIP_PROGRAM zip)
+find_program(KESTRUNE_MAKENSIS makensis)
+if(KESTRUNE_ZIP_PROGRAM AND KESTRUNE_MAKENSIS)
+  add_custom_target(windows_packages
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${KESTRUNE_STAGE_PARENT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUNE_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kestrune> ${KESTRUNE_STAGE}/kestrune.exe
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Langs ${KESTRUNE_STAGE}/Langs
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/sound ${KESTRUNE_STAGE}/sound
+    COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUNE_WINDOWS_RESOURCES}/images/kestrune.ico ${KESTRUNE_STAGE_PARENT}/kestrune.ico
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${KESTRUNE_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${KESTRUNE_STAGE_PARENT} ${KESTRUNE_ZIP_PROGRAM} -q -r -X ${KESTRUNE_ZIP} Kestrune
+    COMMAND ${KESTRUNE_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${KESTRUNE_STAGE}
+            -DOUTFILE=${KESTRUNE_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/kestrune.nsi
+    DEPENDS kestrune
+    BYPRODUCTS ${KESTRUNE_ZIP} ${KESTRUNE_INSTALLER}
+    COMMENT "Packaging ${KESTRUNE_PACKAGE_NAME}.zip and ${KESTRUNE_PACKAGE_NAME}-installer.exe"
+    VERBATIM)
+endif()
