@@ -2,9 +2,13 @@
 
 #include "core/Utf16.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#endif
 
 namespace text {
 namespace {
@@ -101,6 +105,24 @@ void appendUtf16(std::u16string &out, char32_t codePoint)
     }
 }
 
+#if defined(_WIN32)
+// The system's own case mapping, the one its registry and profile reader
+// compare names with, independent of the user's language.
+char32_t mappedCase(char32_t codePoint, DWORD mapping)
+{
+    std::u16string unit;
+    appendUtf16(unit, codePoint);
+    wchar_t mapped[2] = {};
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, mapping, reinterpret_cast<const wchar_t *>(unit.data()),
+                                     static_cast<int>(unit.size()), mapped, 2, nullptr, nullptr, 0);
+    if (length == 1)
+        return static_cast<char16_t>(mapped[0]);
+    if (length == 2 && mapped[0] >= 0xD800 && mapped[0] <= 0xDBFF)
+        return 0x10000 + ((static_cast<char32_t>(mapped[0]) - 0xD800) << 10) +
+               (static_cast<char32_t>(mapped[1]) - 0xDC00);
+    return codePoint;
+}
+#else
 // The C library's Unicode tables, independent of the locale the program runs in.
 locale_t unicodeLocale()
 {
@@ -110,6 +132,7 @@ locale_t unicodeLocale()
     }();
     return locale;
 }
+#endif
 
 } // namespace
 
@@ -199,10 +222,14 @@ char32_t foldCase(char32_t codePoint)
 {
     if (codePoint < 0x80)
         return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
-    // Upper then lower: the forms that differ only in case meet (the Kelvin
-    // sign and 'k', say), as a simple case folding has them.
+        // Upper then lower: the forms that differ only in case meet (the Kelvin
+        // sign and 'k', say), as a simple case folding has them.
+#if defined(_WIN32)
+    return mappedCase(mappedCase(codePoint, LCMAP_UPPERCASE), LCMAP_LOWERCASE);
+#else
     const auto wide = static_cast<wint_t>(codePoint);
     return static_cast<char32_t>(::towlower_l(::towupper_l(wide, unicodeLocale()), unicodeLocale()));
+#endif
 }
 
 std::string foldedUtf8(std::string_view utf8)

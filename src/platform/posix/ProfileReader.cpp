@@ -1,128 +1,23 @@
-// The profile reader's rules on UTF-8 text, and the cached lookup in a file.
+// The cached lookup of a key in a language file on Linux.
 #include "platform/ProfileReader.h"
 
+#include "core/ProfileText.h"
 #include "core/TextDecoding.h"
-#include "core/Utf16.h"
 #include "platform/FileIdentity.h"
 #include "platform/posix/RegularFile.h"
 
-#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace platform {
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmedBlanks(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// How many bytes of a UTF-8 sequence start with this lead byte; a byte that
-// cannot start one counts as a character of its own.
-std::size_t sequenceLength(unsigned char lead)
-{
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    return 1;
-}
-
-// The longest start of the value that takes at most kProfileValueMaxLength
-// UTF-16 units. A character beyond the Basic Multilingual Plane takes two,
-// and one that does not fit whole is left out whole.
-std::string_view cutToProfileLength(std::string_view value)
-{
-    std::size_t units = 0;
-    std::size_t at = 0;
-    while (at < value.size()) {
-        const std::size_t length = std::min(sequenceLength(static_cast<unsigned char>(value[at])), value.size() - at);
-        const std::size_t needed = length == 4 ? 2 : 1;
-        if (units + needed > kProfileValueMaxLength)
-            break;
-        units += needed;
-        at += length;
-    }
-    return value.substr(0, at);
-}
-
-std::string valueOf(std::string_view raw)
-{
-    std::string_view value = trimmedBlanks(raw);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return std::string(cutToProfileLength(value));
-}
-
-// Calls `entry` with the name and the raw value of each key=value line of the
-// named section, in file order. A section may be
-// opened more than once; its lines count wherever they stand.
-template <typename Entry> void forEachEntry(std::string_view text, std::string_view section, Entry &&entry)
-{
-    const std::string foldedSection = text::foldedUtf8(section);
-    bool inSection = false;
-    std::size_t lineStart = 0;
-    while (lineStart <= text.size()) {
-        std::size_t lineEnd = text.find_first_of("\r\n", lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = text.size();
-        const std::string_view line = trimmedBlanks(text.substr(lineStart, lineEnd - lineStart));
-        lineStart = lineEnd + 1;
-
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            const std::size_t close = line.find(']');
-            const std::string_view name = close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
-            inSection = text::foldedUtf8(trimmedBlanks(name)) == foldedSection;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        entry(trimmedBlanks(line.substr(0, equals)), line.substr(equals + 1));
-    }
-}
-
-// The values of one section of one version of a file, by folded key; of keys
-// that compare equal, the first in the file.
+// The section of one version of a file.
 struct IndexedSection {
     FileVersion stamp;
-    std::string section;
-    std::unordered_map<std::string, std::string> values;
-
-    std::optional<std::string> find(std::string_view key) const
-    {
-        const auto found = values.find(text::foldedUtf8(key));
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    }
+    ProfileSection section;
 };
-
-std::unordered_map<std::string, std::string> indexSection(std::string_view text, std::string_view section)
-{
-    std::unordered_map<std::string, std::string> values;
-    forEachEntry(text, section, [&values](std::string_view key, std::string_view rawValue) {
-        values.try_emplace(text::foldedUtf8(key), valueOf(rawValue));
-    });
-    return values;
-}
 
 // The section last read. Lookups come one per text shown (one per row of a
 // scan), all for the one current language file, so one entry is enough.
@@ -139,13 +34,6 @@ SectionCache &sectionCache()
 
 } // namespace
 
-std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
-{
-    // The same index a file's lookups use, so what is checked here is what
-    // the program runs.
-    return IndexedSection{{}, std::string(section), indexSection(text, section)}.find(key);
-}
-
 std::optional<std::string> readProfileString(const NativePath &file, std::string_view section, std::string_view key)
 {
     SectionCache &cache = sectionCache();
@@ -153,20 +41,20 @@ std::optional<std::string> readProfileString(const NativePath &file, std::string
     // The section kept serves while the file has not been written since; a
     // change of its permissions alone does not make it read again.
     const auto kept = [&cache, section](const FileVersion &version) {
-        return cache.section && cache.section->stamp.sameWrite(version) && cache.section->section == section;
+        return cache.section && cache.section->stamp.sameWrite(version) && cache.section->section.name() == section;
     };
     FileReadResult read = readRegularFile(file, static_cast<std::uint64_t>(kProfileFileMaxSize), kept);
     if (read.outcome == FileRead::Unchanged)
-        return cache.section->find(key);
+        return cache.section->section.find(key);
     if (read.outcome != FileRead::Read)
         return std::nullopt;
-    IndexedSection fresh{read.version, std::string(section), indexSection(decodeTextFile(read.bytes), section)};
+    IndexedSection fresh{read.version, ProfileSection(decodeTextFile(read.bytes), section)};
     // A file written to while it was read serves this lookup but is not kept:
     // its stamp may not tell what was read.
     if (read.changedWhileRead)
-        return fresh.find(key);
+        return fresh.section.find(key);
     cache.section = std::move(fresh);
-    return cache.section->find(key);
+    return cache.section->section.find(key);
 }
 
 } // namespace platform
