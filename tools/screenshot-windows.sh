@@ -21,8 +21,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 
-# A small tree of photo folders, one file left unticked later by nobody: all
-# rows show as the scan leaves them.
+# The photo folders that the Linux screenshot shows.
 demo="$WINEPREFIX/drive_c/kestrune-demo/Photos"
 rm -rf "$WINEPREFIX/drive_c/kestrune-demo"
 make_file() { # path kilobytes
