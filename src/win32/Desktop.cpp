@@ -1,7 +1,7 @@
 // The Windows shell's small jobs: the folder picker, a file's Properties sheet, opening folders and web pages.
 #include "win32/Desktop.h"
 
-#include "win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -60,20 +60,20 @@ std::optional<platform::NativePath> Desktop::pickFolder(const std::string &title
 {
     std::optional<std::wstring> chosen;
     if (observer()) {
-        std::wstring answer = observer()(L"pick", wideText(title));
+        std::wstring answer = observer()(L"pick", platform::win32::wideFromUtf8(title));
         if (!answer.empty())
             chosen = std::move(answer);
     } else {
-        chosen = browseForFolder(owner_, wideText(title));
+        chosen = browseForFolder(owner_, platform::win32::wideFromUtf8(title));
     }
     if (!chosen)
         return std::nullopt;
-    return utf8Text(*chosen);
+    return platform::win32::utf8FromWide(*chosen);
 }
 
 bool Desktop::showItemProperties(const platform::NativePath &path)
 {
-    const std::wstring file = wideText(path);
+    const std::wstring file = platform::win32::wideFromUtf8(path);
     if (observer()) {
         observer()(L"properties", file);
         return true;
@@ -95,12 +95,12 @@ bool Desktop::showItemProperties(const platform::NativePath &path)
 
 void Desktop::openFolder(const platform::NativePath &folder)
 {
-    shellOpen(wideText(folder));
+    shellOpen(platform::win32::wideFromUtf8(folder));
 }
 
 void Desktop::openAddress(const std::string &url)
 {
-    shellOpen(wideText(url));
+    shellOpen(platform::win32::wideFromUtf8(url));
 }
 
 void observeShellCallsForTesting(ShellObserver newObserver)

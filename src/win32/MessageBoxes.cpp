@@ -1,7 +1,7 @@
 // The Windows program's message boxes: MessageBoxW with no owner, above other windows, and a way for tests to catch them.
 #include "win32/MessageBoxes.h"
 
-#include "win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace win32 {
 namespace {
@@ -21,8 +21,8 @@ UINT iconFlag(app::MessageIcon icon)
 
 void showMessageBox(const std::string &text, const std::string &caption, app::MessageIcon icon)
 {
-    const std::wstring wideBody = wideText(text);
-    const std::wstring wideCaption = wideText(caption);
+    const std::wstring wideBody = platform::win32::wideFromUtf8(text);
+    const std::wstring wideCaption = platform::win32::wideFromUtf8(caption);
     const UINT flags = MB_OK | iconFlag(icon) | MB_SETFOREGROUND | MB_TOPMOST;
     if (catcher()) {
         catcher()(wideBody, wideCaption, flags);

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
 #include <objbase.h>
 
 namespace {
@@ -39,9 +38,6 @@ int runMessageLoop()
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     ComApartment com;
-    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
-                                                                           ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
 
     // The main window first, then the update dialog: the language, applied at
     // the main window's first timer tick, writes texts into both.

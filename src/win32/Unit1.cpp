@@ -5,7 +5,7 @@
 #include "platform/Sound.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
-#include "win32/WideText.h"
+#include "platform/win32/WideText.h"
 #include "win32/uFrmUpdate2.h"
 
 #include "BuildConfig.h"
@@ -14,6 +14,7 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <exception>
 
 TForm1 *Form1 = nullptr;
@@ -49,7 +50,7 @@ std::string decimalSeparator()
     wchar_t separator[8] = {};
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) <= 1)
         return ".";
-    return win32::utf8Text(std::wstring_view(separator, 1));
+    return platform::win32::utf8FromWide(std::wstring_view(separator, 1));
 }
 
 void setListText(HWND list, int row, int column, const std::wstring &text)
@@ -72,6 +73,10 @@ struct MenuItemRef {
 TForm1::TForm1(HINSTANCE instance)
     : instance_(instance)
 {
+    // The classes of the list view and the tabs; registering twice is harmless.
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                        ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
     Form1 = this;
     window_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_Form1), nullptr, DialogProc,
                                  reinterpret_cast<LPARAM>(this));
@@ -162,8 +167,11 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kRunLaterMessage:
         runQueuedCalls();
         return TRUE;
-    case WM_CTLCOLORSTATIC:
-        return onControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DRAWITEM:
+        if (wParam != IDC_Label2)
+            return FALSE;
+        drawLink(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+        return TRUE;
     case WM_SETCURSOR:
         if (onSetCursor(reinterpret_cast<HWND>(wParam))) {
             SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
@@ -208,7 +216,7 @@ void TForm1::guarded(const std::function<void()> &handler)
 
 void TForm1::setUpControls()
 {
-    SetWindowTextW(window_, win32::wideText(std::string("Kestrune v") + buildconfig::kVersionMajorMinor).c_str());
+    SetWindowTextW(window_, platform::win32::wideFromUtf8(std::string("Kestrune v") + buildconfig::kVersionMajorMinor).c_str());
     const auto icon = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     const auto smallIcon = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON,
@@ -221,7 +229,7 @@ void TForm1::setUpControls()
     setUpListView();
     setUpFonts();
     setUpHints();
-    SetWindowTextW(Control(IDC_Label2), win32::wideText(buildconfig::kWebHost).c_str());
+    SetWindowTextW(Control(IDC_Label2), platform::win32::wideFromUtf8(buildconfig::kWebHost).c_str());
 
     contextMenuBar_ = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_PopupMenu1));
     contextMenu_ = GetSubMenu(contextMenuBar_, 0);
@@ -316,8 +324,9 @@ void TForm1::placeControls()
     for (const win32::ControlPlace &place : win32::Form1Places()) {
         if (place.page >= 0)
             continue;
-        SetWindowPos(Control(place.id), nullptr, scaled(place.left), scaled(place.top), scaled(place.width),
-                     scaled(place.height), SWP_NOZORDER | SWP_NOACTIVATE);
+        const int width = place.id == IDC_Label2 ? std::max(scaled(place.width), linkWidth()) : scaled(place.width);
+        SetWindowPos(Control(place.id), nullptr, scaled(place.left), scaled(place.top), width, scaled(place.height),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
     HWND tabs = tabControl();
     SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(0, scaled(win32::kTabHeight)));
@@ -436,14 +445,42 @@ void TForm1::onClose()
     PostQuitMessage(0);
 }
 
-INT_PTR TForm1::onControlColour(HDC dc, HWND control)
+void TForm1::drawLink(const DRAWITEMSTRUCT &item)
 {
-    if (control != Control(IDC_Label2))
-        return FALSE;
-    // The link is drawn over the banner: its text alone, in the link colour.
-    SetTextColor(dc, kLinkColour);
-    SetBkMode(dc, TRANSPARENT);
-    return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+    // The link lies on the banner: the banner's own pixels under it first,
+    // then the text, as a label without a background of its own shows.
+    HWND banner = Control(IDC_Image1);
+    const auto picture = reinterpret_cast<HBITMAP>(SendMessageW(banner, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    RECT onBanner = item.rcItem;
+    MapWindowPoints(item.hwndItem, banner, reinterpret_cast<POINT *>(&onBanner), 2);
+    if (HDC pictureDc = CreateCompatibleDC(item.hDC)) {
+        const HGDIOBJ previous = SelectObject(pictureDc, picture);
+        BitBlt(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
+               item.rcItem.bottom - item.rcItem.top, pictureDc, onBanner.left, onBanner.top, SRCCOPY);
+        SelectObject(pictureDc, previous);
+        DeleteDC(pictureDc);
+    }
+    const std::wstring text = windowText(item.hwndItem);
+    RECT textPlace = item.rcItem;
+    const HGDIOBJ previousFont = SelectObject(item.hDC, linkFont_);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, kLinkColour);
+    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textPlace, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(item.hDC, previousFont);
+}
+
+int TForm1::linkWidth() const
+{
+    // The link is as wide as its text, as a label that sizes itself.
+    HWND link = Control(IDC_Label2);
+    const std::wstring text = windowText(link);
+    HDC dc = GetDC(link);
+    const HGDIOBJ previous = SelectObject(dc, linkFont_);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(link, dc);
+    return extent.cx;
 }
 
 bool TForm1::onSetCursor(HWND over)
@@ -548,7 +585,7 @@ bool TForm1::isEnabled(app::FormControl control) const
 
 void TForm1::setCaption(app::FormControl control, const std::string &text)
 {
-    const std::wstring wide = win32::wideText(text);
+    const std::wstring wide = platform::win32::wideFromUtf8(text);
     const int tab = tabIndex(control);
     if (tab >= 0) {
         TCITEMW item{};
@@ -595,17 +632,17 @@ void TForm1::showTab(app::FormControl tab)
 
 void TForm1::setFolderBoxText(const platform::NativePath &text)
 {
-    SetWindowTextW(Control(IDC_Edit1), win32::wideText(text).c_str());
+    SetWindowTextW(Control(IDC_Edit1), platform::win32::wideFromUtf8(text).c_str());
 }
 
 platform::NativePath TForm1::folderBoxText() const
 {
-    return win32::utf8Text(windowText(Control(IDC_Edit1)));
+    return platform::win32::utf8FromWide(windowText(Control(IDC_Edit1)));
 }
 
 void TForm1::addLanguage(const LanguageFile &language)
 {
-    SendMessageW(Control(IDC_cbLang), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::wideText(language.name).c_str()));
+    SendMessageW(Control(IDC_cbLang), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(platform::win32::wideFromUtf8(language.name).c_str()));
     languageFiles_.push_back(language.fileName);
 }
 
@@ -623,7 +660,7 @@ std::string TForm1::languageText(int index) const
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(length));
-    return win32::utf8Text(text);
+    return platform::win32::utf8FromWide(text);
 }
 
 platform::NativePath TForm1::languageFileName(int index) const
@@ -647,7 +684,7 @@ void TForm1::selectLanguage(int index)
 void TForm1::appendRow(const platform::ListedFile &file, std::uint64_t size, const std::string &status, bool checked)
 {
     HWND list = Control(IDC_ListView1);
-    const std::wstring path = win32::wideText(file.path);
+    const std::wstring path = platform::win32::wideFromUtf8(file.path);
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = static_cast<int>(rowFiles_.size());
@@ -656,8 +693,8 @@ void TForm1::appendRow(const platform::ListedFile &file, std::uint64_t size, con
     if (row < 0)
         return;
     rowFiles_.push_back(file);
-    setListText(list, row, 1, win32::wideText(FormatFileSize(size, decimalSeparator())));
-    setListText(list, row, 2, win32::wideText(status));
+    setListText(list, row, 1, platform::win32::wideFromUtf8(FormatFileSize(size, decimalSeparator())));
+    setListText(list, row, 2, platform::win32::wideFromUtf8(status));
     setRowChecked(row, checked);
 }
 
@@ -711,12 +748,12 @@ platform::ListedFile TForm1::listedFile(int row) const
 
 void TForm1::setRowStatus(int row, const std::string &status)
 {
-    setListText(Control(IDC_ListView1), row, 2, win32::wideText(status));
+    setListText(Control(IDC_ListView1), row, 2, platform::win32::wideFromUtf8(status));
 }
 
 void TForm1::setColumnCaption(app::ListColumn column, const std::string &caption)
 {
-    const std::wstring text = win32::wideText(caption);
+    const std::wstring text = platform::win32::wideFromUtf8(caption);
     LVCOLUMNW info{};
     info.mask = LVCF_TEXT;
     info.pszText = const_cast<wchar_t *>(text.c_str());

@@ -97,7 +97,8 @@ private:
     void onContextMenu(HWND from, POINT where);
     void onTimer(UINT_PTR id);
     void onClose();
-    INT_PTR onControlColour(HDC dc, HWND control);
+    void drawLink(const DRAWITEMSTRUCT &item);
+    int linkWidth() const;
     bool onSetCursor(HWND over);
     void runQueuedCalls();
     // Runs a handler so that an error it raises is shown instead of

@@ -5,7 +5,7 @@
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
 #include "win32/Unit1.h"
-#include "win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 #include <exception>
 
@@ -175,7 +175,7 @@ void TFrmUpdate2::centreOverMainWindow()
 
 void TFrmUpdate2::setCaption(app::DialogControl control, const std::string &text)
 {
-    SetWindowTextW(GetDlgItem(window_, controlId(control)), win32::wideText(text).c_str());
+    SetWindowTextW(GetDlgItem(window_, controlId(control)), platform::win32::wideFromUtf8(text).c_str());
 }
 
 void TFrmUpdate2::stopTimer()

@@ -84,6 +84,7 @@ protected:
         GetTempPathW(MAX_PATH + 1, temp);
         root_ = fs::path(temp) / (L"kestrune-window-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(++counter_));
+        fs::remove_all(root_); // left by a run that was killed
         fs::create_directories(root_ / L"program" / L"Langs");
         for (const auto &entry : fs::directory_iterator(fs::path(KESTRUNE_SOURCE_DIR) / "Langs"))
             fs::copy_file(entry.path(), root_ / L"program" / L"Langs" / entry.path().filename());
@@ -259,7 +260,10 @@ TEST_F(Win32WindowTest, HasAFixedClientAreaAndItsControlsAtTheirPlaces)
         const int height = place.id == IDC_cbLang ? rect.bottom - rect.top : place.height; // a closed list's height is the system's
         EXPECT_EQ(rect.left, place.left) << place.id;
         EXPECT_EQ(rect.top, place.top) << place.id;
-        EXPECT_EQ(rect.right - rect.left, place.width) << place.id;
+        if (place.id == IDC_Label2)
+            EXPECT_GE(rect.right - rect.left, place.width); // as wide as the host's name, at least
+        else
+            EXPECT_EQ(rect.right - rect.left, place.width) << place.id;
         EXPECT_EQ(rect.bottom - rect.top, height) << place.id;
     }
     const auto extended = SendMessageW(list(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
