@@ -3,9 +3,8 @@
 #include "core/FolderScan.h"
 
 #include "platform/FolderHandle.h"
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -42,11 +41,6 @@ constexpr std::size_t kKeptFolders = 32;
 constexpr int kDescriptorRetries = 50;
 constexpr auto kDescriptorWait = std::chrono::milliseconds(2);
 constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
-
-bool outOfDescriptors(int error)
-{
-    return error == EMFILE || error == ENFILE;
-}
 
 } // namespace
 
@@ -112,7 +106,7 @@ public:
     };
 
     // The next folder of the walk, which must be the one whose path is
-    // `baseLength` bytes long (with its trailing '/') and ends in `name`
+    // `baseLength` bytes long (with its trailing separator) and ends in `name`
     // (empty for the root). While the listing is not ready yet,
     // `whileWaiting` runs every few milliseconds; when it returns false the
     // wait is abandoned.
@@ -156,8 +150,8 @@ struct FolderReadAhead::Shared {
     struct Frame {
         std::size_t baseLength = 0;
         platform::FolderId id;
-        platform::UniqueFd fd; // let go (invalid) unless among the deepest few
-        bool lost = false;     // could not be opened again: its sub-folders are passed over
+        platform::UniqueHandle fd; // let go (invalid) unless among the deepest few
+        bool lost = false;         // could not be opened again: its sub-folders are passed over
         std::vector<std::string> subFolders;
         std::size_t next = 0;
     };
@@ -237,7 +231,7 @@ struct FolderReadAhead::Shared {
     template <typename Attempt> auto withDescriptors(std::size_t spare, const Attempt &attempt)
     {
         auto result = attempt();
-        for (int tries = 0; outOfDescriptors(result.error) && tries < kDescriptorRetries; ++tries) {
+        for (int tries = 0; result.error.outOfHandles() && tries < kDescriptorRetries; ++tries) {
             if (!releaseKept(spare)) {
                 if (isAbandoned())
                     break;
@@ -248,17 +242,17 @@ struct FolderReadAhead::Shared {
         return result;
     }
 
-    // The descriptor of frames[index], the deepest frame; -1 when it cannot be
-    // had. A descriptor let go is opened again by the path below the deepest
+    // The descriptor of frames[index], the deepest frame; none when it cannot
+    // be had. A descriptor let go is opened again by the path below the deepest
     // folder still open (or by the whole path), and kept only if it is still
     // the folder that was read.
-    int descriptorOf(std::size_t index)
+    platform::NativeHandle descriptorOf(std::size_t index)
     {
         Frame &frame = frames[index];
         if (frame.fd.valid() || frame.lost)
             return frame.fd.get();
         const auto reopen = [this, &frame] {
-            int base = platform::kWorkingFolder;
+            platform::NativeHandle base = platform::kWorkingFolder;
             std::size_t from = 0;
             if (!kept.empty()) {
                 base = frames[kept.back()].fd.get();
@@ -267,34 +261,31 @@ struct FolderReadAhead::Shared {
             return platform::openFolderAt(base, std::string_view(path).substr(from, frame.baseLength - from));
         };
         platform::OpenedFolder reopened = withDescriptors(kNoFolder, reopen);
-        if (!reopened.valid() || platform::identityOf(reopened.fd.get()) != frame.id) {
+        if (!reopened.valid() || platform::identityOf(reopened.handle.get()) != frame.id) {
             frame.lost = true;
-            return -1;
+            return platform::kNoHandle;
         }
-        frame.fd = std::move(reopened.fd);
+        frame.fd = std::move(reopened.handle);
         keep(index);
         return frame.fd.get();
     }
 
-    platform::UniqueFd openSubFolder(std::size_t parent, const std::string &name)
+    platform::UniqueHandle openSubFolder(std::size_t parent, const std::string &name)
     {
         const auto open = [this, parent, &name] {
-            const int parentFd = descriptorOf(parent);
-            if (parentFd < 0) {
-                platform::OpenedFolder none;
-                none.error = ENOENT;
-                return none;
-            }
+            const platform::NativeHandle parentFd = descriptorOf(parent);
+            if (!platform::isOpenHandle(parentFd))
+                return platform::OpenedFolder{}; // passed over, not retried
             return platform::openFolderAt(parentFd, name);
         };
-        return withDescriptors(parent, open).fd;
+        return withDescriptors(parent, open).handle;
     }
 
     // Reads the folder open at `fd` (or passes it over when it could not be
     // opened), hands its listing to the walk and, when its sub-folders are
     // to be walked, makes it the deepest frame. False once the walk has been
     // abandoned.
-    bool visit(platform::UniqueFd fd, const std::string &name)
+    bool visit(platform::UniqueHandle fd, const std::string &name)
     {
         std::optional<platform::FolderContents> contents;
         if (fd.valid()) {
@@ -340,8 +331,8 @@ struct FolderReadAhead::Shared {
             if (!parent.fd.valid() && !parent.lost && parent.next < parent.subFolders.size() &&
                 frames[child].fd.valid()) {
                 platform::OpenedFolder up = platform::openFolderAt(frames[child].fd.get(), "..");
-                if (up.valid() && platform::identityOf(up.fd.get()) == parent.id)
-                    parent.fd = std::move(up.fd);
+                if (up.valid() && platform::identityOf(up.handle.get()) == parent.id)
+                    parent.fd = std::move(up.handle);
             }
         }
         if (!kept.empty() && kept.back() == child)
@@ -358,7 +349,7 @@ struct FolderReadAhead::Shared {
     {
         platform::OpenedFolder root =
             withDescriptors(kNoFolder, [this] { return platform::openFolderAt(platform::kWorkingFolder, path); });
-        if (!visit(std::move(root.fd), {}))
+        if (!visit(std::move(root.handle), {}))
             return false;
         while (!frames.empty()) {
             const std::size_t top = frames.size() - 1;
@@ -367,7 +358,7 @@ struct FolderReadAhead::Shared {
                 continue;
             }
             const std::string name = std::move(frames[top].subFolders[frames[top].next++]);
-            path.append(name).push_back('/');
+            path.append(name).push_back(platform::kPathSeparator);
             if (!visit(openSubFolder(top, name), name))
                 return false;
             if (frames.size() - 1 == top)
@@ -481,7 +472,7 @@ public:
             if (IsWalkedSubFolder(entry)) {
                 const std::size_t depth = frames_.size();
                 const std::string name = entry.name;
-                path_.append(name).push_back('/');
+                path_.append(name).push_back(platform::kPathSeparator);
                 enter(name);
                 if (frames_.size() == depth)
                     path_.resize(frames_.back().baseLength);
