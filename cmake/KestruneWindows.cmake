@@ -8,8 +8,7 @@ file(GLOB KESTRUNE_WIN32_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM KESTRUNE_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/src/win32/Project1.cpp)
 
 add_library(kestrune_win32 STATIC ${KESTRUNE_WIN32_SOURCES})
-target_compile_definitions(kestrune_win32 PUBLIC UNICODE _UNICODE WINVER=0x0A00 _WIN32_WINNT=0x0A00)
-target_link_libraries(kestrune_win32 PUBLIC kestrune_core comctl32 uxtheme shell32 ole32 user32 gdi32)
+target_link_libraries(kestrune_win32 PUBLIC kestrune_core comctl32 uxtheme gdi32 user32 shell32 ole32)
 
 # The resources: the windows' templates, menus, pictures, icon, manifest and
 # version block. The .rc includes the control ids from src/win32/.

@@ -3,6 +3,7 @@
 
 #include "core/FileSizeText.h"
 #include "platform/Sound.h"
+#include "win32/Dpi.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
 #include "platform/win32/WideText.h"
@@ -305,21 +306,18 @@ void TForm1::setUpHints()
 
 void TForm1::placeControls()
 {
-    const UINT dpi = GetDpiForWindow(window_);
+    const UINT dpi = win32::dpiOf(window_);
     const auto scaled = [dpi](int pixels) { return win32::scaledForDpi(pixels, dpi); };
 
     // The window's size for its fixed client area, then centred on its screen.
-    RECT frame{0, 0, scaled(win32::kForm1ClientWidth), scaled(win32::kForm1ClientHeight)};
-    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), TRUE,
-                             static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi);
+    const SIZE frame = win32::frameSizeFor(
+        window_, {scaled(win32::kForm1ClientWidth), scaled(win32::kForm1ClientHeight)}, true, dpi);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
     const RECT &area = monitor.rcWork;
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - frame.cx) / 2,
+                 area.top + (area.bottom - area.top - frame.cy) / 2, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
     for (const win32::ControlPlace &place : win32::Form1Places()) {
         if (place.page >= 0)

@@ -33,9 +33,12 @@ const std::vector<ControlPlace> &Form1Places()
     return places;
 }
 
+// The places above are for a screen of 96 dpi.
+constexpr int kDesignDpi = 96;
+
 int scaledForDpi(int pixels, UINT dpi)
 {
-    return MulDiv(pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+    return MulDiv(pixels, static_cast<int>(dpi), kDesignDpi);
 }
 
 } // namespace win32

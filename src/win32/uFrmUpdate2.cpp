@@ -2,6 +2,7 @@
 #include "win32/uFrmUpdate2.h"
 
 #include "win32/ControlIds.h"
+#include "win32/Dpi.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
 #include "win32/Unit1.h"
@@ -130,13 +131,12 @@ void TFrmUpdate2::guarded(const std::function<void()> &handler)
 
 void TFrmUpdate2::setUpControls()
 {
-    const UINT dpi = GetDpiForWindow(window_);
-    RECT frame{0, 0, win32::scaledForDpi(win32::kFrmUpdate2ClientWidth, dpi),
-               win32::scaledForDpi(win32::kFrmUpdate2ClientHeight, dpi)};
-    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
-                             static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi);
-    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    const UINT dpi = win32::dpiOf(window_);
+    const SIZE frame = win32::frameSizeFor(window_,
+                                           {win32::scaledForDpi(win32::kFrmUpdate2ClientWidth, dpi),
+                                            win32::scaledForDpi(win32::kFrmUpdate2ClientHeight, dpi)},
+                                           false, dpi);
+    SetWindowPos(window_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     for (const Place &place : kPlaces) {
         SetWindowPos(GetDlgItem(window_, place.id), nullptr, win32::scaledForDpi(place.left, dpi),
                      win32::scaledForDpi(place.top, dpi), win32::scaledForDpi(place.width, dpi),
