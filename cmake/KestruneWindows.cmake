@@ -56,3 +56,32 @@ if(KESTRUNE_ZIP_PROGRAM AND KESTRUNE_MAKENSIS)
     COMMENT "Packaging ${KESTRUNE_PACKAGE_NAME}.zip and ${KESTRUNE_PACKAGE_NAME}-installer.exe"
     VERBATIM)
 endif()
+
+if(KESTRUNE_BUILD_TESTS)
+  # The windows driven through their controls' messages, in the test's own
+  # process; the test program carries the program's resources (templates,
+  # menus, pictures, manifest) so that it makes the very same windows.
+  add_executable(test_win32_window tests/win32/test_win32_window.cpp ${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc)
+  target_include_directories(test_win32_window PRIVATE ${CMAKE_SOURCE_DIR}/src ${KESTRUNE_WINDOWS_RESOURCES})
+  target_link_libraries(test_win32_window PRIVATE kestrune_win32 GTest::gtest_main)
+  target_compile_definitions(test_win32_window PRIVATE KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(test_win32_window kestrune_data)
+  # Needs a display: ./dev windows runs the tests under xvfb-run.
+  add_test(NAME test_win32_window COMMAND test_win32_window)
+  set_tests_properties(test_win32_window PROPERTIES TIMEOUT 300)
+
+  # The probe that waits for the installed program's window and closes it.
+  add_executable(window_probe tests/win32/window_probe.cpp)
+  target_include_directories(window_probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_options(window_probe PRIVATE -municode)
+  set_target_properties(window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  # The installer, silently installed and uninstalled in a Wine prefix of its
+  # own; the packages are made before the tests run (./dev windows).
+  if(TARGET windows_packages)
+    add_test(NAME test_windows_installer
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/test_installer.sh ${KESTRUNE_INSTALLER}
+              $<TARGET_FILE:window_probe> ${CMAKE_BINARY_DIR})
+    set_tests_properties(test_windows_installer PROPERTIES TIMEOUT 600)
+  endif()
+endif()
