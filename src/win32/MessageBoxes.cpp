@@ -1,4 +1,5 @@
-// The Windows program's message boxes: MessageBoxW with no owner, above other windows, and a way for tests to catch them.
+// The Windows program's message boxes: MessageBoxW with no owner, above other windows, and a way for tests to catch
+// them.
 #include "win32/MessageBoxes.h"
 
 #include "platform/win32/WideText.h"

@@ -1,4 +1,5 @@
-// The Windows program's message pumps: the main loop's dispatch, the long operations' pumps, the dialogs that take keys.
+// The Windows program's message pumps: the main loop's dispatch, the long operations' pumps, the dialogs that take
+// keys.
 #include "win32/MessagePump.h"
 
 #include <algorithm>

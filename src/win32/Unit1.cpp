@@ -3,10 +3,10 @@
 
 #include "core/FileSizeText.h"
 #include "platform/Sound.h"
+#include "platform/win32/WideText.h"
 #include "win32/Dpi.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
-#include "platform/win32/WideText.h"
 #include "win32/uFrmUpdate2.h"
 
 #include "BuildConfig.h"
@@ -75,12 +75,12 @@ TForm1::TForm1(HINSTANCE instance)
     : instance_(instance)
 {
     // The classes of the list view and the tabs; registering twice is harmless.
-    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
-                                        ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
+                                                                          ICC_TAB_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     Form1 = this;
-    window_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_Form1), nullptr, DialogProc,
-                                 reinterpret_cast<LPARAM>(this));
+    window_ =
+        CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_Form1), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
     if (window_ != nullptr)
         win32::registerDialogWindow(window_);
 }
@@ -217,12 +217,12 @@ void TForm1::guarded(const std::function<void()> &handler)
 
 void TForm1::setUpControls()
 {
-    SetWindowTextW(window_, platform::win32::wideFromUtf8(std::string("Kestrune v") + buildconfig::kVersionMajorMinor).c_str());
+    SetWindowTextW(window_,
+                   platform::win32::wideFromUtf8(std::string("Kestrune v") + buildconfig::kVersionMajorMinor).c_str());
     const auto icon = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    const auto smallIcon = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON,
-                                                          GetSystemMetrics(SM_CXSMICON),
-                                                          GetSystemMetrics(SM_CYSMICON), 0));
+    const auto smallIcon = static_cast<HICON>(LoadImageW(
+        instance_, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
 
     desktop_.setOwner(window_);
@@ -255,8 +255,8 @@ void TForm1::setUpPages()
 void TForm1::setUpListView()
 {
     HWND list = Control(IDC_ListView1);
-    const DWORD extended = LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER |
-                           LVS_EX_FLATSB;
+    const DWORD extended =
+        LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FLATSB;
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
     const wchar_t *captions[3] = {L"File", L"Size", L"Status"};
     for (int column = 0; column < 3; ++column) {
@@ -310,8 +310,8 @@ void TForm1::placeControls()
     const auto scaled = [dpi](int pixels) { return win32::scaledForDpi(pixels, dpi); };
 
     // The window's size for its fixed client area, then centred on its screen.
-    const SIZE frame = win32::frameSizeFor(
-        window_, {scaled(win32::kForm1ClientWidth), scaled(win32::kForm1ClientHeight)}, true, dpi);
+    const SIZE frame =
+        win32::frameSizeFor(window_, {scaled(win32::kForm1ClientWidth), scaled(win32::kForm1ClientHeight)}, true, dpi);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -369,24 +369,42 @@ void TForm1::onCommand(int id, int code)
     // Menu items and buttons both report with code 0 (BN_CLICKED).
     if (code == BN_CLICKED) {
         switch (id) {
-        case IDC_Button1: return run(&app::Form1Logic::Button1Click);
-        case IDC_btnScan: return run(&app::Form1Logic::btnScanClick);
-        case IDC_btnStop: return run(&app::Form1Logic::btnStopClick);
-        case IDC_btnDelete: return run(&app::Form1Logic::btnDeleteClick);
-        case IDC_CheckBox1: return run(&app::Form1Logic::CheckBox1Click);
-        case IDC_CheckBox2: return run(&app::Form1Logic::CheckBox2Click);
-        case IDC_CheckBox3: return run(&app::Form1Logic::CheckBox3Click);
-        case IDC_cbxNotifyOnNewVersion: return run(&app::Form1Logic::cbxNotifyOnNewVersionClick);
-        case IDM_Exit1: return run(&app::Form1Logic::Exit1Click);
-        case IDM_FollowusonFacebook1: return run(&app::Form1Logic::FollowusonFacebook1Click);
-        case IDM_Visitourwebsite1: return run(&app::Form1Logic::Visitourwebsite1Click);
-        case IDM_Checkforupdates1: return run(&app::Form1Logic::Checkforupdates1Click);
-        case IDM_SelectAllItems1: return run(&app::Form1Logic::SelectAllItems1Click);
-        case IDM_DeselectAllItems1: return run(&app::Form1Logic::DeselectAllItems1Click);
-        case IDM_Showfileinformation1: return run(&app::Form1Logic::Showfileinformation1Click);
-        case IDM_Opencontainingfolder1: return run(&app::Form1Logic::Opencontainingfolder1Click);
-        case IDCANCEL: return; // Esc does not close the main window
-        default: break;
+        case IDC_Button1:
+            return run(&app::Form1Logic::Button1Click);
+        case IDC_btnScan:
+            return run(&app::Form1Logic::btnScanClick);
+        case IDC_btnStop:
+            return run(&app::Form1Logic::btnStopClick);
+        case IDC_btnDelete:
+            return run(&app::Form1Logic::btnDeleteClick);
+        case IDC_CheckBox1:
+            return run(&app::Form1Logic::CheckBox1Click);
+        case IDC_CheckBox2:
+            return run(&app::Form1Logic::CheckBox2Click);
+        case IDC_CheckBox3:
+            return run(&app::Form1Logic::CheckBox3Click);
+        case IDC_cbxNotifyOnNewVersion:
+            return run(&app::Form1Logic::cbxNotifyOnNewVersionClick);
+        case IDM_Exit1:
+            return run(&app::Form1Logic::Exit1Click);
+        case IDM_FollowusonFacebook1:
+            return run(&app::Form1Logic::FollowusonFacebook1Click);
+        case IDM_Visitourwebsite1:
+            return run(&app::Form1Logic::Visitourwebsite1Click);
+        case IDM_Checkforupdates1:
+            return run(&app::Form1Logic::Checkforupdates1Click);
+        case IDM_SelectAllItems1:
+            return run(&app::Form1Logic::SelectAllItems1Click);
+        case IDM_DeselectAllItems1:
+            return run(&app::Form1Logic::DeselectAllItems1Click);
+        case IDM_Showfileinformation1:
+            return run(&app::Form1Logic::Showfileinformation1Click);
+        case IDM_Opencontainingfolder1:
+            return run(&app::Form1Logic::Opencontainingfolder1Click);
+        case IDCANCEL:
+            return; // Esc does not close the main window
+        default:
+            break;
         }
     }
     // A click on the header's picture or link (STN_CLICKED, from SS_NOTIFY).
@@ -504,15 +522,24 @@ HWND TForm1::controlFor(app::FormControl control) const
 {
     using app::FormControl;
     switch (control) {
-    case FormControl::Label1: return Control(IDC_Label1);
-    case FormControl::btnScan: return Control(IDC_btnScan);
-    case FormControl::btnStop: return Control(IDC_btnStop);
-    case FormControl::btnDelete: return Control(IDC_btnDelete);
-    case FormControl::CheckBox1: return Control(IDC_CheckBox1);
-    case FormControl::CheckBox2: return Control(IDC_CheckBox2);
-    case FormControl::CheckBox3: return Control(IDC_CheckBox3);
-    case FormControl::cbxNotifyOnNewVersion: return Control(IDC_cbxNotifyOnNewVersion);
-    default: return nullptr;
+    case FormControl::Label1:
+        return Control(IDC_Label1);
+    case FormControl::btnScan:
+        return Control(IDC_btnScan);
+    case FormControl::btnStop:
+        return Control(IDC_btnStop);
+    case FormControl::btnDelete:
+        return Control(IDC_btnDelete);
+    case FormControl::CheckBox1:
+        return Control(IDC_CheckBox1);
+    case FormControl::CheckBox2:
+        return Control(IDC_CheckBox2);
+    case FormControl::CheckBox3:
+        return Control(IDC_CheckBox3);
+    case FormControl::cbxNotifyOnNewVersion:
+        return Control(IDC_cbxNotifyOnNewVersion);
+    default:
+        return nullptr;
     }
 }
 
@@ -524,27 +551,42 @@ MenuItemRef menuItemFor(app::FormControl control, HWND window, HMENU contextMenu
     using app::FormControl;
     HMENU bar = GetMenu(window);
     switch (control) {
-    case FormControl::Menu1: return {bar, 0, true};
-    case FormControl::Help1: return {bar, 1, true};
-    case FormControl::Exit1: return {bar, IDM_Exit1};
-    case FormControl::FollowusonFacebook1: return {bar, IDM_FollowusonFacebook1};
-    case FormControl::Visitourwebsite1: return {bar, IDM_Visitourwebsite1};
-    case FormControl::Checkforupdates1: return {bar, IDM_Checkforupdates1};
-    case FormControl::SelectAllItems1: return {contextMenu, IDM_SelectAllItems1};
-    case FormControl::DeselectAllItems1: return {contextMenu, IDM_DeselectAllItems1};
-    case FormControl::Showfileinformation1: return {contextMenu, IDM_Showfileinformation1};
-    case FormControl::Opencontainingfolder1: return {contextMenu, IDM_Opencontainingfolder1};
-    default: return {};
+    case FormControl::Menu1:
+        return {bar, 0, true};
+    case FormControl::Help1:
+        return {bar, 1, true};
+    case FormControl::Exit1:
+        return {bar, IDM_Exit1};
+    case FormControl::FollowusonFacebook1:
+        return {bar, IDM_FollowusonFacebook1};
+    case FormControl::Visitourwebsite1:
+        return {bar, IDM_Visitourwebsite1};
+    case FormControl::Checkforupdates1:
+        return {bar, IDM_Checkforupdates1};
+    case FormControl::SelectAllItems1:
+        return {contextMenu, IDM_SelectAllItems1};
+    case FormControl::DeselectAllItems1:
+        return {contextMenu, IDM_DeselectAllItems1};
+    case FormControl::Showfileinformation1:
+        return {contextMenu, IDM_Showfileinformation1};
+    case FormControl::Opencontainingfolder1:
+        return {contextMenu, IDM_Opencontainingfolder1};
+    default:
+        return {};
     }
 }
 
 int tabIndex(app::FormControl control)
 {
     switch (control) {
-    case app::FormControl::TabSheet1: return 0;
-    case app::FormControl::TabSheet2: return 1;
-    case app::FormControl::TabSheet3: return 2;
-    default: return -1;
+    case app::FormControl::TabSheet1:
+        return 0;
+    case app::FormControl::TabSheet2:
+        return 1;
+    case app::FormControl::TabSheet3:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -563,7 +605,8 @@ void TForm1::setEnabled(app::FormControl control, bool enabled)
     const MenuItemRef item = menuItemFor(control, window_, contextMenu_);
     if (item.menu == nullptr)
         return;
-    EnableMenuItem(item.menu, item.id, (item.byPosition ? MF_BYPOSITION : MF_BYCOMMAND) | (enabled ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(item.menu, item.id,
+                   (item.byPosition ? MF_BYPOSITION : MF_BYCOMMAND) | (enabled ? MF_ENABLED : MF_GRAYED));
     if (item.menu == GetMenu(window_))
         DrawMenuBar(window_);
 }
@@ -640,7 +683,8 @@ platform::NativePath TForm1::folderBoxText() const
 
 void TForm1::addLanguage(const LanguageFile &language)
 {
-    SendMessageW(Control(IDC_cbLang), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(platform::win32::wideFromUtf8(language.name).c_str()));
+    SendMessageW(Control(IDC_cbLang), CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(platform::win32::wideFromUtf8(language.name).c_str()));
     languageFiles_.push_back(language.fileName);
 }
 
@@ -719,7 +763,8 @@ int TForm1::rowCount() const
 
 bool TForm1::isRowChecked(int row) const
 {
-    const auto state = SendMessageW(Control(IDC_ListView1), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
+    const auto state =
+        SendMessageW(Control(IDC_ListView1), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
     return ((static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12) == 2;
 }
 

@@ -1,12 +1,12 @@
 // TFrmUpdate2 of the Windows program: the update dialog over its dialog template, the view its logic drives.
 #include "win32/uFrmUpdate2.h"
 
+#include "platform/win32/WideText.h"
 #include "win32/ControlIds.h"
 #include "win32/Dpi.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
 #include "win32/Unit1.h"
-#include "platform/win32/WideText.h"
 
 #include <exception>
 
@@ -36,11 +36,16 @@ constexpr Place kPlaces[] = {
 int controlId(app::DialogControl control)
 {
     switch (control) {
-    case app::DialogControl::Label2: return IDC_Upd_Label2;
-    case app::DialogControl::Label3: return IDC_Upd_Label3;
-    case app::DialogControl::Label4: return IDC_Upd_Label4;
-    case app::DialogControl::btnYes: return IDC_Upd_btnYes;
-    case app::DialogControl::btnNo: return IDC_Upd_btnNo;
+    case app::DialogControl::Label2:
+        return IDC_Upd_Label2;
+    case app::DialogControl::Label3:
+        return IDC_Upd_Label3;
+    case app::DialogControl::Label4:
+        return IDC_Upd_Label4;
+    case app::DialogControl::btnYes:
+        return IDC_Upd_btnYes;
+    case app::DialogControl::btnNo:
+        return IDC_Upd_btnNo;
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// The Windows main window driven through its controls' messages: start-up, scan, delete, the missing folder, a language change.
+// The Windows main window driven through its controls' messages: start-up, scan, delete, the missing folder, a language
+// change.
 #include "app/Form1Logic.h"
 #include "win32/ControlIds.h"
 #include "win32/Desktop.h"
@@ -47,7 +48,9 @@ std::wstring windowText(HWND window)
 
 std::string narrow(const std::wstring &wide)
 {
-    std::string bytes(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    std::string bytes(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+        '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
     bytes.pop_back();
     return bytes;
@@ -82,8 +85,8 @@ protected:
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Norvasel\\Kestrune");
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH + 1, temp);
-        root_ = fs::path(temp) / (L"kestrune-window-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(++counter_));
+        root_ = fs::path(temp) /
+                (L"kestrune-window-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter_));
         fs::remove_all(root_); // left by a run that was killed
         fs::create_directories(root_ / L"program" / L"Langs");
         for (const auto &entry : fs::directory_iterator(fs::path(KESTRUNE_SOURCE_DIR) / "Langs"))
@@ -174,7 +177,8 @@ protected:
         item.mask = TCIF_TEXT;
         item.pszText = text;
         item.cchTextMax = 256;
-        SendMessageW(control(IDC_PageControl1), TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+        SendMessageW(control(IDC_PageControl1), TCM_GETITEMW, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&item));
         return text;
     }
     std::wstring menuCaption(UINT id, bool byPosition = false) const
@@ -257,7 +261,8 @@ TEST_F(Win32WindowTest, HasAFixedClientAreaAndItsControlsAtTheirPlaces)
         RECT rect;
         GetWindowRect(control(place.id), &rect);
         MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT *>(&rect), 2);
-        const int height = place.id == IDC_cbLang ? rect.bottom - rect.top : place.height; // a closed list's height is the system's
+        const int height =
+            place.id == IDC_cbLang ? rect.bottom - rect.top : place.height; // a closed list's height is the system's
         EXPECT_EQ(rect.left, place.left) << place.id;
         EXPECT_EQ(rect.top, place.top) << place.id;
         if (place.id == IDC_Label2)
@@ -400,9 +405,8 @@ TEST_F(Win32WindowTest, ClosingTheWindowStopsAsExitDoesAndEndsTheLoop)
     EXPECT_NE(bStop, 0);
     EXPECT_FALSE(IsWindowVisible(form_->Handle()));
     MSG message;
-    EXPECT_TRUE(pumpUntil([&message] {
-        return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
-    }));
+    EXPECT_TRUE(
+        pumpUntil([&message] { return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
 }
 
 } // namespace

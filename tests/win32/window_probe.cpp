@@ -103,9 +103,9 @@ int wmain(int argc, wchar_t **argv)
     HWND languages = findComboBox(window);
     LRESULT count = 0;
     const bool filled = languages != nullptr && waitFor([&] {
-        count = SendMessageW(languages, CB_GETCOUNT, 0, 0);
-        return count > 0 && count != CB_ERR;
-    });
+                            count = SendMessageW(languages, CB_GETCOUNT, 0, 0);
+                            return count > 0 && count != CB_ERR;
+                        });
     std::printf("languages: %ld\n", static_cast<long>(count));
     if (argc == 3)
         return filled ? scanAndStay(window, argv[2]) : 1;
