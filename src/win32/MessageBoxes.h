@@ -1,5 +1,4 @@
-// The Windows program's message boxes: MessageBoxW with no owner, above other windows, and a way for tests to catch
-// them.
+// The Windows program's message boxes: MessageBoxW with no owner, topmost, and a catcher for tests.
 #pragma once
 
 #include "app/FormView.h"

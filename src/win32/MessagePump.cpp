@@ -1,5 +1,4 @@
-// The Windows program's message pumps: the main loop's dispatch, the long operations' pumps, the dialogs that take
-// keys.
+// The Windows program's message pumps: the loop's dispatch, the long operations' pumps, dialog keys.
 #include "win32/MessagePump.h"
 
 #include <algorithm>
