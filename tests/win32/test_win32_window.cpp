@@ -1,5 +1,4 @@
-// The Windows main window driven through its controls' messages: start-up, scan, delete, the missing folder, a language
-// change.
+// The Windows main window driven by its controls' messages: start-up, scan, delete, missing folder, language.
 #include "app/Form1Logic.h"
 #include "win32/ControlIds.h"
 #include "win32/Desktop.h"
