@@ -12,12 +12,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -229,6 +234,72 @@ TEST(ProfileFiles, AFileIsReadOnceUntilItIsReplacedOrEdited)
     ASSERT_EQ(::utimensat(AT_FDCWD, replacement.c_str(), sameTimes, 0), 0);
     ASSERT_EQ(::rename(replacement.c_str(), file.c_str()), 0);
     EXPECT_EQ(lookup(), "Longer");
+}
+
+// The names of the key=value lines of a decoded language file, in file order,
+// each once: the keys whose texts the shipped files give.
+std::vector<std::string> keyNamesIn(const std::string &text)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t equals = line.find('=');
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (equals == std::string::npos || first == equals || line[first] == ';' || line[first] == '[')
+            continue;
+        std::string name = line.substr(first, equals - first);
+        name.erase(name.find_last_not_of(" \t") + 1);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Every text the language files in `folder` give, one line per file and key:
+// "Deutsch.ini|Form1.btnScan.Caption=Suchen", or "file|key" for a key the
+// file does not hold.
+std::string languageTexts(const std::string &folder)
+{
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".ini")
+            files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    std::string listed;
+    for (const std::string &file : files) {
+        std::ifstream in(folder + file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<std::string> keys = keyNamesIn(platform::decodeTextFile(bytes));
+        keys.push_back("sNoSuchKey");
+        for (const std::string &key : keys) {
+            const auto text = platform::readProfileString(folder + file, "Language", key);
+            listed += file + "|" + key + (text ? "=" + *text : "") + "\n";
+        }
+    }
+    return listed;
+}
+
+// The Windows program reads the same files with the system's profile reader
+// where it can; its tests compare what it gives with this list. Setting
+// KESTRUNE_WRITE_LANGUAGE_TEXTS writes the list afresh after the language
+// files changed.
+TEST(ProfileFiles, ShippedLanguageFilesGiveTheListedTexts)
+{
+    const std::string listPath = KESTRUNE_SOURCE_DIR "/tests/data/language-texts.txt";
+    const std::string texts = languageTexts(KESTRUNE_SOURCE_DIR "/Langs/");
+    if (std::getenv("KESTRUNE_WRITE_LANGUAGE_TEXTS") != nullptr)
+        std::ofstream(listPath, std::ios::binary | std::ios::trunc) << texts;
+    std::ifstream in(listPath, std::ios::binary);
+    const std::string listed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(texts, listed);
+    // Every shipped file gives its own texts: the list is no list of defaults.
+    EXPECT_NE(listed.find("Deutsch.ini|Form1.btnDelete.Caption=Löschen\n"), std::string::npos);
+    EXPECT_NE(listed.find("Русский.ini|Form1.btnDelete.Caption=Удалить\n"), std::string::npos);
 }
 
 } // namespace

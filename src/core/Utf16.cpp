@@ -2,12 +2,11 @@
 
 #include "core/Utf16.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#if defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace text {
@@ -105,25 +104,35 @@ void appendUtf16(std::u16string &out, char32_t codePoint)
     }
 }
 
+// The C library's Unicode tables, independent of the locale the program runs in.
 #if defined(_WIN32)
-// The system's own case mapping, the one its registry and profile reader
-// compare names with, independent of the user's language.
+// The C library of Windows maps the case of ASCII letters alone; the
+// system's own tables (the invariant locale's) cover the rest.
 char32_t mappedCase(char32_t codePoint, DWORD mapping)
 {
-    std::u16string unit;
-    appendUtf16(unit, codePoint);
-    wchar_t mapped[2] = {};
-    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, mapping, reinterpret_cast<const wchar_t *>(unit.data()),
-                                     static_cast<int>(unit.size()), mapped, 2, nullptr, nullptr, 0);
-    if (length == 1)
-        return static_cast<char16_t>(mapped[0]);
-    if (length == 2 && mapped[0] >= 0xD800 && mapped[0] <= 0xDBFF)
-        return 0x10000 + ((static_cast<char32_t>(mapped[0]) - 0xD800) << 10) +
-               (static_cast<char32_t>(mapped[1]) - 0xDC00);
-    return codePoint;
+    wchar_t units[2];
+    int length = 1;
+    if (codePoint > 0xFFFF) {
+        units[0] = static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+        units[1] = static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        length = 2;
+    } else {
+        units[0] = static_cast<wchar_t>(codePoint);
+    }
+    wchar_t mapped[4];
+    const int got = ::LCMapStringEx(LOCALE_NAME_INVARIANT, mapping, units, length, mapped, 4, nullptr, nullptr, 0);
+    if (got == 1)
+        return mapped[0];
+    if (got == 2 && mapped[0] >= 0xD800 && mapped[0] < 0xDC00)
+        return 0x10000 + ((char32_t(mapped[0]) - 0xD800) << 10) + (char32_t(mapped[1]) - 0xDC00);
+    return codePoint; // no one-to-one mapping
+}
+
+char32_t upperThenLower(char32_t codePoint)
+{
+    return mappedCase(mappedCase(codePoint, LCMAP_UPPERCASE), LCMAP_LOWERCASE);
 }
 #else
-// The C library's Unicode tables, independent of the locale the program runs in.
 locale_t unicodeLocale()
 {
     static const locale_t locale = [] {
@@ -131,6 +140,12 @@ locale_t unicodeLocale()
         return made != static_cast<locale_t>(nullptr) ? made : ::newlocale(LC_CTYPE_MASK, "C", nullptr);
     }();
     return locale;
+}
+
+char32_t upperThenLower(char32_t codePoint)
+{
+    const auto wide = static_cast<wint_t>(codePoint);
+    return static_cast<char32_t>(::towlower_l(::towupper_l(wide, unicodeLocale()), unicodeLocale()));
 }
 #endif
 
@@ -222,14 +237,9 @@ char32_t foldCase(char32_t codePoint)
 {
     if (codePoint < 0x80)
         return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
-        // Upper then lower: the forms that differ only in case meet (the Kelvin
-        // sign and 'k', say), as a simple case folding has them.
-#if defined(_WIN32)
-    return mappedCase(mappedCase(codePoint, LCMAP_UPPERCASE), LCMAP_LOWERCASE);
-#else
-    const auto wide = static_cast<wint_t>(codePoint);
-    return static_cast<char32_t>(::towlower_l(::towupper_l(wide, unicodeLocale()), unicodeLocale()));
-#endif
+    // Upper then lower: the forms that differ only in case meet (the Kelvin
+    // sign and 'k', say), as a simple case folding has them.
+    return upperThenLower(codePoint);
 }
 
 std::string foldedUtf8(std::string_view utf8)

@@ -1,4 +1,4 @@
-// Pauses of the calling thread on Windows: Sleep(0) and Sleep.
+// Pauses of the calling thread on Windows: Sleep(0) and Sleep(n).
 #include "platform/EventPump.h"
 
 #include <windows.h>
@@ -7,12 +7,12 @@ namespace platform {
 
 void yieldThread()
 {
-    Sleep(0);
+    ::Sleep(0);
 }
 
 void sleepMilliseconds(unsigned milliseconds)
 {
-    Sleep(milliseconds);
+    ::Sleep(milliseconds);
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -20,8 +21,7 @@ struct InternetHandleCloser {
 };
 using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
 
-// WinINet would open ftp:// and file:// addresses too. The address may come
-// from the environment, so nothing but http(s) is asked.
+// The address may come from the environment: nothing but http(s) is asked.
 bool isHttpUrl(std::string_view url)
 {
     const auto startsWith = [url](std::string_view scheme) {
@@ -63,6 +63,18 @@ int statusCodeOf(HINTERNET request)
     return std::stoi(win32::utf8FromWide(text));
 }
 
+// A connection closed without a byte of answer still lets the request
+// succeed, with status "0" and no header lines at all; it is no answer, as
+// everywhere else.
+bool isEmptyAnswer(HINTERNET request)
+{
+    wchar_t headers[64] = {};
+    DWORD size = sizeof headers;
+    if (!HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, headers, &size, nullptr))
+        return GetLastError() != ERROR_INSUFFICIENT_BUFFER;
+    return std::all_of(headers, headers + std::wcslen(headers), [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+}
+
 // The body's first `limit` bytes, read until the body ends, a read fails or
 // the deadline passes; what had arrived by then is kept.
 std::string bodyStart(HINTERNET request, std::size_t limit, std::chrono::steady_clock::time_point deadline)
@@ -80,6 +92,37 @@ std::string bodyStart(HINTERNET request, std::size_t limit, std::chrono::steady_
     return body;
 }
 
+// What the request is made of: the server, and what is asked of it.
+struct UrlParts {
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    std::wstring pathAndQuery;
+    bool secure = false;
+};
+
+std::optional<UrlParts> partsOf(const std::wstring &url)
+{
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof parts;
+    // Lengths without buffers: the parts are pointed to inside `url`.
+    parts.dwHostNameLength = 1;
+    parts.dwUrlPathLength = 1;
+    parts.dwExtraInfoLength = 1;
+    if (!InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) || parts.dwHostNameLength == 0)
+        return std::nullopt;
+    UrlParts result;
+    result.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+    result.port = parts.nPort;
+    result.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    if (parts.lpszUrlPath != nullptr)
+        result.pathAndQuery.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+    if (parts.lpszExtraInfo != nullptr)
+        result.pathAndQuery.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (result.pathAndQuery.empty())
+        result.pathAndQuery = L"/";
+    return result;
+}
+
 } // namespace
 
 HttpGetAnswer httpGet(const HttpGetRequest &request)
@@ -88,32 +131,45 @@ HttpGetAnswer httpGet(const HttpGetRequest &request)
     if (!isHttpUrl(request.url))
         return answer;
     const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
+    const std::optional<UrlParts> url = partsOf(win32::wideFromUtf8(request.url));
+    if (!url)
+        return answer;
 
     // The proxy as the system is configured.
     const InternetHandle internet(InternetOpenW(win32::wideFromUtf8(request.userAgent).c_str(),
                                                 INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!internet)
         return answer;
+    const InternetHandle connection(
+        InternetConnectW(internet.get(), url->host.c_str(), url->port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection)
+        return answer;
+    // Answered by the server, not by a cache, not written to one, and no
+    // redirection followed.
+    const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                        INTERNET_FLAG_NO_AUTO_REDIRECT | (url->secure ? INTERNET_FLAG_SECURE : 0);
+    const InternetHandle opened(
+        HttpOpenRequestW(connection.get(), L"GET", url->pathAndQuery.c_str(), nullptr, nullptr, nullptr, flags, 0));
+    if (!opened)
+        return answer;
     // WinINet bounds the connection and each wait for data; the whole
     // request is bounded by the deadline between reads, so a server that
     // accepts and never answers, or drips its answer, cannot hold the thread
-    // for ever.
-    setTimeout(internet.get(), INTERNET_OPTION_CONNECT_TIMEOUT, milliseconds(request.connectTimeout));
-    setTimeout(internet.get(), INTERNET_OPTION_SEND_TIMEOUT, milliseconds(request.totalTimeout));
-    setTimeout(internet.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, milliseconds(request.totalTimeout));
+    // for ever. The time-outs are set on the request itself: Wine's
+    // InternetOpenUrlW does not pass those of the Internet handle on, and
+    // that is why the request is not made with it.
+    setTimeout(opened.get(), INTERNET_OPTION_CONNECT_TIMEOUT, milliseconds(request.connectTimeout));
+    setTimeout(opened.get(), INTERNET_OPTION_SEND_TIMEOUT, milliseconds(request.totalTimeout));
+    setTimeout(opened.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, milliseconds(request.totalTimeout));
 
-    // Answered by the server, not by a cache, not written to one, and no
-    // redirection followed.
-    constexpr DWORD kFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                             INTERNET_FLAG_NO_AUTO_REDIRECT;
     const std::wstring headers = joinedHeaders(request.headers);
-    const InternetHandle opened(InternetOpenUrlW(internet.get(), win32::wideFromUtf8(request.url).c_str(),
-                                                 headers.empty() ? nullptr : headers.c_str(),
-                                                 static_cast<DWORD>(headers.size()), kFlags, 0));
-    if (!opened)
+    if (!HttpSendRequestW(opened.get(), headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
+                          nullptr, 0))
         return answer;
-    answer.serverAnswered = true;
     answer.statusCode = statusCodeOf(opened.get());
+    answer.serverAnswered = answer.statusCode != 0 || !isEmptyAnswer(opened.get());
+    if (!answer.serverAnswered)
+        return answer;
     answer.body = bodyStart(opened.get(), request.bodyLimit, deadline);
     return answer;
 }

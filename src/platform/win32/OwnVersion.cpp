@@ -4,6 +4,8 @@
 #include "platform/win32/WideText.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses; WIN32_LEAN_AND_MEAN leaves it out.
+#include <winver.h>
 
 #include <cstdio>
 #include <vector>

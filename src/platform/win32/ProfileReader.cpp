@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,22 +27,6 @@ namespace platform {
 namespace {
 
 using win32::wideFromUtf8;
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-// The path as the wide file calls take it: the \\?\ form beyond MAX_PATH.
-std::wstring widePath(const NativePath &path)
-{
-    std::wstring wide = wideFromUtf8(path);
-    if (wide.size() >= MAX_PATH && wide.size() > 2 && wide[1] == L':')
-        wide.insert(0, L"\\\\?\\");
-    else if (wide.size() >= MAX_PATH && wide.rfind(L"\\\\", 0) == 0 && wide.rfind(L"\\\\?\\", 0) != 0)
-        wide.replace(0, 2, L"\\\\?\\UNC\\");
-    return wide;
-}
 
 // What tells one content of a file from another: its identity, its size and
 // the time of its last write.
@@ -78,19 +61,18 @@ struct OpenedProfile {
 // nothing.
 std::optional<OpenedProfile> openProfile(const NativePath &file)
 {
-    UniqueHandle handle(CreateFileW(widePath(file).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (handle.get() == INVALID_HANDLE_VALUE) {
-        static_cast<void>(handle.release());
+    UniqueHandle owned(reinterpret_cast<NativeHandle>(CreateFileW(
+        win32::extendedPath(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!owned.valid())
         return std::nullopt;
-    }
+    const HANDLE handle = reinterpret_cast<HANDLE>(owned.get());
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(handle.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle.get(), &info) ||
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || info.nFileSizeHigh != 0 ||
         info.nFileSizeLow > static_cast<DWORD>(kProfileFileMaxSize))
         return std::nullopt;
-    return OpenedProfile{std::move(handle), FileStamp::of(info), info.nFileSizeLow};
+    return OpenedProfile{std::move(owned), FileStamp::of(info), info.nFileSizeLow};
 }
 
 std::optional<std::string> readAll(HANDLE handle, DWORD size)
@@ -139,9 +121,22 @@ std::wstring profileString(const std::wstring &section, const std::wstring &key,
     return value;
 }
 
+// The file's full path: given a name without one, the profile reader would
+// look in the Windows folder.
+std::wstring fullPath(const NativePath &file)
+{
+    const std::wstring wide = wideFromUtf8(file);
+    std::wstring full(MAX_PATH + 1, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return wide;
+    full.resize(length);
+    return full;
+}
+
 std::optional<std::string> systemProfileString(const NativePath &file, std::string_view section, std::string_view key)
 {
-    const std::wstring wideFile = wideFromUtf8(file);
+    const std::wstring wideFile = fullPath(file);
     const std::wstring wideSection = wideFromUtf8(section);
     const std::wstring wideKey = wideFromUtf8(key);
     std::wstring value = profileString(wideSection, wideKey, kFirstAbsentMark, wideFile);
@@ -177,13 +172,13 @@ std::optional<std::string> readProfileString(const NativePath &file, std::string
         return std::nullopt;
     // The \\?\ form is not one the profile reader takes: a long path is read
     // by the program's own reader.
-    if (file.size() < MAX_PATH && startsWithUtf16LittleEndianMark(opened->handle.get()))
+    if (file.size() < MAX_PATH && startsWithUtf16LittleEndianMark(reinterpret_cast<HANDLE>(opened->handle.get())))
         return systemProfileString(file, section, key);
 
     DecodedCache &cache = decodedCache();
     const std::lock_guard guard(cache.lock);
     if (cache.file != file || !cache.stamp || !(*cache.stamp == opened->stamp) || cache.section.name() != section) {
-        const std::optional<std::string> bytes = readAll(opened->handle.get(), opened->size);
+        const std::optional<std::string> bytes = readAll(reinterpret_cast<HANDLE>(opened->handle.get()), opened->size);
         if (!bytes)
             return std::nullopt;
         cache.file = file;

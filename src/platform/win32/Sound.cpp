@@ -3,8 +3,9 @@
 
 #include "platform/win32/WideText.h"
 
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 #include <utility>
 

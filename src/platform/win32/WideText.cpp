@@ -1,126 +1,175 @@
-// UTF-8 texts and paths to the UTF-16 of the Win32 calls and back, unpaired surrogates kept.
+// UTF-8 (WTF-8) to UTF-16 and back, and the \\?\ form of paths, for the Win32 calls.
+
 #include "platform/win32/WideText.h"
 
-#include <cstdint>
+#include "platform/FolderHandle.h"
+
+#include <windows.h>
+
+#include <vector>
 
 namespace platform::win32 {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
+constexpr std::wstring_view kExtendedUncPrefix = L"\\\\?\\UNC\\";
 
-bool isContinuation(unsigned char byte)
+// The code point that starts at `at`, and the bytes it takes; U+FFFD for one
+// byte that starts no sequence. Surrogate code points are taken as they come
+// (WTF-8).
+char32_t decodeOne(std::string_view text, std::size_t at, std::size_t &length)
 {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The code point that starts at `at`, and how many bytes it takes. Unlike
-// strict UTF-8, a three-byte form of a surrogate is taken (WTF-8), since a
-// file name on Windows may hold one; a byte that starts no valid sequence is
-// one U+FFFD.
-char32_t decodeAt(std::string_view utf8, std::size_t at, std::size_t &length)
-{
-    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const auto continuation = [&](std::size_t i) { return at + i < text.size() && (byte(i) & 0xC0) == 0x80; };
+    const unsigned char lead = byte(0);
     length = 1;
     if (lead < 0x80)
         return lead;
-    std::size_t needed = 0;
-    char32_t codePoint = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 2;
-        codePoint = lead & 0x1F;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 3;
-        codePoint = lead & 0x0F;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 4;
-        codePoint = lead & 0x07;
-        smallest = 0x10000;
+    if (lead >= 0xC2 && lead < 0xE0 && continuation(1)) {
+        length = 2;
+        return char32_t(lead & 0x1F) << 6 | (byte(1) & 0x3F);
+    }
+    if (lead >= 0xE0 && lead < 0xF0 && continuation(1) && continuation(2)) {
+        const char32_t value = char32_t(lead & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        if (value >= 0x800) {
+            length = 3;
+            return value;
+        }
+    }
+    if (lead >= 0xF0 && lead < 0xF5 && continuation(1) && continuation(2) && continuation(3)) {
+        const char32_t value = char32_t(lead & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 |
+                               char32_t(byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+        if (value >= 0x10000 && value <= 0x10FFFF) {
+            length = 4;
+            return value;
+        }
+    }
+    return 0xFFFD;
+}
+
+void encodeOne(char32_t value, std::string &out)
+{
+    if (value < 0x80) {
+        out.push_back(static_cast<char>(value));
+    } else if (value < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (value >> 6)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else if (value < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (value >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
     } else {
-        return kReplacement;
-    }
-    if (at + needed > utf8.size())
-        return kReplacement;
-    for (std::size_t i = 1; i < needed; ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[at + i]);
-        if (!isContinuation(byte))
-            return kReplacement;
-        codePoint = codePoint << 6 | (byte & 0x3F);
-    }
-    if (codePoint < smallest || codePoint > 0x10FFFF)
-        return kReplacement;
-    length = needed;
-    return codePoint;
-}
-
-void appendUtf8(std::string &out, char32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | codePoint >> 6));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | codePoint >> 12));
-        out.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | codePoint >> 18));
-        out.push_back(static_cast<char>(0x80 | (codePoint >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        out.push_back(static_cast<char>(0xF0 | (value >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
     }
 }
 
-bool isHighSurrogate(char32_t unit)
+bool isHighSurrogate(wchar_t unit)
 {
-    return unit >= 0xD800 && unit <= 0xDBFF;
+    return unit >= 0xD800 && unit < 0xDC00;
 }
 
-bool isLowSurrogate(char32_t unit)
+bool isLowSurrogate(wchar_t unit)
 {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+// The plain form of a \\?\ path, which GetFullPathNameW resolves.
+std::wstring plainForm(std::wstring path)
+{
+    if (path.starts_with(kExtendedUncPrefix))
+        return L"\\\\" + path.substr(kExtendedUncPrefix.size());
+    if (path.starts_with(kExtendedPrefix))
+        return path.substr(kExtendedPrefix.size());
+    return path;
 }
 
 } // namespace
 
-std::wstring wideFromUtf8(std::string_view utf8)
+std::wstring wideFromUtf8(std::string_view text)
 {
     std::wstring wide;
-    wide.reserve(utf8.size());
-    for (std::size_t at = 0; at < utf8.size();) {
+    wide.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
         std::size_t length = 1;
-        const char32_t codePoint = decodeAt(utf8, at, length);
+        const char32_t value = decodeOne(text, at, length);
         at += length;
-        if (codePoint >= 0x10000) {
-            wide.push_back(static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
-            wide.push_back(static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+        if (value >= 0x10000) {
+            wide.push_back(static_cast<wchar_t>(0xD800 + ((value - 0x10000) >> 10)));
+            wide.push_back(static_cast<wchar_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
         } else {
-            wide.push_back(static_cast<wchar_t>(codePoint));
+            wide.push_back(static_cast<wchar_t>(value));
         }
     }
     return wide;
 }
 
-std::string utf8FromWide(std::wstring_view wide)
+std::string utf8FromWide(std::wstring_view text)
 {
-    std::string utf8;
-    utf8.reserve(wide.size());
-    for (std::size_t at = 0; at < wide.size(); ++at) {
-        const auto unit = static_cast<char32_t>(static_cast<std::uint16_t>(wide[at]));
-        if (isHighSurrogate(unit) && at + 1 < wide.size()) {
-            const auto next = static_cast<char32_t>(static_cast<std::uint16_t>(wide[at + 1]));
-            if (isLowSurrogate(next)) {
-                appendUtf8(utf8, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                ++at;
-                continue;
-            }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t unit = text[i];
+        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            encodeOne(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00), out);
+            ++i;
+        } else {
+            encodeOne(static_cast<char32_t>(unit), out); // an unpaired surrogate as its own code point
         }
-        appendUtf8(utf8, unit);
     }
-    return utf8;
+    return out;
+}
+
+std::wstring extendedPath(const NativePath &path)
+{
+    if (path.empty())
+        return {};
+    const std::wstring plain = plainForm(wideFromUtf8(path));
+    std::vector<wchar_t> buffer(plain.size() + MAX_PATH + 1);
+    for (;;) {
+        const DWORD length =
+            ::GetFullPathNameW(plain.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0)
+            return kExtendedPrefix.data() + plain;
+        if (length < buffer.size()) {
+            std::wstring full(buffer.data(), length);
+            if (full.starts_with(L"\\\\"))
+                return std::wstring(kExtendedUncPrefix) + full.substr(2);
+            return std::wstring(kExtendedPrefix) + full;
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+std::wstring pathOfHandle(NativeHandle handle)
+{
+    const auto native = reinterpret_cast<HANDLE>(handle);
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(native, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            std::wstring path(buffer.data(), length);
+            return path.starts_with(kExtendedPrefix) ? path : std::wstring(kExtendedPrefix) + path;
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+std::wstring pathInFolder(NativeHandle folder, const NativePath &name)
+{
+    if (folder == kWorkingFolder)
+        return extendedPath(name);
+    std::wstring path = pathOfHandle(folder);
+    if (path.empty())
+        return {};
+    if (path.back() != L'\\')
+        path.push_back(L'\\');
+    return path + wideFromUtf8(name);
 }
 
 } // namespace platform::win32

@@ -1,17 +1,31 @@
 #pragma once
-// UTF-8 texts and paths to the UTF-16 of the Win32 calls and back.
+// UTF-8 (WTF-8) paths to the UTF-16 the Win32 calls take and back, and the \\?\ form of a path.
+
+#include "platform/Paths.h"
+#include "platform/UniqueHandle.h"
 
 #include <string>
 #include <string_view>
 
+// Paths are kept as UTF-8 and turned into UTF-16 only at the call. A Windows
+// name may hold an unpaired surrogate, which UTF-8 cannot carry; such a unit
+// is written as the three bytes its code point would take (WTF-8), so every
+// name round-trips. Used inside the Windows backend only.
 namespace platform::win32 {
 
-// UTF-8 (or WTF-8, whose unpaired surrogates come back as themselves) to the
-// UTF-16 that the wide Win32 calls take.
-std::wstring wideFromUtf8(std::string_view utf8);
+std::wstring wideFromUtf8(std::string_view text);
+std::string utf8FromWide(std::wstring_view text);
 
-// UTF-16 from a Win32 call to UTF-8; an unpaired surrogate is kept as WTF-8,
-// so that a name read from the system and handed back names the same thing.
-std::string utf8FromWide(std::wstring_view wide);
+// The path made absolute (against the working folder), '.' and '..' resolved,
+// in the \\?\ form (\\?\UNC\ for a share), so that no length limit of the
+// plain form applies. Empty for an empty path.
+std::wstring extendedPath(const NativePath &path);
+
+// The \\?\ path of what an open handle names; empty when it cannot be read.
+std::wstring pathOfHandle(NativeHandle handle);
+
+// `name` in the open folder (or, given kWorkingFolder, the path itself), as a
+// \\?\ path.
+std::wstring pathInFolder(NativeHandle folder, const NativePath &name);
 
 } // namespace platform::win32

@@ -1,0 +1,15 @@
+# The version block of the Windows program files (resources/windows/version.rc),
+# its numbers taken from the project's version.
+configure_file(${CMAKE_SOURCE_DIR}/resources/windows/VersionNumbers.h.in
+  ${CMAKE_BINARY_DIR}/generated/VersionNumbers.h @ONLY)
+
+# kestrune_add_version_resource(<target>): links the version block into a
+# program, so that GetFileVersionInfoW finds it in the file. The program's own
+# .rc may include version.rc instead (its folder and the generated folder are
+# on the resource compiler's path).
+function(kestrune_add_version_resource target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/resources/windows/version.rc)
+  target_include_directories(${target} PRIVATE
+    ${CMAKE_SOURCE_DIR}/resources/windows
+    ${CMAKE_BINARY_DIR}/generated)
+endfunction()
