@@ -24,7 +24,9 @@ std::optional<HandleFacts> factsOf(NativeHandle handle)
     HandleFacts facts;
     facts.identity.device = info.dwVolumeSerialNumber;
     facts.identity.inode = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
-    facts.identity.birth = std::uint64_t{info.ftCreationTime.dwHighDateTime} << 32 | info.ftCreationTime.dwLowDateTime;
+    // No birth time: NTFS's file index carries a sequence number that changes
+    // when the index is given to a new file, and the creation time is no
+    // identity (any program may set it, and Wine moves it on a write).
     facts.attributes = info.dwFileAttributes;
     facts.links = info.nNumberOfLinks;
     return facts;

@@ -12,8 +12,8 @@
 // Used inside the Windows backend only.
 namespace platform::win32 {
 
-// What an open handle is: its identity (volume serial number, file index,
-// creation time), its attributes and its number of names.
+// What an open handle is: its identity (volume serial number and file
+// index), its attributes and its number of names.
 struct HandleFacts {
     FileIdentity identity;
     std::uint32_t attributes = 0;
