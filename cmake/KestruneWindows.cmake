@@ -10,6 +10,8 @@ list(REMOVE_ITEM KESTRUNE_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/src/win32/Project1.c
 add_library(kestrune_win32 STATIC ${KESTRUNE_WIN32_SOURCES})
 target_link_libraries(kestrune_win32 PUBLIC kestrune_core comctl32 uxtheme gdi32 user32 shell32 ole32)
 
+include(${CMAKE_SOURCE_DIR}/cmake/KestruneWindowsResources.cmake)
+
 # The resources: the windows' templates, menus, pictures, icon, manifest and
 # version block. The .rc includes the control ids from src/win32/.
 set(KESTRUNE_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/resources/windows)
@@ -61,7 +63,7 @@ if(KESTRUNE_BUILD_TESTS)
   # The windows driven through their controls' messages, in the test's own
   # process; the test program carries the program's resources (templates,
   # menus, pictures, manifest) so that it makes the very same windows.
-  add_executable(test_win32_window tests/win32/test_win32_window.cpp ${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc)
+  add_executable(test_win32_window tests/windows/test_win32_window.cpp ${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc)
   target_include_directories(test_win32_window PRIVATE ${CMAKE_SOURCE_DIR}/src ${KESTRUNE_WINDOWS_RESOURCES})
   target_link_libraries(test_win32_window PRIVATE kestrune_win32 GTest::gtest_main)
   target_compile_definitions(test_win32_window PRIVATE KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -71,7 +73,7 @@ if(KESTRUNE_BUILD_TESTS)
   set_tests_properties(test_win32_window PROPERTIES TIMEOUT 300)
 
   # The probe that waits for the installed program's window and closes it.
-  add_executable(window_probe tests/win32/window_probe.cpp)
+  add_executable(window_probe tests/windows/window_probe.cpp)
   target_include_directories(window_probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_options(window_probe PRIVATE -municode)
   set_target_properties(window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -80,7 +82,7 @@ if(KESTRUNE_BUILD_TESTS)
   # own; the packages are made before the tests run (./dev windows).
   if(TARGET windows_packages)
     add_test(NAME test_windows_installer
-      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/test_installer.sh ${KESTRUNE_INSTALLER}
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/test_installer.sh ${KESTRUNE_INSTALLER}
               $<TARGET_FILE:window_probe> ${CMAKE_BINARY_DIR})
     set_tests_properties(test_windows_installer PROPERTIES TIMEOUT 600)
   endif()

@@ -101,7 +101,7 @@ protected:
         });
 
         form_ = std::make_unique<TForm1>(GetModuleHandleW(nullptr));
-        ASSERT_NE(form_->Handle(), nullptr);
+        ASSERT_NE(form_->Handle(), nullptr) << GetLastError();
         dialog_ = std::make_unique<TFrmUpdate2>(GetModuleHandleW(nullptr), form_->Handle());
         form_->setUpdateDialog(dialog_.get());
         ShowWindow(form_->Handle(), SW_SHOW);
