@@ -69,7 +69,9 @@ if(KESTRUNE_BUILD_TESTS)
   target_compile_definitions(test_win32_window PRIVATE KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(test_win32_window kestrune_data)
   # Needs a display: ./dev windows runs the tests under xvfb-run.
-  add_test(NAME test_win32_window COMMAND test_win32_window)
+  add_test(NAME test_win32_window
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/run-gui-test.sh $<TARGET_FILE:test_win32_window>
+            ${CMAKE_BINARY_DIR}/test_win32_window.log)
   set_tests_properties(test_win32_window PROPERTIES TIMEOUT 300)
 
   # The probe that waits for the installed program's window and closes it.

@@ -55,6 +55,15 @@ std::string narrow(const std::wstring &wide)
     return bytes;
 }
 
+// Removes a tree whose files may be read-only, hidden or system.
+void removeTree(const fs::path &root)
+{
+    std::error_code ignored;
+    for (const auto &entry : fs::recursive_directory_iterator(root, ignored))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(root, ignored);
+}
+
 // Handles the thread's messages until the condition holds; false if it does
 // not within a generous bound (a window that never gets there).
 template <typename Condition> bool pumpUntil(Condition condition)
@@ -86,7 +95,7 @@ protected:
         GetTempPathW(MAX_PATH + 1, temp);
         root_ = fs::path(temp) /
                 (L"kestrune-window-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter_));
-        fs::remove_all(root_); // left by a run that was killed
+        removeTree(root_); // left by a run that was killed
         fs::create_directories(root_ / L"program" / L"Langs");
         for (const auto &entry : fs::directory_iterator(fs::path(KESTRUNE_SOURCE_DIR) / "Langs"))
             fs::copy_file(entry.path(), root_ / L"program" / L"Langs" / entry.path().filename());
@@ -120,8 +129,7 @@ protected:
         win32::catchMessageBoxesForTesting({});
         win32::observeShellCallsForTesting({});
         platform::overrideExecutablePathForTesting({});
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        removeTree(root_);
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Norvasel\\Kestrune");
     }
 
