@@ -17,7 +17,6 @@ probe="$build/window_probe.exe"
 export WINEPREFIX="$build/wineprefix-screenshot"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 
@@ -36,14 +35,20 @@ make_file "$demo/Scans/Family/Thumbs.db" 9
 make_file "$demo/2020 Winter/Thumbs.db" 1577
 
 # Wine's own virtual desktop draws the window's frame, as no window manager
-# runs on the virtual display; it fills the display exactly.
+# runs on the virtual display; it fills the display exactly. Every program of
+# the prefix goes to it, the probe included, which finds the window only on
+# its own desktop.
 width=1000
 height=640
-xvfb-run -a -s "-screen 0 ${width}x${height}x24" bash -s -- "$program" "$probe" "$root/docs/screenshot-windows.png" \
-    "$width" "$height" <<'SHOT'
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "${width}x${height}" /f </dev/null >/dev/null 2>&1
+wineserver -w
+shot_script=$(mktemp)
+trap 'rm -f "$shot_script"; wineserver -k >/dev/null 2>&1 || true' EXIT
+cat >"$shot_script" <<'SHOT'
 set -euo pipefail
 program=$1 probe=$2 target=$3 width=$4 height=$5
-wine explorer "/desktop=Kestrune,${width}x${height}" "$program" </dev/null >/dev/null 2>&1 &
+wine "$program" </dev/null >/dev/null 2>&1 &
 place=$(wine "$probe" "Kestrune v1.2" 'C:\kestrune-demo\Photos' </dev/null 2>/dev/null | sed -n 's/^window: //p')
 [ -n "$place" ] || { echo "the window did not show its scan" >&2; exit 1; }
 read -r left top w h <<<"$place"
@@ -51,4 +56,6 @@ sleep 1 # let the last repaint reach the display
 import -window root -crop "${w}x${h}+${left}+${top}" +repage "$target"
 wine "$probe" "Kestrune v1.2" </dev/null >/dev/null 2>&1 || true
 SHOT
+xvfb-run -a -s "-screen 0 ${width}x${height}x24" bash "$shot_script" "$program" "$probe" \
+    "$root/docs/screenshot-windows.png" "$width" "$height" </dev/null
 echo "$root/docs/screenshot-windows.png"
