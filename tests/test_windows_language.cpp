@@ -1,6 +1,7 @@
 // The text lookup on Windows: the shipped language files give the texts they give on Linux, and the lookup's rules hold
 // in every encoding.
 
+#include "support/TestSupport.h"
 #include "support/WindowsTestSupport.h"
 
 #include "core/TextLookup.h"
@@ -93,12 +94,12 @@ class LookupRules : public ::testing::TestWithParam<Encoding> {
 protected:
     std::optional<std::string> lookUp(const std::string &text, const std::string &key)
     {
-        const std::string file = folder_.path("lang" + std::to_string(++written_) + ".ini");
-        wintest::writeFile(file, encoded(text, GetParam()));
+        const std::string file =
+            tree_.writeFile("lang" + std::to_string(++written_) + ".ini", encoded(text, GetParam()));
         return platform::readProfileString(file, "Language", key);
     }
 
-    wintest::TempFolder folder_;
+    testsupport::TempTree tree_;
     int written_ = 0;
 };
 
@@ -137,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(, LookupRules,
 
 TEST(LanguageFileChanges, TakeEffectAtTheNextLookup)
 {
-    const wintest::TempFolder folder;
+    const testsupport::TempTree tree;
     for (const Encoding encoding : {Encoding::Utf8, Encoding::Utf16WithMark}) {
-        const std::string file = folder.path(encoding == Encoding::Utf8 ? "utf8.ini" : "utf16.ini");
-        wintest::writeFile(file, encoded("[Language]\r\nk=first\r\n", encoding));
+        const std::string name = encoding == Encoding::Utf8 ? "utf8.ini" : "utf16.ini";
+        const std::string file = tree.writeFile(name, encoded("[Language]\r\nk=first\r\n", encoding));
         EXPECT_EQ(platform::readProfileString(file, "Language", "k"), "first");
-        wintest::writeFile(file, encoded("[Language]\r\nk=second text\r\n", encoding));
+        tree.writeFile(name, encoded("[Language]\r\nk=second text\r\n", encoding));
         EXPECT_EQ(platform::readProfileString(file, "Language", "k"), "second text");
         DeleteFileW(platform::win32::wideFromUtf8(file).c_str());
         EXPECT_EQ(platform::readProfileString(file, "Language", "k"), std::nullopt);
@@ -151,11 +152,9 @@ TEST(LanguageFileChanges, TakeEffectAtTheNextLookup)
 
 TEST(LanguageFileChanges, NoFileOrAFolderGivesTheDefaults)
 {
-    const wintest::TempFolder folder;
-    EXPECT_EQ(platform::readProfileString(folder.path("missing.ini"), "Language", "k"), std::nullopt);
-    CreateDirectoryW(platform::win32::wideFromUtf8(folder.path("folder.ini")).c_str(), nullptr);
-    EXPECT_EQ(platform::readProfileString(folder.path("folder.ini"), "Language", "k"), std::nullopt);
-    RemoveDirectoryW(platform::win32::wideFromUtf8(folder.path("folder.ini")).c_str());
+    const testsupport::TempTree tree;
+    EXPECT_EQ(platform::readProfileString(tree.path("missing.ini"), "Language", "k"), std::nullopt);
+    EXPECT_EQ(platform::readProfileString(tree.makeFolder("folder.ini"), "Language", "k"), std::nullopt);
     SetCurrentLanguageFile({});
     EXPECT_EQ(LanguageText("k", "default"), "default");
 }

@@ -1,6 +1,7 @@
 // The registry functions over the real registry of Windows: stored types, their errors, values from other programs.
 
 // Before windows.h, whose HKEY_CURRENT_USER is a macro.
+#include "core/Settings.h"
 #include "core/uRegistryFunctions.h"
 
 #include "core/RegistryText.h"
@@ -215,6 +216,29 @@ TEST_F(Registry, ValuesWrittenByRegExeAreReadWithTheirTypes)
     ASSERT_TRUE(wrongType.error);
     EXPECT_EQ(wrongType.error->message(), "Invalid data type for 'CheckBox1'");
     EXPECT_EQ(core::RegReadString(kCurrentUser, kSettingsKey, "cbLang").value, "Deutsch");
+}
+
+// The settings' loading at start-up over the real registry: a stored number
+// other than 1 is taken and written back as 1; a value of the wrong type ends
+// the loading there.
+TEST_F(Registry, LoadingTheSettingsNormalisesAndStopsAtTheFirstError)
+{
+    storeRaw("CheckBox1", REG_DWORD, std::string("\5\0\0\0", 4));
+    storeRaw("cbxNotifyOnNewVersion", REG_DWORD, std::string(4, '\0'));
+    core::SettingsStore loaded(kSettingsKey);
+    EXPECT_FALSE(loaded.load().error);
+    EXPECT_TRUE(loaded.values().CheckBox1);
+    EXPECT_FALSE(loaded.values().cbxNotifyOnNewVersion);
+    EXPECT_EQ(storedRaw("CheckBox1")->data, std::string("\1\0\0\0", 4));
+    EXPECT_EQ(storedRaw("cbxNotifyOnNewVersion")->data, std::string(4, '\0'));
+
+    storeRaw("CheckBox1", REG_SZ, utf16(u"a" + std::u16string(1, u'\0')));
+    storeRaw("CheckBox3", REG_DWORD, std::string("\1\0\0\0", 4));
+    core::SettingsStore stopped(kSettingsKey);
+    const auto result = stopped.load();
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message(), "Invalid data type for 'CheckBox1'");
+    EXPECT_EQ(stopped.values(), core::Settings{});
 }
 
 TEST_F(Registry, AFailedWriteCarriesTheWindowsErrorCode)

@@ -1,5 +1,6 @@
 // The sound after a scan on Windows: PlaySoundW of a file, silence for a file it cannot play.
 
+#include "support/TestSupport.h"
 #include "support/WindowsTestSupport.h"
 
 #include "platform/Sound.h"
@@ -26,10 +27,9 @@ protected:
 
 TEST_F(Sound, AFileItCannotPlayIsSilence)
 {
-    const wintest::TempFolder folder;
-    const std::string missing = folder.path("sound\\music-box-tolvern.wav");
-    const std::string notWave = folder.path("not a wave.wav");
-    wintest::writeFile(notWave, "RIFF....TEXTthis is no sound");
+    const testsupport::TempTree tree;
+    const std::string missing = tree.path("sound\\music-box-tolvern.wav");
+    const std::string notWave = tree.writeFile("not a wave.wav", "RIFF....TEXTthis is no sound");
 
     EXPECT_FALSE(platform::playWaveFileSync(missing));
     EXPECT_FALSE(platform::playWaveFileSync(notWave));

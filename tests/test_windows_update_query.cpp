@@ -47,6 +47,12 @@ protected:
         for (const wchar_t *name : {L"http_proxy", L"https_proxy", L"all_proxy", L"HTTP_PROXY", L"HTTPS_PROXY"})
             SetEnvironmentVariableW(name, nullptr);
         ASSERT_FALSE(serverPorts().empty()) << "the reply servers are not running";
+        // The first request of a process loads the network stack and reads
+        // the proxy settings, which under a busy Wine can take seconds: done
+        // here, it cannot eat into the program's wait of a query under test.
+        platform::HttpGetRequest warmUp;
+        warmUp.url = urlOf("SameVersion");
+        static_cast<void>(platform::httpGet(warmUp));
     }
     void TearDown() override { _putenv_s("KESTRUNE_VERSION_URL", ""); }
 

@@ -1,5 +1,6 @@
 // The program's version block read back on Windows: GetFileVersionStr of a program file and of the running program.
 
+#include "support/TestSupport.h"
 #include "support/WindowsTestSupport.h"
 
 #include "core/uFunctions.h"
@@ -21,14 +22,12 @@ TEST(VersionResource, IsReadBackFromTheProgramFile)
 
     // A copy of the program carries the same block; files without one give a
     // single space.
-    const wintest::TempFolder folder;
-    const std::string copy = folder.path("copy of program.exe");
+    const testsupport::TempTree tree;
+    const std::string copy = tree.path("copy of program.exe");
     ASSERT_TRUE(CopyFileW(own, platform::win32::wideFromUtf8(copy).c_str(), TRUE));
     EXPECT_EQ(GetFileVersionStr(copy), KESTRUNE_VERSION_TEXT);
-    const std::string text = folder.path("version.ini");
-    wintest::writeFile(text, "Version=1.2.0.0\r\n");
-    EXPECT_EQ(GetFileVersionStr(text), " ");
-    EXPECT_EQ(GetFileVersionStr(folder.path("missing.exe")), " ");
+    EXPECT_EQ(GetFileVersionStr(tree.writeFile("version.ini", "Version=1.2.0.0\r\n")), " ");
+    EXPECT_EQ(GetFileVersionStr(tree.path("missing.exe")), " ");
 }
 
 } // namespace

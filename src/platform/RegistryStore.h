@@ -12,6 +12,11 @@
 
 // The file's format is core/RegistryText.h; this is the file itself: where it
 // lives, who may write it at a time, and how a write replaces it.
+//
+// On Windows the store is the registry itself (HKEY_CURRENT_USER), whose
+// calls are atomic and serialised by the system: there is no file, no lock
+// and no wait, registryStorePath() names the key, and a failure carries the
+// Windows error code where the file store gives errno.
 namespace platform {
 
 using registry::RegistryValue;

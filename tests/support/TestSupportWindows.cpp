@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 
@@ -50,19 +51,31 @@ platform::NativePath makeTemporaryFolder()
     return {};
 }
 
-// Attributes that keep a file or folder from being removed are taken off
-// first, everywhere below the path.
-void clearAttributesBelow(const fs::path &path)
+// Removes everything at and below a \\?\ path, whatever its length, the
+// attributes that keep a file or folder from being removed taken off first;
+// links are removed as links, never followed.
+bool removeBelow(const std::wstring &path)
 {
-    std::error_code error;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!fs::is_directory(fs::symlink_status(path, error)))
-        return;
-    for (const fs::directory_entry &entry : fs::directory_iterator(path, error)) {
-        ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (entry.is_directory(error) && !entry.is_symlink(error))
-            clearAttributesBelow(entry.path());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return ::DeleteFileW(path.c_str()) != 0;
+    bool emptied = true;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..")
+                    emptied = removeBelow(path + L"\\" + name) && emptied;
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+        }
     }
+    return ::RemoveDirectoryW(path.c_str()) != 0 && emptied;
 }
 
 } // namespace
@@ -128,11 +141,10 @@ std::string TempTree::readFile(const std::string &relative) const
 
 bool removeTree(const platform::NativePath &path)
 {
-    const fs::path target = pathOf(path);
-    std::error_code error;
-    clearAttributesBelow(target);
-    fs::remove_all(target, error);
-    return !error;
+    std::wstring target = platform::win32::extendedPath(path);
+    while (!target.empty() && target.back() == L'\\')
+        target.pop_back();
+    return removeBelow(target);
 }
 
 namespace fixtures {

@@ -1,4 +1,4 @@
-// What the Windows tests share: host paths seen from Wine, temporary folders, a private registry root.
+// What the Windows tests share: host paths seen from Wine, a private registry root, programs run to their end.
 #pragma once
 
 #include "platform/win32/WideText.h"
@@ -25,55 +25,12 @@ inline std::string hostPath(std::string path)
     return "Z:" + path;
 }
 
+// The bytes of a file outside the tests' temporary trees.
 inline std::string readFile(const std::string &path)
 {
     std::ifstream in(platform::win32::wideFromUtf8(path).c_str(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-inline void writeFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(platform::win32::wideFromUtf8(path).c_str(), std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A fresh folder under the user's temporary folder, removed with what it
-// holds when the object goes.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        wchar_t base[MAX_PATH + 1] = {};
-        const DWORD length = GetTempPathW(MAX_PATH + 1, base);
-        static int made = 0;
-        path_ = platform::win32::utf8FromWide(std::wstring(base, length)) + "kestrune-test-" +
-                std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made) + "\\";
-        CreateDirectoryW(platform::win32::wideFromUtf8(path_).c_str(), nullptr);
-    }
-    ~TempFolder()
-    {
-        // SHFileOperation would pull in the shell; the tests' folders are flat.
-        WIN32_FIND_DATAW entry;
-        const std::wstring folder = platform::win32::wideFromUtf8(path_);
-        HANDLE search = FindFirstFileW((folder + L"*").c_str(), &entry);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                    DeleteFileW((folder + entry.cFileName).c_str());
-            } while (FindNextFileW(search, &entry));
-            FindClose(search);
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-
-    // The folder, with a trailing backslash.
-    const std::string &path() const { return path_; }
-    std::string path(const std::string &name) const { return path_ + name; }
-
-private:
-    std::string path_;
-};
 
 // Sends this process's HKEY_CURRENT_USER to a fresh key of its own while the
 // object lives (RegOverridePredefKey), so that no test touches the settings

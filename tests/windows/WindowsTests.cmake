@@ -1,5 +1,5 @@
 # What the Windows tests need beyond the test kit, included by tests/CMakeLists.txt
-# in the Windows build once every test_windows_* program is made:
+# in the Windows build once every test program is made:
 #
 # - every test program carries the program's version block, so that the
 #   version read back is a real resource;
@@ -11,7 +11,11 @@
 include(${CMAKE_SOURCE_DIR}/cmake/KestruneWindowsResources.cmake)
 
 set(KESTRUNE_REPLY_SERVERS_DIR ${CMAKE_CURRENT_BINARY_DIR}/reply-servers)
-foreach(name IN LISTS KESTRUNE_WINDOWS_TESTS)
+foreach(source IN LISTS KESTRUNE_TEST_SOURCES)
+  get_filename_component(name ${source} NAME_WE)
+  if(NOT TARGET ${name})
+    continue()
+  endif()
   kestrune_add_version_resource(${name})
   target_compile_definitions(${name} PRIVATE
     KESTRUNE_VERSION_TEXT="${PROJECT_VERSION}"

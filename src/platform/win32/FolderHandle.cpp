@@ -44,6 +44,9 @@ OpenedFolder openFolderAt(NativeHandle base, std::string_view path)
         result.error = SystemError(ERROR_DIRECTORY);
         return result;
     }
+    if (full.size() > 1 && full.back() == L'\\')
+        full.pop_back();
+    win32::rememberOpenedPath(opened.get(), full);
     result.handle = std::move(opened);
     return result;
 }

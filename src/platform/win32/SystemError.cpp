@@ -46,6 +46,7 @@ std::string errorText(SystemError error)
 
 void closeNativeHandle(NativeHandle handle) noexcept
 {
+    win32::forgetOpenedPath(handle);
     ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::win32 {
@@ -13,6 +15,8 @@ namespace {
 
 constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 constexpr std::wstring_view kExtendedUncPrefix = L"\\\\?\\UNC\\";
+// The longest path Windows takes, in UTF-16 units.
+constexpr std::size_t kLongestPath = 32768;
 
 // The code point that starts at `at`, and the bytes it takes; U+FFFD for one
 // byte that starts no sequence. Surrogate code points are taken as they come
@@ -86,7 +90,42 @@ std::wstring plainForm(std::wstring path)
     return path;
 }
 
+// The paths folders were opened by, for the handles still open. The scan's
+// reading thread opens folders too, hence the lock.
+struct OpenedPaths {
+    std::mutex mutex;
+    std::unordered_map<NativeHandle, std::wstring> paths;
+};
+
+OpenedPaths &openedPaths()
+{
+    static OpenedPaths known;
+    return known;
+}
+
+std::wstring rememberedPath(NativeHandle handle)
+{
+    OpenedPaths &known = openedPaths();
+    const std::lock_guard lock(known.mutex);
+    const auto found = known.paths.find(handle);
+    return found == known.paths.end() ? std::wstring() : found->second;
+}
+
 } // namespace
+
+void rememberOpenedPath(NativeHandle handle, std::wstring path)
+{
+    OpenedPaths &known = openedPaths();
+    const std::lock_guard lock(known.mutex);
+    known.paths[handle] = std::move(path);
+}
+
+void forgetOpenedPath(NativeHandle handle)
+{
+    OpenedPaths &known = openedPaths();
+    const std::lock_guard lock(known.mutex);
+    known.paths.erase(handle);
+}
 
 std::wstring wideFromUtf8(std::string_view text)
 {
@@ -150,8 +189,14 @@ std::wstring pathOfHandle(NativeHandle handle)
     for (;;) {
         const DWORD length = ::GetFinalPathNameByHandleW(native, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        // Too small a buffer is told by the length it needs, or (Wine) by
+        // ERROR_MORE_DATA alone.
+        if (length == 0 && ::GetLastError() == ERROR_MORE_DATA && buffer.size() < kLongestPath) {
+            buffer.resize(kLongestPath);
+            continue;
+        }
         if (length == 0)
-            return {};
+            return rememberedPath(handle);
         if (length < buffer.size()) {
             std::wstring path(buffer.data(), length);
             return path.starts_with(kExtendedPrefix) ? path : std::wstring(kExtendedPrefix) + path;

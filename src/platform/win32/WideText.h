@@ -22,7 +22,15 @@ std::string utf8FromWide(std::wstring_view text);
 std::wstring extendedPath(const NativePath &path);
 
 // The \\?\ path of what an open handle names; empty when it cannot be read.
+// The system is asked first, which follows a rename; where it cannot tell
+// (Wine, for paths past 260 characters), the path the folder was opened by
+// serves.
 std::wstring pathOfHandle(NativeHandle handle);
+
+// Keeps the path a folder was opened by, while the handle stays open.
+void rememberOpenedPath(NativeHandle handle, std::wstring path);
+// Forgets it when the handle is closed.
+void forgetOpenedPath(NativeHandle handle);
 
 // `name` in the open folder (or, given kWorkingFolder, the path itself), as a
 // \\?\ path.
