@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,53 @@ TEST(WindowsPlatform, AMoveNeverReplacesWhatHoldsTheNewName)
     EXPECT_EQ(tree.readFile("to"), "kept");
     EXPECT_FALSE(platform::moveNoReplaceAt(folder.handle.get(), "from", "free"));
     EXPECT_EQ(tree.readFile("free"), "moved");
+}
+
+// Writes past 4 GiB land at their 64-bit offsets: the high half of the
+// offset is not dropped. (The file is sparse where the system allows, so the
+// test costs no disk.)
+TEST(WindowsPlatform, WritesPastFourGibibytesLandAtTheirOffset)
+{
+    TempTree tree;
+    const std::string path = tree.writeFile("big", "");
+    constexpr std::uint64_t kFiveGibibytes = std::uint64_t{5} << 30;
+    {
+        const HANDLE file = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD returned = 0;
+        ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+        LARGE_INTEGER end{};
+        end.QuadPart = static_cast<LONGLONG>(kFiveGibibytes);
+        const bool sized = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+        ::CloseHandle(file);
+        if (!sized)
+            GTEST_SKIP() << "cannot make a file of 5 GiB here";
+    }
+    const unsigned char block[4] = {1, 2, 3, 4};
+    {
+        platform::ExclusiveFile file = platform::openExclusiveAt(platform::kWorkingFolder, path);
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_EQ(file.size(), kFiveGibibytes);
+        EXPECT_TRUE(file.writeAt(kFiveGibibytes - 4, block));
+        EXPECT_TRUE(file.flushToDisk());
+    }
+    const HANDLE file = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    unsigned char atEnd[4] = {};
+    unsigned char atLowHalf[4] = {};
+    DWORD read = 0;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>((kFiveGibibytes - 4) & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>((kFiveGibibytes - 4) >> 32);
+    EXPECT_TRUE(::ReadFile(file, atEnd, 4, &read, &where));
+    OVERLAPPED low{};
+    low.Offset = where.Offset;
+    EXPECT_TRUE(::ReadFile(file, atLowHalf, 4, &read, &low));
+    ::CloseHandle(file);
+    EXPECT_EQ(std::vector<unsigned char>(atEnd, atEnd + 4), std::vector<unsigned char>(block, block + 4));
+    EXPECT_EQ(std::vector<unsigned char>(atLowHalf, atLowHalf + 4), std::vector<unsigned char>(4, 0));
 }
 
 // The folder box's default: the root of the drive that holds the path, and
