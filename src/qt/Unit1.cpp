@@ -1,16 +1,8 @@
-// TForm1, the main window: its controls and start-up, Scan, Stop and Exit, the folder scan's hooks and the text lookup.
+// TForm1, the main window: its controls, their wiring to the handlers, and the handlers' forwards to the window logic.
 #include "qt/Unit1.h"
 
-#include "core/FolderScan.h"
-#include "core/TextLookup.h"
-#include "platform/EventPump.h"
-#include "platform/FolderListing.h"
-#include "platform/ProfileReader.h"
-#include "platform/Sound.h"
 #include "qt/Application.h"
-#include "qt/FrequentPump.h"
-#include "qt/MessageBox.h"
-#include "qt/PathText.h"
+#include "qt/Unit1View.h"
 // The generated form code names a parameter after the form, which shadows the
 // global window reference.
 #pragma GCC diagnostic push
@@ -24,7 +16,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,7 +33,6 @@
 #include <vector>
 
 TForm1 *Form1 = nullptr;
-std::int32_t bStop = 0;
 
 namespace {
 
@@ -75,49 +65,11 @@ private:
     std::function<void()> onClick_;
 };
 
-// Drops every leading and trailing character whose code is 32 or less.
-QString trimmedOfControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-void pauseBetweenEntriesIfWanted()
-{
-    if (Form1->CheckBox2->isChecked())
-        platform::yieldThread();
-}
-
 } // namespace
-
-platform::NativePath GetAppDir()
-{
-    return platform::folderPart(platform::executablePath());
-}
 
 void ScanFolder(const platform::NativePath &folder, const std::string &mask, bool recurse)
 {
-    // The scan handles events before every directory entry, hundreds of
-    // thousands of times on a large tree, so it uses the pump that is cheap
-    // while nothing is waiting.
-    platform::FrequentPump pump;
-    WalkHooks hooks;
-    hooks.pumpEvents = [&pump] { pump.pump(); };
-    hooks.stopRequested = [] { return bStop != 0; };
-    hooks.betweenEntries = pauseBetweenEntriesIfWanted;
-    hooks.onFile = [&pump](const FoundFile &found) {
-        Form1->Rows->appendRow(found.listed.path, found.size,
-                               Form1->SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Ready...")), true,
-                               found.listed.folder, found.listed.file);
-        // Adding a row may start the list's repaint timer.
-        pump.forget();
-    };
-    WalkFolders(folder, mask, recurse, hooks);
+    Form1->logic().ScanFolder(folder, mask, recurse);
 }
 
 TForm1::TForm1(QWidget *parent)
@@ -126,6 +78,8 @@ TForm1::TForm1(QWidget *parent)
 {
     ui->setupUi(this);
     setUpControls();
+    view_ = std::make_unique<Form1View>(*this);
+    logic_ = std::make_unique<app::Form1Logic>(*view_);
     connectHandlers();
     describeForAssistiveTechnology();
     Form1 = this;
@@ -289,35 +243,11 @@ void TForm1::describeForAssistiveTechnology()
     Label1->setBuddy(Edit1);
 }
 
-void TForm1::FormCreate()
-{
-    PageControl1->setCurrentWidget(TabSheet1);
-    showFolderInFolderBox(platform::mountPointOf(GetAppDir()));
-    btnDelete->setEnabled(false);
-    btnStop->setEnabled(false);
-    LoadSettings();
-}
-
-void TForm1::Timer1Timer()
-{
-    Timer1->stop();
-    InitializeLanguage();
-}
-
-void TForm1::Exit1Click()
-{
-    // Stop runs even though its button is disabled outside a scan.
-    btnStopClick();
-    close();
-}
-
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // However the window is closed, a scan or a Delete in progress must not
-    // go on unseen: it is stopped as Exit stops it. Closing only hides the
-    // window; it lives until the program ends, which is after the running
-    // handler has returned to the event loop.
-    btnStopClick();
+    // Closing only hides the window; it lives until the program ends, which
+    // is after the running handler has returned to the event loop.
+    logic_->FormClose();
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit Closed();
@@ -325,61 +255,87 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 QString TForm1::SetLanguageVar(const QString &sKeyName, const QString &sDefault) const
 {
-    return QString::fromStdString(LanguageText(sKeyName.toStdString(), sDefault.toStdString()));
+    return QString::fromStdString(logic_->SetLanguageVar(sKeyName.toStdString(), sDefault.toStdString()));
 }
 
-void TForm1::btnScanClick()
+void TForm1::SetLanguage()
 {
-    if (deleteRunning_)
-        return;
-    const platform::NativePath folder = folderInFolderBox();
-    if (!platform::folderExists(folder)) {
-        platform::showMessageBox(
-            SetLanguageVar(QStringLiteral("sError1"), QStringLiteral("The directory to scan does not exist!")),
-            QCoreApplication::applicationName(), platform::MessageIcon::Warning);
-        return;
-    }
-    bStop = 0;
-    Rows->clear();
-    btnScan->setEnabled(false);
-    btnStop->setEnabled(true);
-    btnDelete->setEnabled(false);
-    const QString fileWord = SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("File"));
-    Rows->setColumnCaption(ResultListModel::FileColumn, fileWord);
+    logic_->SetLanguage();
+}
 
-    ScanFolder(folder, "thumbs.db", true);
-    Rows->publishPendingRows();
+void TForm1::InitializeLanguage()
+{
+    logic_->InitializeLanguage();
+}
 
-    btnScan->setEnabled(true);
-    btnStop->setEnabled(false);
-    btnDelete->setEnabled(Rows->count() > 0);
-    Rows->setColumnCaption(ResultListModel::FileColumn,
-                           SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("File")) + QStringLiteral(" (") +
-                               QString::number(Rows->count()) + QStringLiteral(")"));
-    if (CheckBox3->isChecked()) {
-        const platform::NativePath sound = GetAppDir() + "sound/music-box-tolvern.wav";
-        if (platform::fileExists(sound))
-            platform::playWaveFileSync(sound);
-    }
+bool TForm1::SettingsRead() const
+{
+    return logic_->SettingsRead();
 }
 
 void TForm1::showFolderInFolderBox(const platform::NativePath &folder)
 {
-    folderBoxPath_ = folder;
-    folderBoxText_ = qt::displayText(folder);
-    Edit1->setText(folderBoxText_);
+    logic_->showFolderInFolderBox(folder);
 }
 
 platform::NativePath TForm1::folderInFolderBox() const
 {
-    // Display text does not turn back into every path's bytes, so the text is
-    // read only once the user has changed it.
-    if (!folderBoxPath_.empty() && Edit1->text() == folderBoxText_)
-        return folderBoxPath_;
-    return qt::fromDisplayText(trimmedOfControls(Edit1->text()));
+    return logic_->folderInFolderBox();
+}
+
+// The handlers: each forwards to the window logic.
+
+void TForm1::FormCreate()
+{
+    logic_->FormCreate();
+}
+
+void TForm1::Timer1Timer()
+{
+    logic_->Timer1Timer();
+}
+
+void TForm1::Exit1Click()
+{
+    logic_->Exit1Click();
+}
+
+void TForm1::btnScanClick()
+{
+    logic_->btnScanClick();
 }
 
 void TForm1::btnStopClick()
 {
-    bStop = -1;
+    logic_->btnStopClick();
+}
+
+void TForm1::btnDeleteClick()
+{
+    logic_->btnDeleteClick();
+}
+
+void TForm1::CheckBox1Click()
+{
+    logic_->CheckBox1Click();
+}
+
+void TForm1::CheckBox2Click()
+{
+    logic_->CheckBox2Click();
+}
+
+void TForm1::CheckBox3Click()
+{
+    logic_->CheckBox3Click();
+}
+
+void TForm1::cbxNotifyOnNewVersionClick()
+{
+    logic_->cbxNotifyOnNewVersionClick();
+}
+
+void TForm1::cbLangChange()
+{
+    logic_->cbLangChange();
 }

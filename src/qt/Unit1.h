@@ -1,6 +1,7 @@
 #pragma once
 // The main window TForm1, its globals (Form1, bStop), GetAppDir and ScanFolder.
 
+#include "app/Form1Logic.h"
 #include "platform/Paths.h"
 #include "qt/ResultList.h"
 
@@ -29,8 +30,11 @@ namespace Ui {
 class Form1;
 }
 
+class Form1View;
+
 // The main window: the folder box, the result list, the Scan, Stop and Delete
-// commands, the settings and the language choice.
+// commands, the settings and the language choice. What each handler does is
+// the window logic's (app::Form1Logic); this class shows it with Qt's widgets.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -48,6 +52,9 @@ public:
     // False while the stored settings could not be read yet (another program
     // holds them): the check boxes then show their initial states, not the user's.
     bool SettingsRead() const;
+
+    // The handlers' behaviour, shared with every front end.
+    app::Form1Logic &logic() const { return *logic_; }
 
     // Event handlers.
     void FormCreate();
@@ -97,6 +104,8 @@ protected:
 
 private:
     std::unique_ptr<Ui::Form1> ui;
+    std::unique_ptr<Form1View> view_;
+    std::unique_ptr<app::Form1Logic> logic_;
 
 public:
     // The window's controls, named as in its form description.
@@ -143,35 +152,14 @@ private:
     void connectHandlers();
     void describeForAssistiveTechnology();
     void showPicture(QLabel *target, const QString &resource);
-    void setDeleteRunning(bool running);
-    void LoadSettings();
-
-    bool deleteRunning_ = false;
-    // What the commands that could change the result list looked like when a
-    // Delete run began.
-    struct CommandStates {
-        bool scanEnabled = false;
-        bool deleteEnabled = false;
-        Qt::ContextMenuPolicy listMenuPolicy = Qt::DefaultContextMenu;
-    };
-    CommandStates statesBeforeRun_;
-    // The folder last put into the folder box, and the text shown for it.
-    platform::NativePath folderBoxPath_;
-    QString folderBoxText_;
 };
 
 // The one main window, for code outside its own methods.
 extern TForm1 *Form1;
 
-// The stop flag: zero means go on, any other value means stop. Set by Stop and
-// Exit, cleared only when a scan starts; read by the scan and the wipe.
-extern std::int32_t bStop;
-
-// The program's own folder, with a trailing '/'.
-platform::NativePath GetAppDir();
-
-// Walks a folder tree depth-first and appends a checked row to the result list
-// for every file whose name matches the mask (compared without regard to
+// The one main window's ScanFolder (app::Form1Logic::ScanFolder): walks a
+// folder tree depth-first and appends a checked row to the result list for
+// every file whose name matches the mask (compared without regard to
 // case): a folder's own matches before those of its sub-folders. Hidden and
 // system folders are not entered, and no folder is entered twice in one walk.
 // Each row keeps the identities of its file and of the folder that listed it.

@@ -1,131 +1,105 @@
-// TForm1's shell actions: opening folders and properties, picking the scan folder, the maker's web pages.
+// TForm1's shell actions: the desktop's folder picker, file manager and browser as the window logic uses them.
 #include "qt/Unit1Shell.h"
 
+#include "app/Form1Logic.h"
 #include "qt/Desktop.h"
 #include "qt/Unit1.h"
 
-#include "BuildConfig.h"
-
-#include <QAction>
-#include <QItemSelectionModel>
-#include <QLineEdit>
-#include <QTableView>
 #include <QUrl>
 
-#include <optional>
+const QString sWebsiteUrl = QString::fromStdString(app::WebsiteUrl());
+const QString sSocialPageUrl = QString::fromStdString(app::SocialPageUrl());
 
-const QString sWebsiteUrl = QString::fromUtf8(buildconfig::kWebsiteUrl);
-const QString sSocialPageUrl = QString::fromUtf8(buildconfig::kSocialPageUrl);
-
-namespace {
-
-// The row of the result list that a file command acts on: the focused row,
-// and only while it is also selected.
-std::optional<int> focusedSelectedRow(const QTableView &list)
+std::optional<platform::NativePath> QtDesktopShell::pickFolder(const std::string &title)
 {
-    const QModelIndex focused = list.currentIndex();
-    if (!focused.isValid() || !list.selectionModel()->isRowSelected(focused.row(), QModelIndex()))
-        return std::nullopt;
-    return focused.row();
+    return platform::pickFolder(QString::fromStdString(title), owner_);
 }
 
-// The selected row of the result list (one at most), if any.
-std::optional<int> selectedRow(const QTableView &list)
+bool QtDesktopShell::showItemProperties(const platform::NativePath &path)
 {
-    const QModelIndexList rows = list.selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first().row();
+    return platform::showItemProperties(path);
 }
 
-} // namespace
+void QtDesktopShell::openFolder(const platform::NativePath &folder)
+{
+    platform::openWithDesktop(platform::fileUrl(folder));
+}
+
+void QtDesktopShell::openAddress(const std::string &url)
+{
+    platform::openWithDesktop(QUrl(QString::fromStdString(url)));
+}
 
 bool BrowseForFolder(platform::NativePath &path, const QString &title, QWidget *owner)
 {
-    const std::optional<platform::NativePath> chosen = platform::pickFolder(title, owner);
-    if (!chosen)
-        return false;
-    path = *chosen;
-    return true;
+    QtDesktopShell desktop(owner);
+    return app::BrowseForFolder(desktop, path, title.toStdString());
 }
 
 bool ShowFileProperties(const platform::NativePath &path)
 {
-    if (!platform::fileExists(path))
-        return false;
-    return platform::showItemProperties(path);
+    QtDesktopShell desktop;
+    return app::ShowFileProperties(desktop, path);
 }
 
 void OpenFolder(const platform::NativePath &path)
 {
-    if (!platform::folderExists(path))
-        return;
-    platform::openWithDesktop(platform::fileUrl(path));
+    QtDesktopShell desktop;
+    app::OpenFolder(desktop, path);
 }
 
 void OpenLink(const QString &url)
 {
-    platform::openWithDesktop(QUrl(url));
+    QtDesktopShell desktop;
+    app::OpenLink(desktop, url.toStdString());
 }
 
 void TForm1::Button1Click()
 {
-    const QString title = SetLanguageVar(QStringLiteral("sMex4"), QStringLiteral("Select a folder"));
-    platform::NativePath folder;
-    if (BrowseForFolder(folder, title, this))
-        showFolderInFolderBox(folder);
+    logic_->Button1Click();
 }
 
 void TForm1::PopupMenu1Popup()
 {
-    const bool hasRows = Rows->count() > 0;
-    SelectAllItems1->setEnabled(hasRows);
-    DeselectAllItems1->setEnabled(hasRows);
-
-    const std::optional<int> selected = selectedRow(*ListView1);
-    const bool selectedFileExists = selected && platform::fileExists(Rows->path(*selected));
-    Showfileinformation1->setEnabled(selectedFileExists);
-    Opencontainingfolder1->setEnabled(selectedFileExists);
+    logic_->PopupMenu1Popup();
 }
 
 void TForm1::SelectAllItems1Click()
 {
-    Rows->setAllChecked(true);
+    logic_->SelectAllItems1Click();
 }
 
 void TForm1::DeselectAllItems1Click()
 {
-    Rows->setAllChecked(false);
+    logic_->DeselectAllItems1Click();
 }
 
 void TForm1::Showfileinformation1Click()
 {
-    if (const std::optional<int> row = focusedSelectedRow(*ListView1))
-        ShowFileProperties(Rows->path(*row));
+    logic_->Showfileinformation1Click();
 }
 
 void TForm1::Opencontainingfolder1Click()
 {
-    if (const std::optional<int> row = focusedSelectedRow(*ListView1))
-        OpenFolder(platform::folderPart(Rows->path(*row)));
+    logic_->Opencontainingfolder1Click();
 }
 
 void TForm1::Label2Click()
 {
-    OpenLink(sWebsiteUrl);
+    logic_->Label2Click();
 }
 
 void TForm1::Visitourwebsite1Click()
 {
-    OpenLink(sWebsiteUrl);
+    logic_->Visitourwebsite1Click();
 }
 
 void TForm1::Image2Click()
 {
-    OpenLink(sSocialPageUrl);
+    logic_->Image2Click();
 }
 
 void TForm1::FollowusonFacebook1Click()
 {
-    OpenLink(sSocialPageUrl);
+    logic_->FollowusonFacebook1Click();
 }

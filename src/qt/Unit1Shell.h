@@ -1,6 +1,7 @@
 // TForm1's shell actions: the file manager, the folder picker and the maker's web pages.
 #pragma once
 
+#include "app/FormView.h"
 #include "platform/Paths.h"
 
 #include <QString>
@@ -12,6 +13,25 @@ class QWidget;
 extern const QString sWebsiteUrl;
 extern const QString sSocialPageUrl;
 
+// The desktop's small jobs as the window logic asks for them: the folder
+// picker (over `owner`, when given), the file manager and the browser.
+class QtDesktopShell final : public app::DesktopShell {
+public:
+    explicit QtDesktopShell(QWidget *owner = nullptr)
+        : owner_(owner)
+    {}
+
+    std::optional<platform::NativePath> pickFolder(const std::string &title) override;
+    bool showItemProperties(const platform::NativePath &path) override;
+    void openFolder(const platform::NativePath &folder) override;
+    void openAddress(const std::string &url) override;
+
+private:
+    QWidget *owner_;
+};
+
+// The shell routines of app/Form1Logic.h on this desktop.
+//
 // Shows the desktop's folder picker with `title`. True when a folder was
 // chosen: `path` then holds its exact bytes, with no trailing '/' unless it
 // is the root. False when the user cancelled; `path` is then left as it was.

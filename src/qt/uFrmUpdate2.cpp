@@ -1,15 +1,11 @@
-// The update dialog: the automatic daily check, the announcement and its Yes and No.
+// The update dialog: its controls, their wiring to the handlers, and the handlers' forwards to the window logic.
 #include "qt/uFrmUpdate2.h"
 
-#include "BuildConfig.h"
-#include "core/TextLookup.h"
-#include "core/UpdateCheckTime.h"
-#include "core/uFunctions.h"
-#include "platform/EventPump.h"
+#include "app/Form1Logic.h"
 #include "qt/Application.h"
-#include "qt/Desktop.h"
 #include "qt/FrequentPump.h"
 #include "qt/RegistryCalls.h"
+#include "qt/Unit1Shell.h"
 // The generated form code names a parameter after the form, which shadows
 // names of the program.
 #pragma GCC diagnostic push
@@ -20,45 +16,67 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 
-#include <optional>
-
-const QString sProductPageUrl = QString::fromUtf8(buildconfig::kProductPageUrl);
+const QString sProductPageUrl = QString::fromStdString(app::ProductPageUrl());
 
 namespace {
 
 constexpr int kAutomaticCheckDelayMs = 6000;
-const QString kLastUpdateCheck = QStringLiteral("LastUpdateCheck");
-
-QString languageText(const char *key, const char *english)
-{
-    return QString::fromStdString(LanguageText(key, english));
-}
-
-std::optional<std::string> storedLastUpdateCheck()
-{
-    if (!RegValueExists(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck))
-        return std::nullopt;
-    return RegReadString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck).toStdString();
-}
-
-void storeLastUpdateCheck(LocalTime time)
-{
-    RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, QString::fromStdString(FormatLastUpdateCheck(time)));
-}
 
 } // namespace
 
+// The dialog's controls as the window logic sees them.
+class FrmUpdate2View final : public app::UpdateDialogView {
+public:
+    explicit FrmUpdate2View(TFrmUpdate2 &dialog)
+        : dialog_(dialog)
+    {}
+
+    void setCaption(app::DialogControl control, const std::string &text) override
+    {
+        const QString caption = QString::fromStdString(text);
+        switch (control) {
+        case app::DialogControl::Label2:
+            dialog_.Label2->setText(caption);
+            break;
+        case app::DialogControl::Label3:
+            dialog_.Label3->setText(caption);
+            break;
+        case app::DialogControl::Label4:
+            dialog_.Label4->setText(caption);
+            break;
+        case app::DialogControl::btnYes:
+            dialog_.btnYes->setText(caption);
+            break;
+        case app::DialogControl::btnNo:
+            dialog_.btnNo->setText(caption);
+            break;
+        }
+    }
+    void stopTimer() override { dialog_.Timer1->stop(); }
+    bool isShowing() const override { return dialog_.isVisible(); }
+    void showModal() override { dialog_.ShowModal(); }
+    void close() override { dialog_.close(); }
+    // Every handler runs guarded, so this reaches the default error handling.
+    void raiseRegError(const core::RegError &error) override { RaiseRegError(error); }
+    app::DesktopShell &desktop() override { return desktop_; }
+    void pumpMessages() override { platform::pumpMessages(); }
+
+private:
+    TFrmUpdate2 &dialog_;
+    QtDesktopShell desktop_;
+};
+
 QString NewVersionText(const QString &sVersion)
 {
-    const std::string announcement = LanguageText("sUpdate3", "The new version %S is available for download.");
-    return QString::fromStdString(NewVersionAnnouncement(announcement, sVersion.toStdString()));
+    return QString::fromStdString(app::NewVersionText(sVersion.toStdString()));
 }
 
 TFrmUpdate2::TFrmUpdate2(QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::FrmUpdate2>())
+    , view_(std::make_unique<FrmUpdate2View>(*this))
+    , logic_(std::make_unique<app::FrmUpdate2Logic>(*view_))
 {
     ui->setupUi(this);
     Label1 = ui->Label1;
@@ -91,17 +109,17 @@ TFrmUpdate2::~TFrmUpdate2() = default;
 
 QString TFrmUpdate2::CheckForUpdates()
 {
-    return QString::fromStdString(UpdateResultText(QueryPublishedVersion()));
+    return QString::fromStdString(logic_->CheckForUpdates());
 }
 
 UpdateCheckResult TFrmUpdate2::QueryPublishedVersion()
 {
-    return ::QueryPublishedVersion(VersionQueryUrl(), RunningProgramVersion(), [] { platform::pumpMessages(); });
+    return app::QueryPublishedVersion([] { platform::pumpMessages(); });
 }
 
 void TFrmUpdate2::setNotifyWanted(std::function<bool()> notifyWanted)
 {
-    notifyWanted_ = std::move(notifyWanted);
+    logic_->setNotifyWanted(std::move(notifyWanted));
 }
 
 void TFrmUpdate2::setCentredOver(const QWidget *window)
@@ -111,20 +129,12 @@ void TFrmUpdate2::setCentredOver(const QWidget *window)
 
 void TFrmUpdate2::SetLanguage()
 {
-    Label3->setText(languageText("FrmUpdate2.Label3.Caption",
-                                 "Would you like to visit the website to download it (recommended) ?"));
-    Label4->setText(languageText("FrmUpdate2.Label4.Caption",
-                                 "Make sure to close the application before install the new version."));
-    btnYes->setText(languageText("FrmUpdate2.btnYes.Caption", "Yes"));
-    btnNo->setText(languageText("FrmUpdate2.btnNo.Caption", "No"));
+    logic_->SetLanguage();
 }
 
 void TFrmUpdate2::OfferDownload(const std::string &version)
 {
-    if (isVisible())
-        return;
-    Label2->setText(NewVersionText(QString::fromStdString(version)));
-    ShowModal();
+    logic_->OfferDownload(version);
 }
 
 void TFrmUpdate2::ShowModal()
@@ -138,54 +148,15 @@ void TFrmUpdate2::ShowModal()
 
 void TFrmUpdate2::Timer1Timer()
 {
-    Timer1->stop();
-    if (!notifyWanted_ || !notifyWanted_())
-        return;
-
-    // Ask at most once a day, measured from the stored time of the last check.
-    switch (DailyCheckStepFor(storedLastUpdateCheck(), CurrentLocalTime())) {
-    case DailyCheckStep::Wait:
-        return;
-    case DailyCheckStep::ReplaceStoredTime:
-        // A value that cannot be read is replaced; the check waits.
-        storeLastUpdateCheck(CurrentLocalTime());
-        return;
-    case DailyCheckStep::Ask:
-        break;
-    }
-
-    const UpdateCheckResult result = QueryPublishedVersion();
-    switch (result.status) {
-    case UpdateCheckStatus::Published:
-        // Stored before the dialog shows, so that No keeps the notice away
-        // for a day.
-        storeLastUpdateCheck(CurrentLocalTime());
-        Label2->setText(NewVersionText(QString::fromStdString(result.version)));
-        if (!isVisible())
-            ShowModal();
-        break;
-    case UpdateCheckStatus::NoDifferentVersion:
-        storeLastUpdateCheck(CurrentLocalTime());
-        break;
-    case UpdateCheckStatus::NoAnswerInTime:
-    case UpdateCheckStatus::CannotConnect:
-    case UpdateCheckStatus::BadAnswer:
-    case UpdateCheckStatus::UnreadableVersion:
-        // A failed check is silent and stores nothing: the next start asks
-        // again. No answer in time is a failed check, not "no different
-        // version".
-        break;
-    }
+    logic_->Timer1Timer();
 }
 
 void TFrmUpdate2::btnYesClick()
 {
-    // Our own fixed page; nothing the server sent is ever opened.
-    platform::openWithDesktop(QUrl(sProductPageUrl));
-    close();
+    logic_->btnYesClick();
 }
 
 void TFrmUpdate2::btnNoClick()
 {
-    close();
+    logic_->btnNoClick();
 }

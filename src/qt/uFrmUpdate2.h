@@ -1,6 +1,7 @@
 #pragma once
 // The update dialog: tells of a newly published version and offers to open the download page.
 
+#include "app/FrmUpdate2Logic.h"
 #include "core/UpdateCheck.h"
 
 #include <QDialog>
@@ -18,6 +19,7 @@ class QTimer;
 namespace Ui {
 class FrmUpdate2;
 }
+class FrmUpdate2View;
 
 // The product's download page that Yes opens, fixed when the program is
 // built.
@@ -25,7 +27,9 @@ extern const QString sProductPageUrl;
 
 // The update dialog: tells the user of a newly published version and offers
 // to open the download page. Created hidden at start-up, right after the main
-// window; its timer starts the automatic check about six seconds later.
+// window; its timer starts the automatic check about six seconds later. What
+// each handler does is the window logic's (app::FrmUpdate2Logic); this class
+// shows it with Qt's widgets.
 class TFrmUpdate2 : public QDialog {
     Q_OBJECT
 
@@ -65,9 +69,13 @@ public:
     void btnYesClick();
     void btnNoClick();
 
+    // The handlers' behaviour, shared with every front end.
+    app::FrmUpdate2Logic &logic() const { return *logic_; }
+
 private:
     std::unique_ptr<Ui::FrmUpdate2> ui;
-    std::function<bool()> notifyWanted_;
+    std::unique_ptr<FrmUpdate2View> view_;
+    std::unique_ptr<app::FrmUpdate2Logic> logic_;
     const QWidget *centredOver_ = nullptr;
 
 public:
