@@ -106,7 +106,7 @@ protected:
         });
         win32::observeShellCallsForTesting([this](const std::wstring &verb, const std::wstring &target) {
             shellCalls_.push_back({verb, target});
-            return std::wstring();
+            return verb == L"pick" ? pickedFolder_ : std::wstring();
         });
 
         form_ = std::make_unique<TForm1>(GetModuleHandleW(nullptr));
@@ -228,6 +228,7 @@ protected:
     fs::path scanned_;
     std::vector<CaughtBox> boxes_;
     std::vector<ShellCall> shellCalls_;
+    std::wstring pickedFolder_; // the folder picker's answer; empty: cancelled
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<TFrmUpdate2> dialog_;
 };
@@ -403,6 +404,23 @@ TEST_F(Win32WindowTest, TheListMenuHandsTheFocusedRowsFileAndFolderToTheShell)
     command(IDM_DeselectAllItems1);
     for (int row = 0; row < rowCount(); ++row)
         EXPECT_FALSE(rowChecked(row)) << row;
+}
+
+TEST_F(Win32WindowTest, TheFolderPickersChoiceGoesIntoTheFolderBoxAndCancellingKeepsIt)
+{
+    typeFolder(root_);
+    click(IDC_Button1);
+    ASSERT_EQ(shellCalls_.size(), 1u);
+    EXPECT_EQ(shellCalls_[0].verb, L"pick");
+    EXPECT_EQ(shellCalls_[0].target, L"Select a folder");
+    EXPECT_EQ(windowText(control(IDC_Edit1)), root_.wstring());
+
+    makeTree();
+    pickedFolder_ = (scanned_ / L"plain").wstring();
+    click(IDC_Button1);
+    EXPECT_EQ(windowText(control(IDC_Edit1)), pickedFolder_);
+    click(IDC_btnScan);
+    EXPECT_EQ(listedPaths(), std::vector<std::wstring>{(scanned_ / L"plain" / L"Thumbs.db").wstring()});
 }
 
 TEST_F(Win32WindowTest, ClosingTheWindowStopsAsExitDoesAndEndsTheLoop)
