@@ -39,9 +39,8 @@ set(KESTRUNE_STAGE_PARENT ${CMAKE_BINARY_DIR}/package)
 set(KESTRUNE_STAGE ${KESTRUNE_STAGE_PARENT}/Kestrune)
 set(KESTRUNE_ZIP ${CMAKE_BINARY_DIR}/${KESTRUNE_PACKAGE_NAME}.zip)
 set(KESTRUNE_INSTALLER ${CMAKE_BINARY_DIR}/${KESTRUNE_PACKAGE_NAME}-installer.exe)
-find_program(KESTRUNE_ZIP_PROGRAM zip)
 find_program(KESTRUNE_MAKENSIS makensis)
-if(KESTRUNE_ZIP_PROGRAM AND KESTRUNE_MAKENSIS)
+if(KESTRUNE_MAKENSIS)
   add_custom_target(windows_packages
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${KESTRUNE_STAGE_PARENT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUNE_STAGE}
@@ -50,7 +49,9 @@ if(KESTRUNE_ZIP_PROGRAM AND KESTRUNE_MAKENSIS)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/sound ${KESTRUNE_STAGE}/sound
     COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUNE_WINDOWS_RESOURCES}/images/kestrune.ico ${KESTRUNE_STAGE_PARENT}/kestrune.ico
     COMMAND ${CMAKE_COMMAND} -E rm -f ${KESTRUNE_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E chdir ${KESTRUNE_STAGE_PARENT} ${KESTRUNE_ZIP_PROGRAM} -q -r -X ${KESTRUNE_ZIP} Kestrune
+    # CMake's own zip marks names as UTF-8, so that Windows unpacks
+    # Español.ini and Русский.ini under their names.
+    COMMAND ${CMAKE_COMMAND} -E chdir ${KESTRUNE_STAGE_PARENT} ${CMAKE_COMMAND} -E tar cf ${KESTRUNE_ZIP} --format=zip Kestrune
     COMMAND ${KESTRUNE_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${KESTRUNE_STAGE}
             -DOUTFILE=${KESTRUNE_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/kestrune.nsi
     DEPENDS kestrune
@@ -87,5 +88,7 @@ if(KESTRUNE_BUILD_TESTS)
       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/test_installer.sh ${KESTRUNE_INSTALLER}
               $<TARGET_FILE:window_probe> ${CMAKE_BINARY_DIR})
     set_tests_properties(test_windows_installer PROPERTIES TIMEOUT 600)
+    add_test(NAME test_windows_zip
+      COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/windows/test_zip.py ${KESTRUNE_ZIP} ${CMAKE_SOURCE_DIR})
   endif()
 endif()
