@@ -1,0 +1,71 @@
+// The Windows program's message pumps: the loop's dispatch, the long operations' pumps, dialog keys.
+#include "win32/MessagePump.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace win32 {
+namespace {
+
+std::vector<HWND> &dialogWindows()
+{
+    static std::vector<HWND> windows;
+    return windows;
+}
+
+bool handledByDialog(MSG &message)
+{
+    for (HWND dialog : dialogWindows()) {
+        if (IsWindowVisible(dialog) && IsDialogMessageW(dialog, &message))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void registerDialogWindow(HWND dialog)
+{
+    dialogWindows().push_back(dialog);
+}
+
+void unregisterDialogWindow(HWND dialog)
+{
+    auto &windows = dialogWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), dialog), windows.end());
+}
+
+void dispatchMessage(MSG &message)
+{
+    if (handledByDialog(message))
+        return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+void pumpWaitingMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        dispatchMessage(message);
+    }
+}
+
+void FrequentPump::pump()
+{
+    // The low word tells which kinds of message are in the queue now, timers
+    // and repaints included.
+    if (LOWORD(GetQueueStatus(QS_ALLINPUT)) != 0)
+        pumpWaitingMessages();
+}
+
+void FrequentPump::forget()
+{
+    // Nothing is learnt between calls: every call looks at the queue afresh.
+}
+
+} // namespace win32

@@ -1,0 +1,437 @@
+// The Windows main window driven by its controls' messages: start-up, scan, delete, missing folder, language.
+#include "app/Form1Logic.h"
+#include "win32/ControlIds.h"
+#include "win32/Desktop.h"
+#include "win32/MessageBoxes.h"
+#include "win32/MessagePump.h"
+#include "win32/Unit1.h"
+#include "win32/uFrmUpdate2.h"
+
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A message box the window showed, as MessageBoxW would have got it.
+struct CaughtBox {
+    std::wstring text;
+    std::wstring caption;
+    UINT flags = 0;
+};
+
+// A shell call the window made, as ShellExecute would have got it.
+struct ShellCall {
+    std::wstring verb;
+    std::wstring target;
+};
+
+std::wstring windowText(HWND window)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+std::string narrow(const std::wstring &wide)
+{
+    std::string bytes(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.pop_back();
+    return bytes;
+}
+
+// Removes a tree whose files may be read-only, hidden or system.
+void removeTree(const fs::path &root)
+{
+    std::error_code ignored;
+    for (const auto &entry : fs::recursive_directory_iterator(root, ignored))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(root, ignored);
+}
+
+// Handles the thread's messages until the condition holds; false if it does
+// not within a generous bound (a window that never gets there).
+template <typename Condition> bool pumpUntil(Condition condition)
+{
+    for (int round = 0; round < 2000; ++round) {
+        win32::pumpWaitingMessages();
+        if (condition())
+            return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return condition();
+}
+
+void writeFile(const fs::path &path, const std::string &content = "thumbnail cache")
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// The main window and the update dialog as the program makes them, in a
+// program folder of the test's own (with the program's language files), and
+// with the settings key cleared first.
+class Win32WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Norvasel\\Kestrune");
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, temp);
+        root_ = fs::path(temp) /
+                (L"kestrune-window-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter_));
+        removeTree(root_); // left by a run that was killed
+        fs::create_directories(root_ / L"program" / L"Langs");
+        for (const auto &entry : fs::directory_iterator(fs::path(KESTRUNE_SOURCE_DIR) / "Langs"))
+            fs::copy_file(entry.path(), root_ / L"program" / L"Langs" / entry.path().filename());
+        platform::overrideExecutablePathForTesting(narrow((root_ / L"program" / L"kestrune.exe").wstring()));
+
+        win32::catchMessageBoxesForTesting([this](const std::wstring &text, const std::wstring &caption, UINT flags) {
+            boxes_.push_back({text, caption, flags});
+        });
+        win32::observeShellCallsForTesting([this](const std::wstring &verb, const std::wstring &target) {
+            shellCalls_.push_back({verb, target});
+            return verb == L"pick" ? pickedFolder_ : std::wstring();
+        });
+
+        form_ = std::make_unique<TForm1>(GetModuleHandleW(nullptr));
+        ASSERT_NE(form_->Handle(), nullptr) << GetLastError();
+        dialog_ = std::make_unique<TFrmUpdate2>(GetModuleHandleW(nullptr), form_->Handle());
+        form_->setUpdateDialog(dialog_.get());
+        ShowWindow(form_->Handle(), SW_SHOW);
+        // Timer1's first tick lists the languages and applies the stored one.
+        ASSERT_TRUE(pumpUntil([this] { return comboCount() > 0; }));
+    }
+
+    void TearDown() override
+    {
+        dialog_.reset();
+        form_.reset();
+        // A WM_QUIT the window posted on closing is not for the next test.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        win32::catchMessageBoxesForTesting({});
+        win32::observeShellCallsForTesting({});
+        platform::overrideExecutablePathForTesting({});
+        removeTree(root_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Norvasel\\Kestrune");
+    }
+
+    HWND control(int id) const { return form_->Control(id); }
+    HWND list() const { return control(IDC_ListView1); }
+    int comboCount() const { return static_cast<int>(SendMessageW(control(IDC_cbLang), CB_GETCOUNT, 0, 0)); }
+
+    void click(int id) { SendMessageW(control(id), BM_CLICK, 0, 0); }
+    void command(int id) { SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    void typeFolder(const fs::path &folder)
+    {
+        SendMessageW(control(IDC_Edit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.wstring().c_str()));
+    }
+
+    int rowCount() const { return static_cast<int>(SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0)); }
+    std::wstring cell(int row, int column) const
+    {
+        wchar_t text[1024] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = 1024;
+        SendMessageW(list(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        return text;
+    }
+    bool rowChecked(int row) const
+    {
+        const auto state = SendMessageW(list(), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
+        return ((static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+    }
+    void setRowState(int row, UINT state, UINT mask)
+    {
+        LVITEMW item{};
+        item.state = state;
+        item.stateMask = mask;
+        SendMessageW(list(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    }
+    std::wstring columnCaption(int column) const
+    {
+        wchar_t text[256] = {};
+        LVCOLUMNW info{};
+        info.mask = LVCF_TEXT;
+        info.pszText = text;
+        info.cchTextMax = 256;
+        SendMessageW(list(), LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
+        return text;
+    }
+    std::wstring tabCaption(int index) const
+    {
+        wchar_t text[256] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 256;
+        SendMessageW(control(IDC_PageControl1), TCM_GETITEMW, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&item));
+        return text;
+    }
+    std::wstring menuCaption(UINT id, bool byPosition = false) const
+    {
+        wchar_t text[256] = {};
+        GetMenuStringW(GetMenu(form_->Handle()), id, text, 256, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+        return text;
+    }
+    bool enabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
+    bool checked(int id) const { return SendMessageW(control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+    // A tree with a Thumbs.db in the folder itself and in a plain sub-folder,
+    // one that is itself hidden, system and read-only, and one each in a
+    // hidden and a system folder, which a scan does not enter.
+    void makeTree()
+    {
+        scanned_ = root_ / L"scan";
+        writeFile(scanned_ / L"Thumbs.db");
+        writeFile(scanned_ / L"plain" / L"Thumbs.db");
+        writeFile(scanned_ / L"plain" / L"keep.txt");
+        writeFile(scanned_ / L"flagged" / L"thumbs.db");
+        SetFileAttributesW((scanned_ / L"flagged" / L"thumbs.db").c_str(),
+                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+        writeFile(scanned_ / L"hidden" / L"Thumbs.db");
+        SetFileAttributesW((scanned_ / L"hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        writeFile(scanned_ / L"system" / L"Thumbs.db");
+        SetFileAttributesW((scanned_ / L"system").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    }
+
+    std::vector<std::wstring> listedPaths() const
+    {
+        std::vector<std::wstring> paths;
+        for (int row = 0; row < rowCount(); ++row)
+            paths.push_back(cell(row, 0));
+        return paths;
+    }
+
+    static inline int counter_ = 0;
+    fs::path root_;
+    fs::path scanned_;
+    std::vector<CaughtBox> boxes_;
+    std::vector<ShellCall> shellCalls_;
+    std::wstring pickedFolder_; // the folder picker's answer; empty: cancelled
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TFrmUpdate2> dialog_;
+};
+
+TEST_F(Win32WindowTest, StartsOnTheScannerTabWithTheProgramsDriveAndCommandsAtRest)
+{
+    EXPECT_EQ(SendMessageW(control(IDC_PageControl1), TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(IsWindowVisible(form_->Page(0)));
+    EXPECT_FALSE(IsWindowVisible(form_->Page(2)));
+    EXPECT_EQ(windowText(control(IDC_Edit1)), root_.root_path().wstring());
+    EXPECT_TRUE(enabled(IDC_btnScan));
+    EXPECT_FALSE(enabled(IDC_btnStop));
+    EXPECT_FALSE(enabled(IDC_btnDelete));
+    EXPECT_FALSE(checked(IDC_CheckBox1));
+    EXPECT_FALSE(checked(IDC_CheckBox2));
+    EXPECT_FALSE(checked(IDC_CheckBox3));
+    EXPECT_TRUE(checked(IDC_cbxNotifyOnNewVersion));
+    // English is chosen when nothing is stored.
+    wchar_t language[64] = {};
+    GetWindowTextW(control(IDC_cbLang), language, 64);
+    EXPECT_STREQ(language, L"English");
+}
+
+TEST_F(Win32WindowTest, HasAFixedClientAreaAndItsControlsAtTheirPlaces)
+{
+    EXPECT_EQ(windowText(form_->Handle()), L"Kestrune v1.2");
+    RECT client;
+    GetClientRect(form_->Handle(), &client);
+    EXPECT_EQ(client.right, 769);
+    EXPECT_EQ(client.bottom, 473);
+    const auto style = GetWindowLongPtrW(form_->Handle(), GWL_STYLE);
+    EXPECT_EQ(style & WS_THICKFRAME, 0);
+    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+
+    for (const win32::ControlPlace &place : win32::Form1Places()) {
+        HWND parent = place.page < 0 ? form_->Handle() : form_->Page(place.page);
+        RECT rect;
+        GetWindowRect(control(place.id), &rect);
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT *>(&rect), 2);
+        const int height =
+            place.id == IDC_cbLang ? rect.bottom - rect.top : place.height; // a closed list's height is the system's
+        EXPECT_EQ(rect.left, place.left) << place.id;
+        EXPECT_EQ(rect.top, place.top) << place.id;
+        if (place.id == IDC_Label2)
+            EXPECT_GE(rect.right - rect.left, place.width); // as wide as the host's name, at least
+        else
+            EXPECT_EQ(rect.right - rect.left, place.width) << place.id;
+        EXPECT_EQ(rect.bottom - rect.top, height) << place.id;
+    }
+    const auto extended = SendMessageW(list(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+    EXPECT_NE(extended & LVS_EX_CHECKBOXES, 0);
+    EXPECT_NE(extended & LVS_EX_FULLROWSELECT, 0);
+    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 0, 0), 453);
+    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 1, 0), 110);
+    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 2, 0), 130);
+}
+
+TEST_F(Win32WindowTest, ScanListsTheFilesOutsideHiddenAndSystemFoldersAndDeleteRemovesTheTickedOnes)
+{
+    makeTree();
+    typeFolder(scanned_);
+    click(IDC_btnScan);
+
+    const std::vector<std::wstring> expected = {(scanned_ / L"Thumbs.db").wstring(),
+                                                (scanned_ / L"flagged" / L"thumbs.db").wstring(),
+                                                (scanned_ / L"plain" / L"Thumbs.db").wstring()};
+    std::vector<std::wstring> found = listedPaths();
+    std::sort(found.begin() + 1, found.end()); // sub-folders come in the order the folder gives them
+    ASSERT_EQ(found, expected);
+    EXPECT_EQ(columnCaption(0), L"File (3)");
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(rowChecked(row)) << row;
+        EXPECT_EQ(cell(row, 2), L"Ready...") << row;
+    }
+    EXPECT_TRUE(enabled(IDC_btnScan));
+    EXPECT_FALSE(enabled(IDC_btnStop));
+    EXPECT_TRUE(enabled(IDC_btnDelete));
+
+    // Untick the plain folder's file; Delete removes the other two.
+    int kept = -1;
+    for (int row = 0; row < 3; ++row) {
+        if (cell(row, 0) == (scanned_ / L"plain" / L"Thumbs.db").wstring())
+            kept = row;
+    }
+    setRowState(kept, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+    EXPECT_FALSE(rowChecked(kept));
+    click(IDC_btnDelete);
+
+    for (int row = 0; row < 3; ++row) {
+        const fs::path file = cell(row, 0);
+        if (row == kept) {
+            EXPECT_EQ(cell(row, 2), L"Ready...");
+            EXPECT_TRUE(fs::exists(file));
+        } else {
+            EXPECT_EQ(cell(row, 2), L"Deleted!") << row;
+            EXPECT_FALSE(fs::exists(file)) << row;
+        }
+    }
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_TRUE(fs::exists(scanned_ / L"hidden" / L"Thumbs.db"));
+    EXPECT_TRUE(fs::exists(scanned_ / L"system" / L"Thumbs.db"));
+    EXPECT_TRUE(fs::exists(scanned_ / L"plain" / L"keep.txt"));
+}
+
+TEST_F(Win32WindowTest, AMissingFolderIsReportedInAnOwnerlessTopmostWarningAndChangesNothing)
+{
+    makeTree();
+    typeFolder(scanned_);
+    click(IDC_btnScan);
+    ASSERT_EQ(rowCount(), 3);
+
+    typeFolder(root_ / L"no such folder");
+    click(IDC_btnScan);
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, L"The directory to scan does not exist!");
+    EXPECT_EQ(boxes_[0].caption, L"Kestrune");
+    EXPECT_EQ(boxes_[0].flags, static_cast<UINT>(MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST));
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_EQ(columnCaption(0), L"File (3)");
+    EXPECT_TRUE(enabled(IDC_btnDelete));
+}
+
+TEST_F(Win32WindowTest, PickingALanguageChangesEveryCaptionButTheWindows)
+{
+    int deutsch = -1;
+    for (int index = 0; index < comboCount(); ++index) {
+        wchar_t name[64] = {};
+        SendMessageW(control(IDC_cbLang), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(name));
+        if (std::wstring(name) == L"Deutsch")
+            deutsch = index;
+    }
+    ASSERT_GE(deutsch, 0);
+    EXPECT_EQ(windowText(control(IDC_btnScan)), L"Scan");
+
+    // The user's pick: the selection, then the notification the box sends.
+    HWND box = control(IDC_cbLang);
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(deutsch), 0);
+    SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(IDC_cbLang, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+
+    EXPECT_EQ(windowText(control(IDC_btnScan)), L"Suchen");
+    EXPECT_NE(tabCaption(0).find(L"Suche"), std::wstring::npos);
+    EXPECT_EQ(menuCaption(0, true), L"Menü");
+    EXPECT_EQ(columnCaption(0), L"Datei");
+    EXPECT_EQ(windowText(form_->Handle()), L"Kestrune v1.2");
+}
+
+TEST_F(Win32WindowTest, TheListMenuHandsTheFocusedRowsFileAndFolderToTheShell)
+{
+    makeTree();
+    typeFolder(scanned_);
+    click(IDC_btnScan);
+    ASSERT_EQ(cell(0, 0), (scanned_ / L"Thumbs.db").wstring());
+
+    // Nothing selected: neither command calls the shell.
+    command(IDM_Showfileinformation1);
+    command(IDM_Opencontainingfolder1);
+    EXPECT_TRUE(shellCalls_.empty());
+
+    setRowState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    command(IDM_Showfileinformation1);
+    command(IDM_Opencontainingfolder1);
+    ASSERT_EQ(shellCalls_.size(), 2u);
+    EXPECT_EQ(shellCalls_[0].verb, L"properties");
+    EXPECT_EQ(shellCalls_[0].target, (scanned_ / L"Thumbs.db").wstring());
+    EXPECT_EQ(shellCalls_[1].verb, L"open");
+    EXPECT_EQ(shellCalls_[1].target, scanned_.wstring() + L"\\");
+
+    setRowState(1, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+    command(IDM_SelectAllItems1);
+    EXPECT_TRUE(rowChecked(1));
+    command(IDM_DeselectAllItems1);
+    for (int row = 0; row < rowCount(); ++row)
+        EXPECT_FALSE(rowChecked(row)) << row;
+}
+
+TEST_F(Win32WindowTest, TheFolderPickersChoiceGoesIntoTheFolderBoxAndCancellingKeepsIt)
+{
+    typeFolder(root_);
+    click(IDC_Button1);
+    ASSERT_EQ(shellCalls_.size(), 1u);
+    EXPECT_EQ(shellCalls_[0].verb, L"pick");
+    EXPECT_EQ(shellCalls_[0].target, L"Select a folder");
+    EXPECT_EQ(windowText(control(IDC_Edit1)), root_.wstring());
+
+    makeTree();
+    pickedFolder_ = (scanned_ / L"plain").wstring();
+    click(IDC_Button1);
+    EXPECT_EQ(windowText(control(IDC_Edit1)), pickedFolder_);
+    click(IDC_btnScan);
+    EXPECT_EQ(listedPaths(), std::vector<std::wstring>{(scanned_ / L"plain" / L"Thumbs.db").wstring()});
+}
+
+TEST_F(Win32WindowTest, ClosingTheWindowStopsAsExitDoesAndEndsTheLoop)
+{
+    bStop = 0;
+    SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_NE(bStop, 0);
+    EXPECT_FALSE(IsWindowVisible(form_->Handle()));
+    MSG message;
+    EXPECT_TRUE(
+        pumpUntil([&message] { return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
+}
+
+} // namespace
