@@ -65,7 +65,8 @@ if(KESTRUNE_BUILD_TESTS)
   # process; the test program carries the program's resources (templates,
   # menus, pictures, manifest) so that it makes the very same windows.
   add_executable(test_win32_window tests/windows/test_win32_window.cpp ${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc)
-  target_include_directories(test_win32_window PRIVATE ${CMAKE_SOURCE_DIR}/src ${KESTRUNE_WINDOWS_RESOURCES})
+  target_include_directories(test_win32_window PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
+                                                    ${KESTRUNE_WINDOWS_RESOURCES})
   target_link_libraries(test_win32_window PRIVATE kestrune_win32 GTest::gtest_main)
   target_compile_definitions(test_win32_window PRIVATE KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(test_win32_window kestrune_data)

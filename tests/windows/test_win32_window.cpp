@@ -1,4 +1,5 @@
-// The Windows main window driven by its controls' messages: start-up, scan, delete, missing folder, language.
+// The Windows main window driven by its controls' messages: start-up, scan, delete, missing folder, language,
+// settings kept across a restart.
 #include "app/Form1Logic.h"
 #include "win32/ControlIds.h"
 #include "win32/Desktop.h"
@@ -8,6 +9,7 @@
 #include "win32/uFrmUpdate2.h"
 
 #include "platform/Paths.h"
+#include "support/WindowsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -83,14 +86,19 @@ void writeFile(const fs::path &path, const std::string &content = "thumbnail cac
     std::ofstream(path, std::ios::binary) << content;
 }
 
+constexpr const wchar_t *kSettingsKey = L"Software\\Norvasel\\Kestrune";
+
 // The main window and the update dialog as the program makes them, in a
 // program folder of the test's own (with the program's language files), and
-// with the settings key cleared first.
+// with the settings key cleared first. HKEY_CURRENT_USER is a private key of
+// this test while it runs, so the settings it writes reach neither the user
+// running the tests nor another test.
 class Win32WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Norvasel\\Kestrune");
+        ASSERT_TRUE(registry_.valid());
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH + 1, temp);
         root_ = fs::path(temp) /
@@ -108,7 +116,22 @@ protected:
             shellCalls_.push_back({verb, target});
             return verb == L"pick" ? pickedFolder_ : std::wstring();
         });
+        openWindow();
+    }
 
+    void TearDown() override
+    {
+        closeWindow();
+        win32::catchMessageBoxesForTesting({});
+        win32::observeShellCallsForTesting({});
+        platform::overrideExecutablePathForTesting({});
+        removeTree(root_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    }
+
+    // Makes the two windows as the program does at its start.
+    void openWindow()
+    {
         form_ = std::make_unique<TForm1>(GetModuleHandleW(nullptr));
         ASSERT_NE(form_->Handle(), nullptr) << GetLastError();
         dialog_ = std::make_unique<TFrmUpdate2>(GetModuleHandleW(nullptr), form_->Handle());
@@ -118,19 +141,15 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return comboCount() > 0; }));
     }
 
-    void TearDown() override
+    // Destroys both windows, as the program's end does.
+    void closeWindow()
     {
         dialog_.reset();
         form_.reset();
-        // A WM_QUIT the window posted on closing is not for the next test.
+        // A WM_QUIT the window posted on closing is not for the next window.
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
-        win32::catchMessageBoxesForTesting({});
-        win32::observeShellCallsForTesting({});
-        platform::overrideExecutablePathForTesting({});
-        removeTree(root_);
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Norvasel\\Kestrune");
     }
 
     HWND control(int id) const { return form_->Control(id); }
@@ -138,6 +157,34 @@ protected:
     int comboCount() const { return static_cast<int>(SendMessageW(control(IDC_cbLang), CB_GETCOUNT, 0, 0)); }
 
     void click(int id) { SendMessageW(control(id), BM_CLICK, 0, 0); }
+    // A mouse click in the middle of a tab, which the tab control turns into
+    // the same selection and notifications as the user's.
+    void clickTab(int index)
+    {
+        HWND tabs = control(IDC_PageControl1);
+        RECT rect{};
+        ASSERT_TRUE(SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect)));
+        const LPARAM where = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, where);
+        SendMessageW(tabs, WM_LBUTTONUP, 0, where);
+        ASSERT_TRUE(IsWindowVisible(form_->Page(index))) << index;
+    }
+    // Picks a language in cbLang as the user does: the selection, then the
+    // notification the box sends.
+    void pickLanguage(const std::wstring &language)
+    {
+        HWND box = control(IDC_cbLang);
+        int index = -1;
+        for (int entry = 0; entry < comboCount(); ++entry) {
+            wchar_t name[64] = {};
+            SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(name));
+            if (name == language)
+                index = entry;
+        }
+        ASSERT_GE(index, 0) << narrow(language);
+        SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(IDC_cbLang, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    }
     void command(int id) { SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
     void typeFolder(const fs::path &folder)
     {
@@ -224,6 +271,8 @@ protected:
     }
 
     static inline int counter_ = 0;
+    // First, so that it is made before the window and ended after it.
+    const wintest::PrivateRegistryRoot registry_;
     fs::path root_;
     fs::path scanned_;
     std::vector<CaughtBox> boxes_;
@@ -287,8 +336,31 @@ TEST_F(Win32WindowTest, HasAFixedClientAreaAndItsControlsAtTheirPlaces)
     EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 2, 0), 130);
 }
 
-TEST_F(Win32WindowTest, ScanListsTheFilesOutsideHiddenAndSystemFoldersAndDeleteRemovesTheTickedOnes)
+// The two ways Delete removes a file: plainly, or by the wipe when the user
+// has ticked "Permanently delete files" on the Settings tab.
+enum class DeleteWay { Plain, Wipe };
+
+void PrintTo(DeleteWay way, std::ostream *out)
 {
+    *out << (way == DeleteWay::Plain ? "plain delete" : "wipe");
+}
+
+class Win32WindowDeleteTest : public Win32WindowTest, public ::testing::WithParamInterface<DeleteWay> {};
+
+// The names the wipe gives a file on its way out, which must not outlive it.
+bool isWipeName(const std::wstring &name)
+{
+    return name.size() > 8 && name.starts_with(L"$TMP") && name.ends_with(L".tmp");
+}
+
+TEST_P(Win32WindowDeleteTest, ScanListsTheFilesOutsideHiddenAndSystemFoldersAndDeleteRemovesTheTickedOnes)
+{
+    if (GetParam() == DeleteWay::Wipe) {
+        clickTab(1);
+        click(IDC_CheckBox1);
+        ASSERT_TRUE(checked(IDC_CheckBox1));
+        clickTab(0);
+    }
     makeTree();
     typeFolder(scanned_);
     click(IDC_btnScan);
@@ -322,7 +394,7 @@ TEST_F(Win32WindowTest, ScanListsTheFilesOutsideHiddenAndSystemFoldersAndDeleteR
         const fs::path file = cell(row, 0);
         if (row == kept) {
             EXPECT_EQ(cell(row, 2), L"Ready...");
-            EXPECT_TRUE(fs::exists(file));
+            EXPECT_EQ(wintest::readFile(narrow(file.wstring())), "thumbnail cache");
         } else {
             EXPECT_EQ(cell(row, 2), L"Deleted!") << row;
             EXPECT_FALSE(fs::exists(file)) << row;
@@ -332,7 +404,14 @@ TEST_F(Win32WindowTest, ScanListsTheFilesOutsideHiddenAndSystemFoldersAndDeleteR
     EXPECT_TRUE(fs::exists(scanned_ / L"hidden" / L"Thumbs.db"));
     EXPECT_TRUE(fs::exists(scanned_ / L"system" / L"Thumbs.db"));
     EXPECT_TRUE(fs::exists(scanned_ / L"plain" / L"keep.txt"));
+    for (const auto &entry : fs::recursive_directory_iterator(scanned_))
+        EXPECT_FALSE(isWipeName(entry.path().filename().wstring())) << narrow(entry.path().wstring());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, Win32WindowDeleteTest, ::testing::Values(DeleteWay::Plain, DeleteWay::Wipe),
+                         [](const ::testing::TestParamInfo<DeleteWay> &row) {
+                             return row.param == DeleteWay::Plain ? "Plain" : "Wipe";
+                         });
 
 TEST_F(Win32WindowTest, AMissingFolderIsReportedInAnOwnerlessTopmostWarningAndChangesNothing)
 {
@@ -355,20 +434,9 @@ TEST_F(Win32WindowTest, AMissingFolderIsReportedInAnOwnerlessTopmostWarningAndCh
 
 TEST_F(Win32WindowTest, PickingALanguageChangesEveryCaptionButTheWindows)
 {
-    int deutsch = -1;
-    for (int index = 0; index < comboCount(); ++index) {
-        wchar_t name[64] = {};
-        SendMessageW(control(IDC_cbLang), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(name));
-        if (std::wstring(name) == L"Deutsch")
-            deutsch = index;
-    }
-    ASSERT_GE(deutsch, 0);
     EXPECT_EQ(windowText(control(IDC_btnScan)), L"Scan");
 
-    // The user's pick: the selection, then the notification the box sends.
-    HWND box = control(IDC_cbLang);
-    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(deutsch), 0);
-    SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(IDC_cbLang, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    pickLanguage(L"Deutsch");
 
     EXPECT_EQ(windowText(control(IDC_btnScan)), L"Suchen");
     EXPECT_NE(tabCaption(0).find(L"Suche"), std::wstring::npos);
@@ -376,6 +444,109 @@ TEST_F(Win32WindowTest, PickingALanguageChangesEveryCaptionButTheWindows)
     EXPECT_EQ(columnCaption(0), L"Datei");
     EXPECT_EQ(windowText(form_->Handle()), L"Kestrune v1.2");
 }
+
+// Settings the user makes before closing the program: the four check boxes
+// of the Settings tab and a language.
+struct KeptSettings {
+    const char *name;
+    bool CheckBox1;
+    bool CheckBox2;
+    bool CheckBox3;
+    bool cbxNotifyOnNewVersion;
+    const wchar_t *language;
+};
+
+void PrintTo(const KeptSettings &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class Win32WindowSettingsTest : public Win32WindowTest, public ::testing::WithParamInterface<KeptSettings> {
+protected:
+    // A value of the settings key as it is stored.
+    struct Stored {
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+    };
+    static Stored stored(const wchar_t *name)
+    {
+        Stored value;
+        DWORD size = 1024;
+        value.data.resize(size);
+        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_ANY | RRF_NOEXPAND,
+                                            &value.type, value.data.data(), &size);
+        EXPECT_EQ(status, ERROR_SUCCESS) << narrow(name);
+        value.data.resize(status == ERROR_SUCCESS ? size : 0);
+        return value;
+    }
+    static void expectStoredBool(const wchar_t *name, bool expected)
+    {
+        const Stored value = stored(name);
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_DWORD)) << narrow(name);
+        ASSERT_EQ(value.data.size(), sizeof(DWORD)) << narrow(name);
+        DWORD number = 0;
+        std::copy(value.data.begin(), value.data.end(), reinterpret_cast<BYTE *>(&number));
+        EXPECT_EQ(number, expected ? 1u : 0u) << narrow(name);
+    }
+    static void expectStoredText(const wchar_t *name, const std::wstring &expected)
+    {
+        const Stored value = stored(name);
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << narrow(name);
+        const std::wstring text(reinterpret_cast<const wchar_t *>(value.data.data()),
+                                value.data.size() / sizeof(wchar_t));
+        EXPECT_EQ(text, expected + L'\0') << narrow(name);
+    }
+};
+
+TEST_P(Win32WindowSettingsTest, TheSettingsTabsBoxesAndTheLanguageAreKeptInTheRegistryAcrossARestart)
+{
+    const KeptSettings &wanted = GetParam();
+    const struct {
+        int id;
+        const wchar_t *name;
+        bool initial;
+        bool wanted;
+    } boxes[] = {{IDC_CheckBox1, L"CheckBox1", false, wanted.CheckBox1},
+                 {IDC_CheckBox2, L"CheckBox2", false, wanted.CheckBox2},
+                 {IDC_CheckBox3, L"CheckBox3", false, wanted.CheckBox3},
+                 {IDC_cbxNotifyOnNewVersion, L"cbxNotifyOnNewVersion", true, wanted.cbxNotifyOnNewVersion}};
+
+    // A box meant to keep its initial state is clicked twice, so that its
+    // value is stored as well and a restart has to read it back.
+    clickTab(1);
+    for (const auto &box : boxes) {
+        ASSERT_EQ(checked(box.id), box.initial) << narrow(box.name);
+        click(box.id);
+        if (box.wanted == box.initial)
+            click(box.id);
+        ASSERT_EQ(checked(box.id), box.wanted) << narrow(box.name);
+    }
+    clickTab(2);
+    pickLanguage(wanted.language);
+    const std::wstring scanCaption = windowText(control(IDC_btnScan));
+    ASSERT_NE(scanCaption, L"Scan"); // the language is applied, not only chosen
+
+    closeWindow();
+    openWindow();
+
+    for (const auto &box : boxes) {
+        EXPECT_EQ(checked(box.id), box.wanted) << narrow(box.name);
+        expectStoredBool(box.name, box.wanted);
+    }
+    EXPECT_EQ(windowText(control(IDC_cbLang)), wanted.language);
+    EXPECT_EQ(windowText(control(IDC_btnScan)), scanCaption);
+    expectStoredText(L"cbLang", wanted.language);
+}
+
+// Between them the rows give every pair of boxes different states, so a
+// value saved or loaded under another box's name shows.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Win32WindowSettingsTest,
+    ::testing::Values(KeptSettings{"FirstTwoTickedNotifyUnticked", true, true, false, false, L"Deutsch"},
+                      KeptSettings{"FirstAndThirdTickedNotifyUnticked", true, false, true, false, L"Русский"},
+                      KeptSettings{"AllAtTheirInitialStates", false, false, false, true, L"Español"},
+                      KeptSettings{"AllAwayFromTheirInitialStates", true, true, true, false, L"Français"}),
+    [](const ::testing::TestParamInfo<KeptSettings> &row) { return std::string(row.param.name); });
 
 TEST_F(Win32WindowTest, TheListMenuHandsTheFocusedRowsFileAndFolderToTheShell)
 {
