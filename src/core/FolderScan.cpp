@@ -1,14 +1,16 @@
-// The folder walk of a scan, and the thread that reads its folders ahead of it.
+// The folder walk of a scan, and the threads that read its folders ahead of it.
 
 #include "core/FolderScan.h"
 
 #include "platform/FolderHandle.h"
 #include "platform/posix/UniqueFd.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,25 +25,20 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// How far the reading thread may run ahead, in folder entries held in memory.
+// How far the readers may run ahead of the walk: folder entries and folders
+// read and not yet walked. The folder the walk waits for is always read.
 constexpr std::size_t kMaxBufferedEntries = 1u << 16;
+constexpr std::size_t kMaxBufferedFolders = 2048;
 // How often a waiting walk gets control back.
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
-// Listings go to the walk in batches of this many folders or entries, or
-// after this long, whichever comes first: a slow disk still shows progress.
-constexpr std::size_t kBatchFolders = 64;
-constexpr std::size_t kBatchEntries = 4096;
-constexpr auto kBatchDelay = std::chrono::milliseconds(5);
-// Open folders the reading thread keeps at most: the deepest ones, from which
-// their sub-folders open by name. Shallower folders are let go and opened
-// again when the walk comes back to them, so a deep tree needs no more
-// descriptors than a shallow one.
+// Folders the readers keep open at most so that their sub-folders open by
+// name; beyond that a sub-folder opens by its path below the nearest folder
+// still open, so a deep or wide tree needs no more descriptors than this.
 constexpr std::size_t kKeptFolders = 32;
-// With no descriptor left in the process even after letting its own go, the
-// reading thread waits for one to come free, this often and this long.
+// With no descriptor left in the process, a reader waits for one to come
+// free, this often and this long.
 constexpr int kDescriptorRetries = 50;
 constexpr auto kDescriptorWait = std::chrono::milliseconds(2);
-constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
 
 bool outOfDescriptors(int error)
 {
@@ -82,25 +79,54 @@ bool IsWalkedSubFolder(const platform::FolderEntry &entry)
 
 namespace {
 
-// One folder's listing on its way from the reading thread to the walk. The
-// walk knows each folder by the length of its path and its name, which is
-// all the two sides need to agree on (a whole path may be far longer than
-// the listing).
-struct Listing {
-    std::size_t baseLength = 0;
-    std::string name;
-    std::optional<platform::FolderContents> contents; // empty: passed over
+// A folder of the walk as the readers see it: waiting to be read, being read,
+// or read. A folder's sub-folders become folders to read as soon as it is
+// read, so reads run ahead on every branch at once; which of them the walk
+// enters, it decides itself, in its own order.
+struct ReadNode;
+
+// An open folder kept for opening its sub-folders by name; it closes when the
+// last of them has been opened or dropped.
+struct KeptFolder {
+    KeptFolder(platform::UniqueFd folder, std::atomic<std::size_t> &count)
+        : fd(std::move(folder))
+        , count_(count)
+    {
+        ++count_;
+    }
+    ~KeptFolder() { --count_; }
+    KeptFolder(const KeptFolder &) = delete;
+    KeptFolder &operator=(const KeptFolder &) = delete;
+
+    platform::UniqueFd fd;
+
+private:
+    std::atomic<std::size_t> &count_;
 };
 
-// Reads the folders of a walk ahead of it, on a thread of its own, in the very
-// order in which the walk asks for them: depth first, a folder's sub-folders
-// in the order the folder lists them. It makes the same decisions the walk
-// would make on its own — a folder that cannot be read, lies on a
-// pseudo-filesystem or was entered already is passed over — so the walk only
-// consumes.
+struct ReadNode {
+    enum class State { Waiting, Reading, Read, Dropped };
+
+    std::weak_ptr<ReadNode> parent;
+    std::string name;                       // empty for the top folder
+    std::shared_ptr<KeptFolder> openParent; // none: opened by its path
+    std::weak_ptr<KeptFolder> self;         // while kept open for its sub-folders
+    State state = State::Waiting;
+    std::optional<platform::FolderContents> contents; // read and not yet walked
+    bool expanded = false;                            // its sub-folders are nodes
+    std::vector<std::shared_ptr<ReadNode>> children;
+};
+
+// Reads the folders of a walk ahead of it with a few threads. Readers take
+// the folder the walk waits for first, then the most recently found ones, so
+// they stay close to the walk and deep in the branch it is on. The walk takes
+// the folders in its own order, depth first, and makes every decision there
+// (a folder that cannot be read, lies on a pseudo-filesystem or was entered
+// already is passed over), so the rows are those of a walk that reads one
+// folder at a time.
 class FolderReadAhead {
 public:
-    FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse);
+    FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse, const WalkHooks &hooks);
     ~FolderReadAhead();
     FolderReadAhead(const FolderReadAhead &) = delete;
     FolderReadAhead &operator=(const FolderReadAhead &) = delete;
@@ -111,88 +137,107 @@ public:
         platform::FolderContents contents; // filled when Entered
     };
 
-    // The next folder of the walk, which must be the one whose path is
-    // `baseLength` bytes long (with its trailing '/') and ends in `name`
-    // (empty for the root). While the listing is not ready yet,
-    // `whileWaiting` runs every few milliseconds; when it returns false the
-    // wait is abandoned.
-    Next take(std::size_t baseLength, const std::string &name, const std::function<bool()> &whileWaiting);
+    // The next folder of the walk: the top folder first, then the walked
+    // sub-folders of each entered folder, in the order it lists them, each
+    // one's own before the next. `name` is the folder's name (empty for the
+    // top folder). While the listing is not ready yet, `whileWaiting` runs
+    // every few milliseconds; when it returns false the wait is abandoned.
+    Next take(const std::string &name, const std::function<bool()> &whileWaiting);
 
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    // The walk's side: the entered folders whose sub-folders are being
+    // walked, with the next one to hand out.
+    struct Cursor {
+        std::shared_ptr<ReadNode> node;
+        std::size_t next = 0;
+    };
+    std::vector<Cursor> cursor_;
+    bool rootTaken_ = false;
+    std::unordered_set<platform::FolderId, platform::FolderIdHash> entered_;
+
+    std::shared_ptr<ReadNode> nextNode(const std::string &name);
 };
 
 } // namespace
 
-// State shared by the walk and the reading thread. The thread holds it too,
-// so a walk that ends early (Stop) never waits for a slow read to finish: the
-// thread notices `abandoned` after its current read and goes away.
+// State shared by the walk and the readers. The readers hold it too, so a
+// walk that ends early (Stop) never waits for a slow read to finish: a
+// reader notices `abandoned` after its current read and goes away.
 struct FolderReadAhead::Shared {
+    std::atomic<std::size_t> keptFolders{0}; // first: outlives every KeptFolder
+    platform::NativePath rootPath;
     std::string mask;
     bool recurse = true;
+    std::function<void(const std::string &)> beforeRead;
+
     std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Listing> queue;
-    std::size_t bufferedEntries = 0;
+    std::condition_variable work;  // readers wait here
+    std::condition_variable ready; // the walk waits here
     bool abandoned = false;
-    bool finished = false;
+    std::shared_ptr<ReadNode> root;
+    std::deque<std::shared_ptr<ReadNode>> waiting; // newest first; may hold nodes no longer waiting
+    std::shared_ptr<ReadNode> wanted;              // the folder the walk waits for
+    std::size_t bufferedEntries = 0;
+    std::size_t bufferedFolders = 0;
+    std::size_t reading = 0;
+    // Folders read so far: a folder read a second time (a link to it, a
+    // cycle) gets its sub-folders only if the walk enters it.
+    std::unordered_set<platform::FolderId, platform::FolderIdHash> readIds;
 
-    // Reading thread only.
-    std::unordered_set<platform::FolderId, platform::FolderIdHash> entered;
-    platform::FilesystemTypeCache filesystems;
-
-    // Reading thread only: listings read but not yet handed over. They are
-    // handed over in batches, since waking the walk for every folder cost
-    // more than reading the folder.
-    std::vector<Listing> batch;
-    std::size_t batchEntries = 0;
-    std::chrono::steady_clock::time_point lastHandOver = std::chrono::steady_clock::now();
-
-    // Reading thread only: the folders of the walk that still have
-    // sub-folders to read, root first, and the path of the folder in hand.
-    // Each folder is kept with its identity as first read, so that a folder
-    // opened again is known to be the same one.
-    struct Frame {
-        std::size_t baseLength = 0;
-        platform::FolderId id;
-        platform::UniqueFd fd; // let go (invalid) unless among the deepest few
-        bool lost = false;     // could not be opened again: its sub-folders are passed over
-        std::vector<std::string> subFolders;
-        std::size_t next = 0;
-    };
-    std::vector<Frame> frames;
-    std::deque<std::size_t> kept; // frames holding a descriptor, shallowest first
-    platform::NativePath path;
-
-    bool publish(Listing listing)
+    bool roomAhead() const
     {
-        batchEntries += listing.contents ? listing.contents->entries.size() : 0;
-        batch.push_back(std::move(listing));
-        const bool due = batch.size() >= kBatchFolders || batchEntries >= kBatchEntries ||
-                         std::chrono::steady_clock::now() - lastHandOver >= kBatchDelay;
-        return !due || handOver();
+        return bufferedEntries < kMaxBufferedEntries && bufferedFolders + reading < kMaxBufferedFolders;
     }
 
-    bool handOver()
+    // The next folder for a reader, or none for now.
+    std::shared_ptr<ReadNode> nextToRead()
     {
-        lastHandOver = std::chrono::steady_clock::now();
-        if (batch.empty())
-            return !isAbandoned();
+        if (wanted && wanted->state == ReadNode::State::Waiting)
+            return wanted;
+        while (!waiting.empty() && waiting.front()->state != ReadNode::State::Waiting)
+            waiting.pop_front();
+        if (waiting.empty() || !roomAhead())
+            return nullptr;
+        std::shared_ptr<ReadNode> node = std::move(waiting.front());
+        waiting.pop_front();
+        return node;
+    }
+
+    void readerLoop()
+    {
+        platform::FilesystemTypeCache filesystems;
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return abandoned || bufferedEntries < kMaxBufferedEntries || queue.empty(); });
-        if (abandoned)
-            return false;
-        const bool walkWasWaiting = queue.empty();
-        for (Listing &listing : batch)
-            queue.push_back(std::move(listing));
-        bufferedEntries += batchEntries;
-        batch.clear();
-        batchEntries = 0;
-        lock.unlock();
-        if (walkWasWaiting)
-            changed.notify_all();
-        return true;
+        for (;;) {
+            std::shared_ptr<ReadNode> node;
+            work.wait(lock, [&] { return abandoned || (node = nextToRead()) != nullptr; });
+            if (abandoned)
+                return;
+            node->state = ReadNode::State::Reading;
+            std::shared_ptr<KeptFolder> openParent = std::move(node->openParent);
+            ++reading;
+            lock.unlock();
+            std::optional<platform::FolderContents> contents;
+            platform::UniqueFd fd = read(*node, std::move(openParent), filesystems, contents);
+            lock.lock();
+            --reading;
+            store(node, std::move(fd), std::move(contents));
+        }
+    }
+
+    // Runs `attempt` (an open or a read) again while it fails for want of a
+    // descriptor, after short waits for others to come free.
+    template <typename Attempt> auto withDescriptors(const Attempt &attempt)
+    {
+        auto result = attempt();
+        for (int tries = 0; outOfDescriptors(result.error) && tries < kDescriptorRetries; ++tries) {
+            if (isAbandoned())
+                break;
+            std::this_thread::sleep_for(kDescriptorWait);
+            result = attempt();
+        }
+        return result;
     }
 
     bool isAbandoned()
@@ -201,202 +246,136 @@ struct FolderReadAhead::Shared {
         return abandoned;
     }
 
-    // Keeps the descriptor of frames[index], the deepest frame, letting the
-    // shallowest kept ones go while there are more than the budget.
-    void keep(std::size_t index)
+    // Opens a folder whose parent was not kept open: by its path below the
+    // nearest folder still kept open, or by its whole path.
+    platform::OpenedFolder openByPath(const ReadNode &node)
     {
-        kept.push_back(index);
-        while (kept.size() > kKeptFolders) {
-            frames[kept.front()].fd.reset();
-            kept.pop_front();
+        std::vector<const std::string *> names{&node.name};
+        std::shared_ptr<KeptFolder> base;
+        std::shared_ptr<ReadNode> above = node.parent.lock();
+        for (; above && !above->name.empty(); above = above->parent.lock()) {
+            if ((base = above->self.lock()))
+                break;
+            names.push_back(&above->name);
         }
+        if (!base && !above) {
+            platform::OpenedFolder gone;
+            gone.error = ENOENT;
+            return gone;
+        }
+        if (!base && above)
+            base = above->self.lock();
+        platform::NativePath relative = base ? platform::NativePath() : rootPath;
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            relative.append(**name).push_back('/');
+        return platform::openFolderAt(base ? base->fd.get() : platform::kWorkingFolder, relative);
     }
 
-    // Lets every kept descriptor go but that of frames[spare]; false when
-    // there was none to let go.
-    bool releaseKept(std::size_t spare)
+    // Opens and reads one folder, without the lock. Returns the open folder
+    // so that its sub-folders can open by name.
+    platform::UniqueFd read(const ReadNode &node, std::shared_ptr<KeptFolder> openParent,
+                            platform::FilesystemTypeCache &filesystems,
+                            std::optional<platform::FolderContents> &contents)
     {
-        bool released = false;
-        std::deque<std::size_t> remaining;
-        for (const std::size_t index : kept) {
-            if (index == spare) {
-                remaining.push_back(index);
-            } else {
-                frames[index].fd.reset();
-                released = true;
-            }
-        }
-        kept.swap(remaining);
-        return released;
-    }
-
-    // Runs `attempt` (an open or a read) again while it fails for want of a
-    // descriptor: first after letting the kept ones go (but frames[spare]'s),
-    // then after short waits for others to come free. Running out of
-    // descriptors never passes a folder over while some can be had.
-    template <typename Attempt> auto withDescriptors(std::size_t spare, const Attempt &attempt)
-    {
-        auto result = attempt();
-        for (int tries = 0; outOfDescriptors(result.error) && tries < kDescriptorRetries; ++tries) {
-            if (!releaseKept(spare)) {
-                if (isAbandoned())
-                    break;
-                std::this_thread::sleep_for(kDescriptorWait);
-            }
-            result = attempt();
-        }
-        return result;
-    }
-
-    // The descriptor of frames[index], the deepest frame; -1 when it cannot be
-    // had. A descriptor let go is opened again by the path below the deepest
-    // folder still open (or by the whole path), and kept only if it is still
-    // the folder that was read.
-    int descriptorOf(std::size_t index)
-    {
-        Frame &frame = frames[index];
-        if (frame.fd.valid() || frame.lost)
-            return frame.fd.get();
-        const auto reopen = [this, &frame] {
-            int base = platform::kWorkingFolder;
-            std::size_t from = 0;
-            if (!kept.empty()) {
-                base = frames[kept.back()].fd.get();
-                from = frames[kept.back()].baseLength;
-            }
-            return platform::openFolderAt(base, std::string_view(path).substr(from, frame.baseLength - from));
+        if (beforeRead)
+            beforeRead(node.name);
+        const auto open = [&] {
+            if (node.name.empty())
+                return platform::openFolderAt(platform::kWorkingFolder, rootPath);
+            if (openParent)
+                return platform::openFolderAt(openParent->fd.get(), node.name);
+            return openByPath(node);
         };
-        platform::OpenedFolder reopened = withDescriptors(kNoFolder, reopen);
-        if (!reopened.valid() || platform::identityOf(reopened.fd.get()) != frame.id) {
-            frame.lost = true;
-            return -1;
-        }
-        frame.fd = std::move(reopened.fd);
-        keep(index);
-        return frame.fd.get();
-    }
-
-    platform::UniqueFd openSubFolder(std::size_t parent, const std::string &name)
-    {
-        const auto open = [this, parent, &name] {
-            const int parentFd = descriptorOf(parent);
-            if (parentFd < 0) {
-                platform::OpenedFolder none;
-                none.error = ENOENT;
-                return none;
-            }
-            return platform::openFolderAt(parentFd, name);
-        };
-        return withDescriptors(parent, open).fd;
-    }
-
-    // Reads the folder open at `fd` (or passes it over when it could not be
-    // opened), hands its listing to the walk and, when its sub-folders are
-    // to be walked, makes it the deepest frame. False once the walk has been
-    // abandoned.
-    bool visit(platform::UniqueFd fd, const std::string &name)
-    {
-        std::optional<platform::FolderContents> contents;
+        platform::UniqueFd fd = withDescriptors(open).fd;
+        openParent.reset();
         if (fd.valid()) {
-            const std::size_t parent = frames.empty() ? kNoFolder : frames.size() - 1;
-            const auto read = [this, &fd] {
+            const auto readOnce = [&] {
                 return platform::readOpenFolder(
                     fd.get(), [this](const std::string &entry) { return MatchesMask(entry, mask); }, &filesystems);
             };
-            contents = withDescriptors(parent, read).contents;
+            contents = withDescriptors(readOnce).contents;
         }
-        const bool enter =
-            contents && !platform::isPseudoFilesystem(contents->filesystemType) && entered.insert(contents->id).second;
-        Listing listing{path.size(), name, std::nullopt};
-        if (!enter)
-            return publish(std::move(listing));
-
-        std::vector<std::string> subFolders;
-        if (recurse) {
-            for (const platform::FolderEntry &entry : contents->entries) {
-                if (IsWalkedSubFolder(entry))
-                    subFolders.push_back(entry.name);
-            }
-        }
-        const platform::FolderId id = contents->id;
-        listing.contents = std::move(contents);
-        if (!publish(std::move(listing)))
-            return false;
-        if (!subFolders.empty()) {
-            frames.push_back(Frame{path.size(), id, std::move(fd), false, std::move(subFolders), 0});
-            keep(frames.size() - 1);
-        }
-        return true;
+        return fd;
     }
 
-    // Done with the deepest frame. Its parent, if it let its descriptor go
-    // and has sub-folders left, is opened again through ".." while the child
-    // is still open: one step, however deep the tree.
-    void leaveFolder()
+    // Makes nodes of the walked sub-folders of `node`, read but not yet
+    // expanded, and puts them first in line for the readers.
+    void expand(const std::shared_ptr<ReadNode> &node, const platform::FolderContents &contents,
+                std::shared_ptr<KeptFolder> kept)
     {
-        const std::size_t child = frames.size() - 1;
-        if (child > 0) {
-            Frame &parent = frames[child - 1];
-            if (!parent.fd.valid() && !parent.lost && parent.next < parent.subFolders.size() &&
-                frames[child].fd.valid()) {
-                platform::OpenedFolder up = platform::openFolderAt(frames[child].fd.get(), "..");
-                if (up.valid() && platform::identityOf(up.fd.get()) == parent.id)
-                    parent.fd = std::move(up.fd);
-            }
-        }
-        if (!kept.empty() && kept.back() == child)
-            kept.pop_back();
-        frames.pop_back();
-        if (!frames.empty()) {
-            if (frames.back().fd.valid() && (kept.empty() || kept.back() != child - 1))
-                keep(child - 1);
-            path.resize(frames.back().baseLength);
-        }
-    }
-
-    bool walk()
-    {
-        platform::OpenedFolder root =
-            withDescriptors(kNoFolder, [this] { return platform::openFolderAt(platform::kWorkingFolder, path); });
-        if (!visit(std::move(root.fd), {}))
-            return false;
-        while (!frames.empty()) {
-            const std::size_t top = frames.size() - 1;
-            if (frames[top].next == frames[top].subFolders.size()) {
-                leaveFolder();
+        node->expanded = true;
+        node->self = kept;
+        for (const platform::FolderEntry &entry : contents.entries) {
+            if (!IsWalkedSubFolder(entry))
                 continue;
-            }
-            const std::string name = std::move(frames[top].subFolders[frames[top].next++]);
-            path.append(name).push_back('/');
-            if (!visit(openSubFolder(top, name), name))
-                return false;
-            if (frames.size() - 1 == top)
-                path.resize(frames[top].baseLength);
+            auto child = std::make_shared<ReadNode>();
+            child->parent = node;
+            child->name = entry.name;
+            child->openParent = kept;
+            node->children.push_back(std::move(child));
         }
-        return true;
+        waiting.insert(waiting.begin(), node->children.begin(), node->children.end());
+        work.notify_all();
     }
 
-    void run(const platform::NativePath &root)
+    // A reader's result, under the lock.
+    void store(const std::shared_ptr<ReadNode> &node, platform::UniqueFd fd,
+               std::optional<platform::FolderContents> contents)
     {
-        path = root;
-        if (walk())
-            handOver();
-        kept.clear();
-        frames.clear();
-        {
-            const std::lock_guard lock(mutex);
-            finished = true;
+        if (abandoned || node->state == ReadNode::State::Dropped)
+            return;
+        node->state = ReadNode::State::Read;
+        if (contents) {
+            bufferedEntries += contents->entries.size();
+            ++bufferedFolders;
+            const bool expandNow = recurse && !platform::isPseudoFilesystem(contents->filesystemType) &&
+                                   readIds.insert(contents->id).second;
+            if (expandNow) {
+                std::shared_ptr<KeptFolder> kept;
+                if (keptFolders < kKeptFolders)
+                    kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
+                expand(node, *contents, std::move(kept));
+            }
         }
-        changed.notify_all();
+        node->contents = std::move(contents);
+        ready.notify_all();
+    }
+
+    // Drops the nodes and everything below them, one level at a time (no
+    // recursion, however deep the branch read ahead).
+    void drop(std::vector<std::shared_ptr<ReadNode>> nodes)
+    {
+        while (!nodes.empty()) {
+            std::shared_ptr<ReadNode> node = std::move(nodes.back());
+            nodes.pop_back();
+            if (node->state == ReadNode::State::Read && node->contents) {
+                bufferedEntries -= node->contents->entries.size();
+                --bufferedFolders;
+            }
+            node->contents.reset();
+            node->state = ReadNode::State::Dropped;
+            node->openParent.reset();
+            for (std::shared_ptr<ReadNode> &child : node->children)
+                nodes.push_back(std::move(child));
+            node->children.clear();
+        }
+        work.notify_all();
     }
 };
 
-FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse)
+FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse,
+                                 const WalkHooks &hooks)
     : shared_(std::make_shared<Shared>())
 {
+    shared_->rootPath = platform::withTrailingSlash(root);
     shared_->mask = std::move(mask);
     shared_->recurse = recurse;
-    std::thread([shared = shared_, base = platform::withTrailingSlash(root)] { shared->run(base); }).detach();
+    shared_->beforeRead = hooks.beforeFolderRead;
+    shared_->root = std::make_shared<ReadNode>();
+    shared_->waiting.push_back(shared_->root);
+    const std::size_t readers = recurse ? std::max<std::size_t>(1, hooks.readers) : 1;
+    for (std::size_t i = 0; i < readers; ++i)
+        std::thread([shared = shared_] { shared->readerLoop(); }).detach();
 }
 
 FolderReadAhead::~FolderReadAhead()
@@ -404,20 +383,46 @@ FolderReadAhead::~FolderReadAhead()
     {
         const std::lock_guard lock(shared_->mutex);
         shared_->abandoned = true;
-        shared_->queue.clear();
+        shared_->waiting.clear();
+        shared_->wanted.reset();
+        cursor_.clear();
+        shared_->drop({std::move(shared_->root)});
     }
-    shared_->changed.notify_all();
+    shared_->work.notify_all();
 }
 
-FolderReadAhead::Next FolderReadAhead::take(std::size_t baseLength, const std::string &name,
-                                            const std::function<bool()> &whileWaiting)
+std::shared_ptr<ReadNode> FolderReadAhead::nextNode(const std::string &name)
+{
+    if (!rootTaken_) {
+        rootTaken_ = true;
+        return shared_->root;
+    }
+    while (!cursor_.empty()) {
+        Cursor &top = cursor_.back();
+        if (top.next < top.node->children.size()) {
+            std::shared_ptr<ReadNode> child = top.node->children[top.next++];
+            // Both sides list the same sub-folders; a mismatch cannot happen.
+            return child->name == name ? child : nullptr;
+        }
+        // Every sub-folder walked: let them go, leaf first.
+        top.node->children.clear();
+        cursor_.pop_back();
+    }
+    return nullptr;
+}
+
+FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::function<bool()> &whileWaiting)
 {
     std::unique_lock lock(shared_->mutex);
-    while (shared_->queue.empty()) {
-        if (shared_->finished)
-            return {Outcome::PassedOver, {}};
-        if (!shared_->changed.wait_for(lock, kWaitSlice,
-                                       [this] { return !shared_->queue.empty() || shared_->finished; })) {
+    const std::shared_ptr<ReadNode> node = nextNode(name);
+    if (!node)
+        return {Outcome::PassedOver, {}};
+    while (node->state != ReadNode::State::Read) {
+        if (node->state == ReadNode::State::Waiting && shared_->wanted != node) {
+            shared_->wanted = node;
+            shared_->work.notify_all();
+        }
+        if (!shared_->ready.wait_for(lock, kWaitSlice, [&] { return node->state == ReadNode::State::Read; })) {
             lock.unlock();
             const bool keepWaiting = whileWaiting();
             lock.lock();
@@ -425,21 +430,29 @@ FolderReadAhead::Next FolderReadAhead::take(std::size_t baseLength, const std::s
                 return {Outcome::Abandoned, {}};
         }
     }
-    Listing listing = std::move(shared_->queue.front());
-    shared_->queue.pop_front();
-    // Only a full queue keeps the reading thread waiting.
-    const bool readerMayWait = shared_->bufferedEntries >= kMaxBufferedEntries;
-    if (listing.contents)
-        shared_->bufferedEntries -= listing.contents->entries.size();
-    lock.unlock();
-    if (readerMayWait)
-        shared_->changed.notify_all();
+    if (shared_->wanted == node)
+        shared_->wanted.reset();
 
-    if (listing.baseLength != baseLength || listing.name != name) // cannot happen while both sides walk alike
+    std::optional<platform::FolderContents> contents = std::move(node->contents);
+    node->contents.reset();
+    if (contents) {
+        shared_->bufferedEntries -= contents->entries.size();
+        --shared_->bufferedFolders;
+    }
+    const bool enter =
+        contents && !platform::isPseudoFilesystem(contents->filesystemType) && entered_.insert(contents->id).second;
+    if (!enter) {
+        shared_->drop(std::move(node->children));
+        node->children.clear();
         return {Outcome::PassedOver, {}};
-    if (!listing.contents)
-        return {Outcome::PassedOver, {}};
-    return {Outcome::Entered, std::move(*listing.contents)};
+    }
+    // Read first under another name that the walk passed over, or was read
+    // second: its sub-folders are found now, opened by their paths.
+    if (shared_->recurse && !node->expanded)
+        shared_->expand(node, *contents, nullptr);
+    cursor_.push_back({node, 0});
+    shared_->work.notify_all();
+    return {Outcome::Entered, std::move(*contents)};
 }
 
 namespace {
@@ -451,8 +464,7 @@ namespace {
 class Walk {
 public:
     Walk(const platform::NativePath &folder, const std::string &mask, bool recurse, const WalkHooks &hooks)
-        : readAhead_(folder, mask, recurse)
-        , mask_(mask)
+        : readAhead_(folder, mask, recurse, hooks)
         , recurse_(recurse)
         , hooks_(hooks)
         , path_(platform::withTrailingSlash(folder))
@@ -504,7 +516,7 @@ private:
             return;
         // While a listing is still on its way from the disk, events are
         // handled and Stop is heard.
-        FolderReadAhead::Next next = readAhead_.take(path_.size(), name, [this] {
+        FolderReadAhead::Next next = readAhead_.take(name, [this] {
             hooks_.pumpEvents();
             return !hooks_.stopRequested();
         });
@@ -512,7 +524,8 @@ private:
             return;
         platform::FolderContents &contents = next.contents;
         for (const platform::FolderEntry &entry : contents.entries) {
-            if (entry.isFolder || !MatchesMask(entry.name, mask_))
+            // The reader matched each name against the mask once already.
+            if (entry.isFolder || !entry.asked)
                 continue;
             hooks_.pumpEvents();
             if (hooks_.stopRequested())
@@ -532,7 +545,6 @@ private:
     }
 
     FolderReadAhead readAhead_;
-    const std::string &mask_;
     bool recurse_;
     const WalkHooks &hooks_;
     platform::NativePath path_;
