@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -29,12 +30,17 @@ char asciiLower(char c)
 // read and not yet walked. The folder the walk waits for is always read.
 constexpr std::size_t kMaxBufferedEntries = 1u << 16;
 constexpr std::size_t kMaxBufferedFolders = 2048;
+// A read that takes this long is from slow media (a share, a USB stick, a
+// cold disk), where more reads in flight shorten the wait: each such read
+// adds a reader, up to the walk's most. A local disk with a warm cache
+// answers in microseconds and keeps one reader per core.
+constexpr auto kSlowRead = std::chrono::milliseconds(1);
 // How often a waiting walk gets control back.
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
 // Folders the readers keep open at most so that their sub-folders open by
 // name; beyond that a sub-folder opens by its path below the nearest folder
 // still open, so a deep or wide tree needs no more descriptors than this.
-constexpr std::size_t kKeptFolders = 32;
+constexpr std::size_t kKeptFolders = 4096;
 // With no descriptor left in the process, a reader waits for one to come
 // free, this often and this long.
 constexpr int kDescriptorRetries = 50;
@@ -115,6 +121,11 @@ struct ReadNode {
     std::optional<platform::FolderContents> contents; // read and not yet walked
     bool expanded = false;                            // its sub-folders are nodes
     std::vector<std::shared_ptr<ReadNode>> children;
+    // A folder read before under another name is not expanded when read; it
+    // keeps its folder open in case the walk enters it under this name.
+    std::shared_ptr<KeptFolder> spare;
+    // Whose sub-folders it took over: they open by paths through that one.
+    std::shared_ptr<ReadNode> lender;
 };
 
 // Reads the folders of a walk ahead of it with a few threads. Readers take
@@ -165,12 +176,14 @@ private:
 // State shared by the walk and the readers. The readers hold it too, so a
 // walk that ends early (Stop) never waits for a slow read to finish: a
 // reader notices `abandoned` after its current read and goes away.
-struct FolderReadAhead::Shared {
+struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::Shared> {
     std::atomic<std::size_t> keptFolders{0}; // first: outlives every KeptFolder
     platform::NativePath rootPath;
     std::string mask;
     bool recurse = true;
     std::function<void(const std::string &)> beforeRead;
+    std::size_t readers = 0;    // started so far
+    std::size_t maxReaders = 1; // the pool grows up to this on slow reads
 
     std::mutex mutex;
     std::condition_variable work;  // readers wait here
@@ -182,9 +195,11 @@ struct FolderReadAhead::Shared {
     std::size_t bufferedEntries = 0;
     std::size_t bufferedFolders = 0;
     std::size_t reading = 0;
-    // Folders read so far: a folder read a second time (a link to it, a
-    // cycle) gets its sub-folders only if the walk enters it.
-    std::unordered_set<platform::FolderId, platform::FolderIdHash> readIds;
+    // The node that first read each folder, and expanded it: a folder read
+    // a second time (a link to it, a cycle) is not expanded again, and if the
+    // walk enters it under the second name, it takes over the sub-folders
+    // read under the first, which the walk will then pass over.
+    std::unordered_map<platform::FolderId, std::weak_ptr<ReadNode>, platform::FolderIdHash> firstRead;
 
     bool roomAhead() const
     {
@@ -219,11 +234,24 @@ struct FolderReadAhead::Shared {
             ++reading;
             lock.unlock();
             std::optional<platform::FolderContents> contents;
+            const auto started = std::chrono::steady_clock::now();
             platform::UniqueFd fd = read(*node, std::move(openParent), filesystems, contents);
+            const bool slow = std::chrono::steady_clock::now() - started >= kSlowRead;
             lock.lock();
             --reading;
+            if (slow && !abandoned)
+                startReader();
             store(node, std::move(fd), std::move(contents));
         }
+    }
+
+    // One more reader, up to the most allowed; under the lock.
+    void startReader()
+    {
+        if (readers >= maxReaders)
+            return;
+        ++readers;
+        std::thread([shared = shared_from_this()] { shared->readerLoop(); }).detach();
     }
 
     // Runs `attempt` (an open or a read) again while it fails for want of a
@@ -315,7 +343,48 @@ struct FolderReadAhead::Shared {
             node->children.push_back(std::move(child));
         }
         waiting.insert(waiting.begin(), node->children.begin(), node->children.end());
-        work.notify_all();
+        wakeReaders(node->children.size());
+    }
+
+    // Wakes as many waiting readers as there is new work for: waking them
+    // all for one folder costs more than the read on a small machine.
+    void wakeReaders(std::size_t folders)
+    {
+        for (std::size_t i = 0; i < folders && i < readers; ++i)
+            work.notify_one();
+    }
+
+    // The sub-folders of a folder the walk enters that was read before under
+    // another name: those read under that name if it has not been entered
+    // (the walk will pass it over), else found now.
+    void expandEntered(const std::shared_ptr<ReadNode> &node, const platform::FolderContents &contents,
+                       std::shared_ptr<KeptFolder> spare)
+    {
+        const auto first = firstRead.find(contents.id);
+        std::shared_ptr<ReadNode> lender = first != firstRead.end() ? first->second.lock() : nullptr;
+        if (lender && lender != node && lender->state == ReadNode::State::Read && lender->expanded) {
+            node->children = std::move(lender->children);
+            lender->children.clear();
+            lender->expanded = false;
+            node->expanded = true;
+            node->lender = std::move(lender);
+            first->second = node;
+            putFirst(node->children);
+            wakeReaders(node->children.size());
+            return;
+        }
+        expand(node, contents, std::move(spare));
+    }
+
+    // Puts the folders that are still to be read first in line, the first
+    // of them at the front: the walk has entered their parent and needs them
+    // next, whatever the readers found since.
+    void putFirst(const std::vector<std::shared_ptr<ReadNode>> &nodes)
+    {
+        for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+            if ((*node)->state == ReadNode::State::Waiting)
+                waiting.push_front(*node);
+        }
     }
 
     // A reader's result, under the lock.
@@ -328,13 +397,14 @@ struct FolderReadAhead::Shared {
         if (contents) {
             bufferedEntries += contents->entries.size();
             ++bufferedFolders;
-            const bool expandNow = recurse && !platform::isPseudoFilesystem(contents->filesystemType) &&
-                                   readIds.insert(contents->id).second;
-            if (expandNow) {
+            if (recurse && !platform::isPseudoFilesystem(contents->filesystemType)) {
                 std::shared_ptr<KeptFolder> kept;
                 if (keptFolders < kKeptFolders)
                     kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
-                expand(node, *contents, std::move(kept));
+                if (firstRead.try_emplace(contents->id, node).second)
+                    expand(node, *contents, std::move(kept));
+                else
+                    node->spare = std::move(kept);
             }
         }
         node->contents = std::move(contents);
@@ -355,6 +425,7 @@ struct FolderReadAhead::Shared {
             node->contents.reset();
             node->state = ReadNode::State::Dropped;
             node->openParent.reset();
+            node->spare.reset();
             for (std::shared_ptr<ReadNode> &child : node->children)
                 nodes.push_back(std::move(child));
             node->children.clear();
@@ -373,9 +444,12 @@ FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string m
     shared_->beforeRead = hooks.beforeFolderRead;
     shared_->root = std::make_shared<ReadNode>();
     shared_->waiting.push_back(shared_->root);
-    const std::size_t readers = recurse ? std::max<std::size_t>(1, hooks.readers) : 1;
-    for (std::size_t i = 0; i < readers; ++i)
-        std::thread([shared = shared_] { shared->readerLoop(); }).detach();
+    shared_->maxReaders = recurse ? std::max<std::size_t>(1, hooks.readers) : 1;
+    const std::size_t first =
+        std::min<std::size_t>(shared_->maxReaders, std::max(2u, std::thread::hardware_concurrency()));
+    const std::lock_guard lock(shared_->mutex);
+    for (std::size_t i = 0; i < first; ++i)
+        shared_->startReader();
 }
 
 FolderReadAhead::~FolderReadAhead()
@@ -420,7 +494,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     while (node->state != ReadNode::State::Read) {
         if (node->state == ReadNode::State::Waiting && shared_->wanted != node) {
             shared_->wanted = node;
-            shared_->work.notify_all();
+            shared_->work.notify_one();
         }
         if (!shared_->ready.wait_for(lock, kWaitSlice, [&] { return node->state == ReadNode::State::Read; })) {
             lock.unlock();
@@ -433,6 +507,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     if (shared_->wanted == node)
         shared_->wanted.reset();
 
+    std::shared_ptr<KeptFolder> spare;
     std::optional<platform::FolderContents> contents = std::move(node->contents);
     node->contents.reset();
     if (contents) {
@@ -441,6 +516,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     }
     const bool enter =
         contents && !platform::isPseudoFilesystem(contents->filesystemType) && entered_.insert(contents->id).second;
+    node->spare.swap(spare);
     if (!enter) {
         shared_->drop(std::move(node->children));
         node->children.clear();
@@ -449,9 +525,11 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     // Read first under another name that the walk passed over, or was read
     // second: its sub-folders are found now, opened by their paths.
     if (shared_->recurse && !node->expanded)
-        shared_->expand(node, *contents, nullptr);
+        shared_->expandEntered(node, *contents, std::move(spare));
+    else
+        shared_->putFirst(node->children);
     cursor_.push_back({node, 0});
-    shared_->work.notify_all();
+    shared_->wakeReaders(node->children.size() + 1);
     return {Outcome::Entered, std::move(*contents)};
 }
 

@@ -25,10 +25,12 @@ struct FoundFile {
     std::uint64_t size = 0;
 };
 
-// Folders read at once by default. Slow media (network shares, USB sticks)
-// answer several reads in flight nearly as fast as one, so this is more than
-// the cores of a small machine; beyond it a local disk gains nothing.
-inline constexpr std::size_t kDefaultFolderReaders = 8;
+// Folders read at once at most by default. A walk starts with one reader per
+// core (at least two) and adds one for every slow read: slow media (network
+// shares, USB sticks, a cold disk) answer many reads in flight nearly as fast
+// as one, while a local disk with a warm cache gains nothing from more
+// readers than cores.
+inline constexpr std::size_t kDefaultFolderReaders = 32;
 
 // What a walk asks of its caller. `pumpEvents` runs before every directory
 // entry the walk handles and while it waits for the disk; `stopRequested` is
@@ -40,7 +42,7 @@ inline constexpr std::size_t kDefaultFolderReaders = 8;
 //
 // `beforeFolderRead` runs on a reading thread just before a folder is read,
 // with the folder's name (empty for the top folder); a test makes folders
-// slow with it. `readers` is how many folders may be read at once.
+// slow with it. `readers` is how many folders may be read at once at most.
 struct WalkHooks {
     std::function<void()> pumpEvents = [] {};
     std::function<bool()> stopRequested = [] { return false; };
