@@ -79,7 +79,8 @@ def build(dest: bytes, preset: dict, seed: int = 20261215) -> None:
             target = os.path.dirname(parent) or parent  # an ancestor: forms a cycle
         else:
             target = folders[rng.randrange(len(folders))][0]
-        os.symlink(target, os.path.join(parent, b"link%04d" % i))
+        # Relative, so that a mirror of the tree (bench/slowfs) keeps them inside.
+        os.symlink(os.path.relpath(target, parent), os.path.join(parent, b"link%04d" % i))
 
 
 def main() -> int:
