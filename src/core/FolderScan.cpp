@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,17 +30,26 @@ char asciiLower(char c)
 // read and not yet walked. The folder the walk waits for is always read.
 constexpr std::size_t kMaxBufferedEntries = 1u << 16;
 constexpr std::size_t kMaxBufferedFolders = 2048;
-// A read that takes this long is from slow media (a share, a USB stick, a
-// cold disk), where more reads in flight shorten the wait: each such read
-// adds a reader, up to the walk's most. A local disk with a warm cache
-// answers in microseconds and keeps one reader per core.
+// Reads that take this long on average are from slow media (a share, a USB
+// stick, a cold disk), where more reads in flight shorten the wait: each read
+// while the average is this high adds a reader, up to the walk's most. A
+// local disk with a warm cache answers in microseconds and keeps one reader
+// per core.
 constexpr auto kSlowRead = std::chrono::milliseconds(1);
+constexpr std::size_t kReadsPerNewReader = 4;
+// Reads faster than this on average (a warm cache) are taken this many at a
+// time by a reader, which then takes the lock once for all of them.
+constexpr auto kFastRead = std::chrono::microseconds(100);
+constexpr std::size_t kFastBatch = 16;
+constexpr std::size_t kWakeBatch = 64;
+// Levels of a folder's place in the walk order that the readers heed.
+constexpr std::size_t kOrderLevels = 48;
 // How often a waiting walk gets control back.
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
 // Folders the readers keep open at most so that their sub-folders open by
 // name; beyond that a sub-folder opens by its path below the nearest folder
 // still open, so a deep or wide tree needs no more descriptors than this.
-constexpr std::size_t kKeptFolders = 4096;
+constexpr std::size_t kKeptFolders = 256;
 // With no descriptor left in the process, a reader waits for one to come
 // free, this often and this long.
 constexpr int kDescriptorRetries = 50;
@@ -114,7 +123,11 @@ struct ReadNode {
     enum class State { Waiting, Reading, Read, Dropped };
 
     std::weak_ptr<ReadNode> parent;
-    std::string name;                       // empty for the top folder
+    std::string name; // empty for the top folder
+    // Its place in the walk's order: the index of each folder on the way
+    // among its parent's walked sub-folders, the first few levels of it (the
+    // order of deeper ones is close enough, and the key stays small).
+    std::vector<std::uint32_t> order;
     std::shared_ptr<KeptFolder> openParent; // none: opened by its path
     std::weak_ptr<KeptFolder> self;         // while kept open for its sub-folders
     State state = State::Waiting;
@@ -128,9 +141,20 @@ struct ReadNode {
     std::shared_ptr<ReadNode> lender;
 };
 
+// Folders to read ordered as the walk will take them (depth first), so that
+// what is read ahead is what the walk needs next.
+struct WalkOrder {
+    bool operator()(const std::shared_ptr<ReadNode> &a, const std::shared_ptr<ReadNode> &b) const
+    {
+        if (a->order != b->order)
+            return a->order < b->order;
+        return a.get() < b.get();
+    }
+};
+
 // Reads the folders of a walk ahead of it with a few threads. Readers take
-// the folder the walk waits for first, then the most recently found ones, so
-// they stay close to the walk and deep in the branch it is on. The walk takes
+// the folder the walk waits for first, then the others in the walk's own
+// order, so that what is read ahead is what the walk needs next. The walk takes
 // the folders in its own order, depth first, and makes every decision there
 // (a folder that cannot be read, lies on a pseudo-filesystem or was entered
 // already is passed over), so the rows are those of a walk that reads one
@@ -190,9 +214,15 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     std::condition_variable ready; // the walk waits here
     bool abandoned = false;
     std::shared_ptr<ReadNode> root;
-    std::deque<std::shared_ptr<ReadNode>> waiting; // newest first; may hold nodes no longer waiting
-    std::shared_ptr<ReadNode> wanted;              // the folder the walk waits for
-    std::size_t bufferedEntries = 0;
+    std::set<std::shared_ptr<ReadNode>, WalkOrder> waiting; // in the walk's order
+    std::shared_ptr<ReadNode> wanted;                       // the folder the walk waits for, while still to be read
+    std::shared_ptr<ReadNode> walkWaitsFor;                 // the folder the walk waits for
+    std::size_t readyForWalk = 0;                           // folders read since that one was
+    std::size_t idleReaders = 0;                            // readers waiting for work: only they are woken
+    bool full = false;                                      // read ahead as far as allowed: readers rest
+    std::chrono::microseconds typicalRead{0};
+    std::size_t readsSinceGrowth = 0;
+    std::size_t bufferedEntries = 0; // in folders read and not yet walked
     std::size_t bufferedFolders = 0;
     std::size_t reading = 0;
     // The node that first read each folder, and expanded it: a folder read
@@ -201,47 +231,102 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // read under the first, which the walk will then pass over.
     std::unordered_map<platform::FolderId, std::weak_ptr<ReadNode>, platform::FolderIdHash> firstRead;
 
-    bool roomAhead() const
+    // Whether readers may read ahead. Once the bound is reached they rest
+    // until the walk has taken half of what is ahead, so that they do not
+    // wake for every folder the walk takes.
+    bool roomAhead()
     {
-        return bufferedEntries < kMaxBufferedEntries && bufferedFolders + reading < kMaxBufferedFolders;
+        if (full)
+            full = bufferedEntries >= kMaxBufferedEntries / 2 || bufferedFolders + reading >= kMaxBufferedFolders / 2;
+        else
+            full = bufferedEntries >= kMaxBufferedEntries || bufferedFolders + reading >= kMaxBufferedFolders;
+        return !full;
     }
 
     // The next folder for a reader, or none for now.
     std::shared_ptr<ReadNode> nextToRead()
     {
-        if (wanted && wanted->state == ReadNode::State::Waiting)
+        if (wanted && wanted->state == ReadNode::State::Waiting) {
+            waiting.erase(wanted);
             return wanted;
-        while (!waiting.empty() && waiting.front()->state != ReadNode::State::Waiting)
-            waiting.pop_front();
+        }
         if (waiting.empty() || !roomAhead())
             return nullptr;
-        std::shared_ptr<ReadNode> node = std::move(waiting.front());
-        waiting.pop_front();
-        return node;
+        return std::move(waiting.extract(waiting.begin()).value());
+    }
+
+    // One folder's read, on its way from a reader to the shared state.
+    struct ReadResult {
+        std::shared_ptr<ReadNode> node;
+        std::shared_ptr<KeptFolder> openParent;
+        std::optional<platform::FolderContents> contents;
+        bool expandable = false; // a folder whose sub-folders the walk may enter
+        std::shared_ptr<KeptFolder> kept;
+        std::vector<std::shared_ptr<ReadNode>> children;
+    };
+
+    // Takes the next folders to read, under the lock: several at once while
+    // reads are fast, so that the lock is not taken for every small folder;
+    // one at a time on slow media, where each read should have a reader.
+    void takeWork(std::vector<ReadResult> &batch)
+    {
+        const std::size_t most = typicalRead < kFastRead ? kFastBatch : 1;
+        while (batch.size() < most) {
+            std::shared_ptr<ReadNode> node = nextToRead();
+            if (!node)
+                break;
+            node->state = ReadNode::State::Reading;
+            ++reading;
+            ReadResult &taken = batch.emplace_back();
+            taken.openParent = std::move(node->openParent);
+            taken.node = std::move(node);
+        }
     }
 
     void readerLoop()
     {
         platform::FilesystemTypeCache filesystems;
+        std::vector<ReadResult> batch;
         std::unique_lock lock(mutex);
         for (;;) {
-            std::shared_ptr<ReadNode> node;
-            work.wait(lock, [&] { return abandoned || (node = nextToRead()) != nullptr; });
+            takeWork(batch);
+            if (batch.empty())
+                wakeWalkIfDue(true);
+            ++idleReaders;
+            work.wait(lock, [&] {
+                takeWork(batch);
+                return abandoned || !batch.empty();
+            });
+            --idleReaders;
             if (abandoned)
                 return;
-            node->state = ReadNode::State::Reading;
-            std::shared_ptr<KeptFolder> openParent = std::move(node->openParent);
-            ++reading;
             lock.unlock();
-            std::optional<platform::FolderContents> contents;
-            const auto started = std::chrono::steady_clock::now();
-            platform::UniqueFd fd = read(*node, std::move(openParent), filesystems, contents);
-            const bool slow = std::chrono::steady_clock::now() - started >= kSlowRead;
+            std::chrono::microseconds took{0};
+            for (ReadResult &result : batch) {
+                const auto started = std::chrono::steady_clock::now();
+                readInto(result, filesystems);
+                took +=
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+            }
             lock.lock();
-            --reading;
-            if (slow && !abandoned)
+            reading -= batch.size();
+            // A slow moving average, and one reader more every few reads at
+            // most, so that readers preempted on a busy machine do not pass
+            // for slow media.
+            typicalRead += (took / static_cast<int>(batch.size()) - typicalRead) / 16;
+            readsSinceGrowth += batch.size();
+            if (readsSinceGrowth >= kReadsPerNewReader && typicalRead >= kSlowRead && !abandoned) {
+                readsSinceGrowth = 0;
                 startReader();
-            store(node, std::move(fd), std::move(contents));
+            }
+            for (ReadResult &result : batch)
+                store(result);
+            // What the walk dropped meanwhile goes away outside the lock.
+            std::vector<ReadResult> done = std::move(batch);
+            batch.clear();
+            lock.unlock();
+            done.clear();
+            lock.lock();
         }
     }
 
@@ -299,6 +384,20 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         return platform::openFolderAt(base ? base->fd.get() : platform::kWorkingFolder, relative);
     }
 
+    // Opens and reads one folder and makes nodes of its walked sub-folders,
+    // without the lock.
+    void readInto(ReadResult &result, platform::FilesystemTypeCache &filesystems)
+    {
+        platform::UniqueFd fd = read(*result.node, std::move(result.openParent), filesystems, result.contents);
+        const std::optional<platform::FolderContents> &contents = result.contents;
+        result.expandable = recurse && contents && !platform::isPseudoFilesystem(contents->filesystemType);
+        if (!result.expandable)
+            return;
+        if (keptFolders < kKeptFolders)
+            result.kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
+        result.children = childrenOf(result.node, *contents, result.kept);
+    }
+
     // Opens and reads one folder, without the lock. Returns the open folder
     // so that its sub-folders can open by name.
     platform::UniqueFd read(const ReadNode &node, std::shared_ptr<KeptFolder> openParent,
@@ -326,13 +425,12 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         return fd;
     }
 
-    // Makes nodes of the walked sub-folders of `node`, read but not yet
-    // expanded, and puts them first in line for the readers.
-    void expand(const std::shared_ptr<ReadNode> &node, const platform::FolderContents &contents,
-                std::shared_ptr<KeptFolder> kept)
+    // Nodes of the walked sub-folders of `node`, in the order it lists them.
+    static std::vector<std::shared_ptr<ReadNode>> childrenOf(const std::shared_ptr<ReadNode> &node,
+                                                             const platform::FolderContents &contents,
+                                                             const std::shared_ptr<KeptFolder> &kept)
     {
-        node->expanded = true;
-        node->self = kept;
+        std::vector<std::shared_ptr<ReadNode>> children;
         for (const platform::FolderEntry &entry : contents.entries) {
             if (!IsWalkedSubFolder(entry))
                 continue;
@@ -340,9 +438,23 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             child->parent = node;
             child->name = entry.name;
             child->openParent = kept;
-            node->children.push_back(std::move(child));
+            child->order = node->order;
+            if (child->order.size() < kOrderLevels)
+                child->order.push_back(static_cast<std::uint32_t>(children.size()));
+            children.push_back(std::move(child));
         }
-        waiting.insert(waiting.begin(), node->children.begin(), node->children.end());
+        return children;
+    }
+
+    // Gives `node`, read but not yet expanded, its sub-folders' nodes and
+    // puts them first in line for the readers; under the lock.
+    void expand(const std::shared_ptr<ReadNode> &node, std::vector<std::shared_ptr<ReadNode>> children,
+                std::shared_ptr<KeptFolder> kept)
+    {
+        node->expanded = true;
+        node->self = std::move(kept);
+        node->children = std::move(children);
+        waiting.insert(node->children.begin(), node->children.end());
         wakeReaders(node->children.size());
     }
 
@@ -350,7 +462,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // all for one folder costs more than the read on a small machine.
     void wakeReaders(std::size_t folders)
     {
-        for (std::size_t i = 0; i < folders && i < readers; ++i)
+        for (std::size_t i = 0; i < folders && i < idleReaders; ++i)
             work.notify_one();
     }
 
@@ -369,46 +481,47 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             node->expanded = true;
             node->lender = std::move(lender);
             first->second = node;
-            putFirst(node->children);
             wakeReaders(node->children.size());
             return;
         }
-        expand(node, contents, std::move(spare));
-    }
-
-    // Puts the folders that are still to be read first in line, the first
-    // of them at the front: the walk has entered their parent and needs them
-    // next, whatever the readers found since.
-    void putFirst(const std::vector<std::shared_ptr<ReadNode>> &nodes)
-    {
-        for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
-            if ((*node)->state == ReadNode::State::Waiting)
-                waiting.push_front(*node);
-        }
+        expand(node, childrenOf(node, contents, spare), spare);
     }
 
     // A reader's result, under the lock.
-    void store(const std::shared_ptr<ReadNode> &node, platform::UniqueFd fd,
-               std::optional<platform::FolderContents> contents)
+    void store(ReadResult &result)
     {
+        const std::shared_ptr<ReadNode> &node = result.node;
         if (abandoned || node->state == ReadNode::State::Dropped)
             return;
         node->state = ReadNode::State::Read;
-        if (contents) {
-            bufferedEntries += contents->entries.size();
+        if (result.contents) {
+            bufferedEntries += result.contents->entries.size();
             ++bufferedFolders;
-            if (recurse && !platform::isPseudoFilesystem(contents->filesystemType)) {
-                std::shared_ptr<KeptFolder> kept;
-                if (keptFolders < kKeptFolders)
-                    kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
-                if (firstRead.try_emplace(contents->id, node).second)
-                    expand(node, *contents, std::move(kept));
+            if (result.expandable) {
+                if (firstRead.try_emplace(result.contents->id, node).second)
+                    expand(node, std::move(result.children), std::move(result.kept));
                 else
-                    node->spare = std::move(kept);
+                    node->spare = std::move(result.kept);
             }
         }
-        node->contents = std::move(contents);
-        ready.notify_all();
+        node->contents = std::move(result.contents);
+        if (walkWaitsFor && walkWaitsFor->state == ReadNode::State::Read)
+            ++readyForWalk;
+        wakeWalkIfDue(false);
+    }
+
+    // Wakes the waiting walk once the folder it waits for has been read: at
+    // once on slow media, else once a batch more is ready or the readers run
+    // out of work, since waking it for every small folder costs more than
+    // reading the folder.
+    void wakeWalkIfDue(bool readersIdle)
+    {
+        if (readyForWalk == 0)
+            return;
+        if (readersIdle || typicalRead >= kFastRead || readyForWalk >= kWakeBatch) {
+            readyForWalk = 0;
+            ready.notify_one();
+        }
     }
 
     // Drops the nodes and everything below them, one level at a time (no
@@ -422,6 +535,8 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
                 bufferedEntries -= node->contents->entries.size();
                 --bufferedFolders;
             }
+            if (node->state == ReadNode::State::Waiting)
+                waiting.erase(node);
             node->contents.reset();
             node->state = ReadNode::State::Dropped;
             node->openParent.reset();
@@ -443,7 +558,7 @@ FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string m
     shared_->recurse = recurse;
     shared_->beforeRead = hooks.beforeFolderRead;
     shared_->root = std::make_shared<ReadNode>();
-    shared_->waiting.push_back(shared_->root);
+    shared_->waiting.insert(shared_->root);
     shared_->maxReaders = recurse ? std::max<std::size_t>(1, hooks.readers) : 1;
     const std::size_t first =
         std::min<std::size_t>(shared_->maxReaders, std::max(2u, std::thread::hardware_concurrency()));
@@ -491,19 +606,27 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     const std::shared_ptr<ReadNode> node = nextNode(name);
     if (!node)
         return {Outcome::PassedOver, {}};
+    if (node->state != ReadNode::State::Read) {
+        shared_->walkWaitsFor = node;
+        shared_->readyForWalk = 0;
+    }
     while (node->state != ReadNode::State::Read) {
         if (node->state == ReadNode::State::Waiting && shared_->wanted != node) {
             shared_->wanted = node;
-            shared_->work.notify_one();
+            if (shared_->idleReaders > 0)
+                shared_->work.notify_one();
         }
         if (!shared_->ready.wait_for(lock, kWaitSlice, [&] { return node->state == ReadNode::State::Read; })) {
             lock.unlock();
             const bool keepWaiting = whileWaiting();
             lock.lock();
-            if (!keepWaiting)
+            if (!keepWaiting) {
+                shared_->walkWaitsFor.reset();
                 return {Outcome::Abandoned, {}};
+            }
         }
     }
+    shared_->walkWaitsFor.reset();
     if (shared_->wanted == node)
         shared_->wanted.reset();
 
@@ -526,10 +649,9 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     // second: its sub-folders are found now, opened by their paths.
     if (shared_->recurse && !node->expanded)
         shared_->expandEntered(node, *contents, std::move(spare));
-    else
-        shared_->putFirst(node->children);
     cursor_.push_back({node, 0});
-    shared_->wakeReaders(node->children.size() + 1);
+    if (shared_->roomAhead())
+        shared_->wakeReaders(node->children.size() + 1);
     return {Outcome::Entered, std::move(*contents)};
 }
 
