@@ -4,13 +4,20 @@
 #   src/core/            the engines: no toolkit
 #   src/platform/        the platform layer's interface
 #   src/platform/posix/  its Linux backend
+#   src/platform/win32/  its Windows backend (the build for Windows takes it
+#                        in place of the Linux one)
 #   src/qt/              the Qt front end: the windows and what needs Qt
+if(WIN32)
+  set(KESTRUNE_PLATFORM_BACKEND win32)
+else()
+  set(KESTRUNE_PLATFORM_BACKEND posix)
+endif()
 file(GLOB KESTRUNE_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/core/*.cpp
   ${CMAKE_SOURCE_DIR}/src/core/*.h
   ${CMAKE_SOURCE_DIR}/src/platform/*.h
-  ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/posix/*.h)
+  ${CMAKE_SOURCE_DIR}/src/platform/${KESTRUNE_PLATFORM_BACKEND}/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/${KESTRUNE_PLATFORM_BACKEND}/*.h)
 file(GLOB KESTRUNE_QT_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/qt/*.cpp
   ${CMAKE_SOURCE_DIR}/src/qt/*.h

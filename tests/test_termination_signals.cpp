@@ -24,15 +24,15 @@ TEST(TerminationSignals, SignalsThatCameTogetherAreDeliveredOnceAndOnlyWhenTheyC
 
     watch.deliverPending();
     EXPECT_EQ(calls, 0);
-    EXPECT_FALSE(readable(watch.pendingFd()));
+    EXPECT_FALSE(readable(watch.pendingHandle()));
 
     ::raise(SIGTERM);
     ::raise(SIGINT);
-    EXPECT_TRUE(readable(watch.pendingFd()));
+    EXPECT_TRUE(readable(watch.pendingHandle()));
     EXPECT_EQ(calls, 0); // the handler itself calls nothing
     watch.deliverPending();
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(readable(watch.pendingFd()));
+    EXPECT_FALSE(readable(watch.pendingHandle()));
 }
 
 } // namespace

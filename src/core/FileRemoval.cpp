@@ -10,7 +10,7 @@ bool RemoveFile(const platform::ListedFile &listed, bool permanently, const Dele
     if (reached.state != platform::ListedFileState::Reached)
         return reached.state == platform::ListedFileState::Gone;
     const platform::FileInFolder &target = reached.target;
-    const int folder = target.folder.get();
+    const platform::NativeHandle folder = target.folder.get();
 
     // A file that stays gets its permissions and DOS bits back.
     const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, target.name, target.file);

@@ -6,7 +6,6 @@
 #include "platform/FileOps.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -125,7 +124,8 @@ PassesEnd overwriteAllPasses(platform::ExclusiveFile &file, std::uint64_t length
 // that has taken its given name meanwhile.
 class RenamedFile {
 public:
-    RenamedFile(int folder, platform::NativePath givenName, platform::NativePath name, platform::FileIdentity file)
+    RenamedFile(platform::NativeHandle folder, platform::NativePath givenName, platform::NativePath name,
+                platform::FileIdentity file)
         : folder_(folder)
         , givenName_(std::move(givenName))
         , name_(std::move(name))
@@ -153,7 +153,7 @@ public:
 
     void moveBack()
     {
-        if (!atGivenName() && stillHolds() && platform::moveNoReplaceAt(folder_, name_, givenName_) == 0)
+        if (!atGivenName() && stillHolds() && !platform::moveNoReplaceAt(folder_, name_, givenName_))
             name_ = givenName_;
     }
 
@@ -162,7 +162,7 @@ public:
 private:
     bool stillHolds() const { return platform::lookAt(folder_, name_).holds(file_); }
 
-    int folder_;
+    platform::NativeHandle folder_;
     platform::NativePath givenName_;
     platform::NativePath name_;
     platform::FileIdentity file_;
@@ -170,7 +170,7 @@ private:
 };
 
 // Deletes the file under the name it bears now, which ends its wipe.
-WipeOutcome deleteRenamedFile(int folder, RenamedFile &renamed, const platform::FileIdentity &file)
+WipeOutcome deleteRenamedFile(platform::NativeHandle folder, RenamedFile &renamed, const platform::FileIdentity &file)
 {
     if (NtDeletePath(folder, renamed.name(), file)) {
         renamed.finish();
@@ -189,7 +189,8 @@ void FillRandomBlock(WipeBlock &block)
         value = static_cast<unsigned char>(byte(randomSource()));
 }
 
-std::optional<platform::NativePath> RenameToRandomName(int folder, const platform::NativePath &current)
+std::optional<platform::NativePath> RenameToRandomName(platform::NativeHandle folder,
+                                                       const platform::NativePath &current)
 {
     // The first draws take the usual numbers; a folder where they keep being
     // taken gets larger ones, still of the same pattern.
@@ -198,27 +199,24 @@ std::optional<platform::NativePath> RenameToRandomName(int folder, const platfor
         std::uniform_int_distribution<int> number(usual ? 0 : kHighestTemporaryNumber + 1,
                                                   usual ? kHighestTemporaryNumber : std::numeric_limits<int>::max());
         platform::NativePath temporary = "$TMP" + std::to_string(number(randomSource())) + ".tmp";
-        const int error = platform::moveNoReplaceAt(folder, current, temporary);
-        if (error == 0)
+        const platform::SystemError error = platform::moveNoReplaceAt(folder, current, temporary);
+        if (!error)
             return temporary;
-        if (error != EEXIST) {
-            errno = error;
+        if (!error.nameTaken())
             return std::nullopt;
-        }
     }
-    errno = EEXIST;
     return std::nullopt;
 }
 
-bool NtDeletePath(int folder, const platform::NativePath &name, const platform::FileIdentity &file)
+bool NtDeletePath(platform::NativeHandle folder, const platform::NativePath &name, const platform::FileIdentity &file)
 {
     // Put back if the delete fails; a deleted file is out of its reach.
     const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, name, file);
     return platform::deleteFileAt(folder, name, file);
 }
 
-WipeOutcome WipeFileIn(int folder, const platform::NativePath &givenName, const platform::FileIdentity &file,
-                       int requested, const DeleteControls &controls)
+WipeOutcome WipeFileIn(platform::NativeHandle folder, const platform::NativePath &givenName,
+                       const platform::FileIdentity &file, int requested, const DeleteControls &controls)
 {
     if (controls.stopRequested() || !platform::lookAt(folder, givenName).holds(file))
         return {};

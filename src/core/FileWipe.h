@@ -3,6 +3,7 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
+#include "platform/UniqueHandle.h"
 
 #include <array>
 #include <cstddef>
@@ -17,7 +18,7 @@
 //
 // Everything is done relative to the file's folder, opened once, and only to
 // the file the caller means: each step first checks that the name it acts on
-// still holds that file (device and inode).
+// still holds that file (its identity).
 
 // What a delete or wipe asks of its caller: whether the user has asked it to
 // stop (asked before it starts and before every pass and block), and the
@@ -56,15 +57,16 @@ bool WipeFile(const platform::NativePath &path, int requested, const DeleteContr
 bool WipeFile(const platform::ListedFile &listed, int requested, const DeleteControls &controls);
 
 // The wipe of the file `file` under `givenName` in the open folder `folder`.
-WipeOutcome WipeFileIn(int folder, const platform::NativePath &givenName, const platform::FileIdentity &file,
-                       int requested, const DeleteControls &controls);
+WipeOutcome WipeFileIn(platform::NativeHandle folder, const platform::NativePath &givenName,
+                       const platform::FileIdentity &file, int requested, const DeleteControls &controls);
 
 // Moves the file named `current` in the open folder to a random name
 // "$TMP<0..4999>.tmp" beside it, drawing again while the drawn name is taken
 // (it is never replaced); when draws keep meeting taken names, numbers from
-// 5000 up serve. Returns the new name, or nothing (errno set) when the file
-// could not be moved.
-std::optional<platform::NativePath> RenameToRandomName(int folder, const platform::NativePath &current);
+// 5000 up serve. Returns the new name, or nothing when the file could not be
+// moved.
+std::optional<platform::NativePath> RenameToRandomName(platform::NativeHandle folder,
+                                                       const platform::NativePath &current);
 
 // Fills the block with fresh pseudo-random bytes.
 void FillRandomBlock(WipeBlock &block);
@@ -72,4 +74,4 @@ void FillRandomBlock(WipeBlock &block);
 // Clears the attributes of `file` under `name` in the open folder and removes
 // that name. False, deleting nothing, when the name does not hold that file
 // any more, and when the removal fails (the attributes are then put back).
-bool NtDeletePath(int folder, const platform::NativePath &name, const platform::FileIdentity &file);
+bool NtDeletePath(platform::NativeHandle folder, const platform::NativePath &name, const platform::FileIdentity &file);

@@ -3,10 +3,9 @@
 #include "core/FolderScan.h"
 
 #include "platform/FolderHandle.h"
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -55,11 +54,6 @@ constexpr std::size_t kKeptFolders = 256;
 constexpr int kDescriptorRetries = 50;
 constexpr auto kDescriptorWait = std::chrono::milliseconds(2);
 
-bool outOfDescriptors(int error)
-{
-    return error == EMFILE || error == ENFILE;
-}
-
 } // namespace
 
 bool MatchesMask(std::string_view name, std::string_view mask)
@@ -103,7 +97,7 @@ struct ReadNode;
 // An open folder kept for opening its sub-folders by name; it closes when the
 // last of them has been opened or dropped.
 struct KeptFolder {
-    KeptFolder(platform::UniqueFd folder, std::atomic<std::size_t> &count)
+    KeptFolder(platform::UniqueHandle folder, std::atomic<std::size_t> &count)
         : fd(std::move(folder))
         , count_(count)
     {
@@ -113,7 +107,7 @@ struct KeptFolder {
     KeptFolder(const KeptFolder &) = delete;
     KeptFolder &operator=(const KeptFolder &) = delete;
 
-    platform::UniqueFd fd;
+    platform::UniqueHandle fd;
 
 private:
     std::atomic<std::size_t> &count_;
@@ -344,7 +338,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     template <typename Attempt> auto withDescriptors(const Attempt &attempt)
     {
         auto result = attempt();
-        for (int tries = 0; outOfDescriptors(result.error) && tries < kDescriptorRetries; ++tries) {
+        for (int tries = 0; result.error.outOfHandles() && tries < kDescriptorRetries; ++tries) {
             if (isAbandoned())
                 break;
             std::this_thread::sleep_for(kDescriptorWait);
@@ -371,16 +365,13 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
                 break;
             names.push_back(&above->name);
         }
-        if (!base && !above) {
-            platform::OpenedFolder gone;
-            gone.error = ENOENT;
-            return gone;
-        }
+        if (!base && !above)
+            return platform::OpenedFolder{}; // its branch was dropped: passed over
         if (!base && above)
             base = above->self.lock();
         platform::NativePath relative = base ? platform::NativePath() : rootPath;
         for (auto name = names.rbegin(); name != names.rend(); ++name)
-            relative.append(**name).push_back('/');
+            relative.append(**name).push_back(platform::kPathSeparator);
         return platform::openFolderAt(base ? base->fd.get() : platform::kWorkingFolder, relative);
     }
 
@@ -388,7 +379,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // without the lock.
     void readInto(ReadResult &result, platform::FilesystemTypeCache &filesystems)
     {
-        platform::UniqueFd fd = read(*result.node, std::move(result.openParent), filesystems, result.contents);
+        platform::UniqueHandle fd = read(*result.node, std::move(result.openParent), filesystems, result.contents);
         const std::optional<platform::FolderContents> &contents = result.contents;
         result.expandable = recurse && contents && !platform::isPseudoFilesystem(contents->filesystemType);
         if (!result.expandable)
@@ -400,9 +391,9 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
 
     // Opens and reads one folder, without the lock. Returns the open folder
     // so that its sub-folders can open by name.
-    platform::UniqueFd read(const ReadNode &node, std::shared_ptr<KeptFolder> openParent,
-                            platform::FilesystemTypeCache &filesystems,
-                            std::optional<platform::FolderContents> &contents)
+    platform::UniqueHandle read(const ReadNode &node, std::shared_ptr<KeptFolder> openParent,
+                                platform::FilesystemTypeCache &filesystems,
+                                std::optional<platform::FolderContents> &contents)
     {
         if (beforeRead)
             beforeRead(node.name);
@@ -413,7 +404,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
                 return platform::openFolderAt(openParent->fd.get(), node.name);
             return openByPath(node);
         };
-        platform::UniqueFd fd = withDescriptors(open).fd;
+        platform::UniqueHandle fd = withDescriptors(open).handle;
         openParent.reset();
         if (fd.valid()) {
             const auto readOnce = [&] {
@@ -693,7 +684,7 @@ public:
             if (IsWalkedSubFolder(entry)) {
                 const std::size_t depth = frames_.size();
                 const std::string name = entry.name;
-                path_.append(name).push_back('/');
+                path_.append(name).push_back(platform::kPathSeparator);
                 enter(name);
                 if (frames_.size() == depth)
                     path_.resize(frames_.back().baseLength);

@@ -18,7 +18,11 @@ LocalTime systemLocalTime()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#if defined(_WIN32)
+    if (::localtime_s(&local, &now) != 0)
+#else
     if (::localtime_r(&now, &local) == nullptr)
+#endif
         return LocalTime{seconds{now}};
     const local_days day{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
                          std::chrono::day{static_cast<unsigned>(local.tm_mday)}};

@@ -5,6 +5,9 @@
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace text {
 namespace {
@@ -102,6 +105,34 @@ void appendUtf16(std::u16string &out, char32_t codePoint)
 }
 
 // The C library's Unicode tables, independent of the locale the program runs in.
+#if defined(_WIN32)
+// The C library of Windows maps the case of ASCII letters alone; the
+// system's own tables (the invariant locale's) cover the rest.
+char32_t mappedCase(char32_t codePoint, DWORD mapping)
+{
+    wchar_t units[2];
+    int length = 1;
+    if (codePoint > 0xFFFF) {
+        units[0] = static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+        units[1] = static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        length = 2;
+    } else {
+        units[0] = static_cast<wchar_t>(codePoint);
+    }
+    wchar_t mapped[4];
+    const int got = ::LCMapStringEx(LOCALE_NAME_INVARIANT, mapping, units, length, mapped, 4, nullptr, nullptr, 0);
+    if (got == 1)
+        return mapped[0];
+    if (got == 2 && mapped[0] >= 0xD800 && mapped[0] < 0xDC00)
+        return 0x10000 + ((char32_t(mapped[0]) - 0xD800) << 10) + (char32_t(mapped[1]) - 0xDC00);
+    return codePoint; // no one-to-one mapping
+}
+
+char32_t upperThenLower(char32_t codePoint)
+{
+    return mappedCase(mappedCase(codePoint, LCMAP_UPPERCASE), LCMAP_LOWERCASE);
+}
+#else
 locale_t unicodeLocale()
 {
     static const locale_t locale = [] {
@@ -110,6 +141,13 @@ locale_t unicodeLocale()
     }();
     return locale;
 }
+
+char32_t upperThenLower(char32_t codePoint)
+{
+    const auto wide = static_cast<wint_t>(codePoint);
+    return static_cast<char32_t>(::towlower_l(::towupper_l(wide, unicodeLocale()), unicodeLocale()));
+}
+#endif
 
 } // namespace
 
@@ -201,8 +239,7 @@ char32_t foldCase(char32_t codePoint)
         return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
     // Upper then lower: the forms that differ only in case meet (the Kelvin
     // sign and 'k', say), as a simple case folding has them.
-    const auto wide = static_cast<wint_t>(codePoint);
-    return static_cast<char32_t>(::towlower_l(::towupper_l(wide, unicodeLocale()), unicodeLocale()));
+    return upperThenLower(codePoint);
 }
 
 std::string foldedUtf8(std::string_view utf8)

@@ -1,20 +1,15 @@
-// The version text of a program file, read from the note the build puts into it.
+// The version text of a program file, read from what the build puts into it.
 #include "core/uFunctions.h"
 
-#include "platform/posix/ElfNote.h"
+#include "platform/OwnVersion.h"
 
 #include <charconv>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// The build writes the version into the program file as a note of this owner
-// and type.
-constexpr std::string_view kVersionNoteOwner = "Kestrune";
-constexpr std::uint32_t kVersionNoteType = 1;
 constexpr std::string_view kNoVersion = " ";
 
 // One number of a version: decimal digits, no sign, at most 65535.
@@ -61,14 +56,14 @@ std::string versionTextOf(const std::optional<std::string> &note)
 
 std::string GetFileVersionStr(const platform::NativePath &sFileName)
 {
-    return versionTextOf(platform::readElfNote(sFileName, kVersionNoteOwner, kVersionNoteType));
+    return versionTextOf(platform::programFileVersion(sFileName));
 }
 
 std::string RunningProgramVersion()
 {
-    // Not the file named by /proc/self/exe: once the file is replaced, its
-    // name ends in " (deleted)", or names the new version.
-    if (auto loaded = platform::findRunningProgramNote(kVersionNoteOwner, kVersionNoteType))
+    // Not the program's file by name: once the file is replaced, its name
+    // (on Linux) ends in " (deleted)", or names the new version.
+    if (auto loaded = platform::ownVersion())
         return versionTextOf(loaded);
     return GetFileVersionStr(platform::executablePath());
 }

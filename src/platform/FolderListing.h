@@ -3,6 +3,8 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,28 +75,29 @@ std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate
         &wantsSize, filesystems);
 }
 
-// What reading an open folder gave: its contents, or the error number that
-// kept it from being read (EMFILE when a folder's DOS bits needed a
-// descriptor and none was left).
+// What reading an open folder gave: its contents, or the system's reason that
+// kept it from being read (outOfHandles() when a folder's DOS bits needed a
+// handle and none was left).
 struct FolderRead {
     std::optional<FolderContents> contents;
-    int error = 0;
+    SystemError error;
 };
 
-// Reads the folder open at `fd` from its start, as readFolder does; it may be
-// read again after a failure.
+// Reads the folder open at `folder` from its start, as readFolder does; it
+// may be read again after a failure.
 template <typename SizePredicate>
-FolderRead readOpenFolder(int fd, SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr);
+FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr);
 
 // Non-template core of readOpenFolder.
-FolderRead readOpenFolderWith(int fd, bool (*wantsSize)(const std::string &, const void *), const void *context,
-                              FilesystemTypeCache *filesystems);
+FolderRead readOpenFolderWith(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
+                              const void *context, FilesystemTypeCache *filesystems);
 
 template <typename SizePredicate>
-FolderRead readOpenFolder(int fd, SizePredicate wantsSize, FilesystemTypeCache *filesystems)
+FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, FilesystemTypeCache *filesystems)
 {
     return readOpenFolderWith(
-        fd, [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
+        folder,
+        [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
         &wantsSize, filesystems);
 }
 

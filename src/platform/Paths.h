@@ -12,6 +12,14 @@ namespace platform {
 
 using NativePath = std::string;
 
+// The separator between a path's names that the program writes: '/' on Linux,
+// '\\' on Windows (where '/' is read as one too).
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // The running program's own file, links resolved; empty if it cannot be read.
 NativePath executablePath();
 
@@ -19,10 +27,11 @@ NativePath executablePath();
 // choosing); an empty path goes back to the real one.
 void overrideExecutablePathForTesting(NativePath path);
 
-// Everything up to and including the last '/', or nothing if there is none.
+// Everything up to and including the last separator (on Windows also a
+// drive's ':'), or nothing if there is none.
 NativePath folderPart(std::string_view path);
 
-// The folder with a trailing '/' ensured.
+// The folder with a trailing separator ensured.
 NativePath withTrailingSlash(std::string_view folder);
 
 // The mount point of the filesystem that holds the path, with a trailing '/'.

@@ -1,21 +1,24 @@
-// SIGTERM, SIGINT and SIGHUP turned into an ordinary event of the event loop.
+// The system's requests to end the program turned into an ordinary event of the event loop.
 #pragma once
 
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
-#include <array>
-#include <csignal>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
-// While an object lives, SIGTERM, SIGINT and SIGHUP no longer end the process
-// on the spot: the signal handler only writes a byte to a pipe whose read end
-// (pendingFd) the event loop watches; when it turns readable, the loop calls
-// deliverPending, which calls `onSignal` on the user-interface thread, so a long operation that pumps events itself
-// (the scan, the wipe) learns of it there and can end as it ends on Stop. A signal that was ignored when the object was
-// made (SIGHUP under nohup, SIGINT of a background job) stays ignored. One object at a time; its destruction puts back
-// the earlier handlers.
+// While an object lives, the system's requests to end the program no longer
+// end the process on the spot: on Linux SIGTERM, SIGINT and SIGHUP, whose
+// handler only writes a byte to a pipe; on Windows a console's Ctrl+C,
+// Ctrl+Break, close, logoff and shutdown events, whose handler only sets an
+// event. The event loop watches pendingHandle(); when it turns readable
+// (signalled), the loop calls deliverPending, which calls `onSignal` on the
+// user-interface thread, so a long operation that pumps events itself (the
+// scan, the wipe) learns of it there and can end as it ends on Stop. A signal
+// that was ignored when the object was made (SIGHUP under nohup, SIGINT of a
+// background job) stays ignored. One object at a time; its destruction puts
+// back the earlier handlers.
 class TerminationSignals final {
 public:
     explicit TerminationSignals(std::function<void()> onSignal);
@@ -23,26 +26,25 @@ public:
     TerminationSignals(const TerminationSignals &) = delete;
     TerminationSignals &operator=(const TerminationSignals &) = delete;
 
-    // False when the pipe could not be made; the signals then keep their
+    // False when the object could not be set up; the requests then keep their
     // default action.
-    bool isActive() const { return readEnd_.valid(); }
+    bool isActive() const;
 
-    // Readable while a signal has come and not yet been delivered; -1 when
-    // the object is not active.
-    int pendingFd() const { return readEnd_.get(); }
+    // Readable (a pipe's read end on Linux) or signalled (an event on Windows)
+    // while a request has come and not yet been delivered; kNoHandle when the
+    // object is not active.
+    NativeHandle pendingHandle() const;
 
-    // Empties the pipe and calls `onSignal` once for the signals that came
-    // since the last call.
+    // Takes the pending requests and calls `onSignal` once for those that
+    // came since the last call; nothing when none came.
     void deliverPending();
 
-private:
-    static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+    // The handlers and the handles they write to; the system's own.
+    struct Installed;
 
+private:
     std::function<void()> onSignal_;
-    UniqueFd readEnd_;
-    UniqueFd writeEnd_;
-    std::array<struct sigaction, kSignals.size()> previous_{};
-    std::array<bool, kSignals.size()> installed_{};
+    std::unique_ptr<Installed> installed_;
 };
 
 } // namespace platform

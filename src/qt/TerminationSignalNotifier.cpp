@@ -8,7 +8,7 @@ TerminationSignalNotifier::TerminationSignalNotifier(std::function<void()> onSig
 {
     if (!signals_.isActive())
         return;
-    notifier_ = std::make_unique<QSocketNotifier>(signals_.pendingFd(), QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(signals_.pendingHandle(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { signals_.deliverPending(); });
 }

@@ -11,8 +11,18 @@ namespace testsupport {
 // no test touches the settings of the person running the tests.
 class PrivateConfigHome {
 public:
-    PrivateConfigHome() { ::setenv("XDG_CONFIG_HOME", home_.path("config").c_str(), 1); }
-    bool valid() const { return !home_.root().empty(); }
+    PrivateConfigHome()
+    {
+#if defined(_WIN32)
+        ::_putenv_s("XDG_CONFIG_HOME", home_.path("config").c_str());
+#else
+        ::setenv("XDG_CONFIG_HOME", home_.path("config").c_str(), 1);
+#endif
+    }
+    bool valid() const
+    {
+        return !home_.root().empty();
+    }
 
 private:
     TempTree home_;

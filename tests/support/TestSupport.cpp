@@ -235,11 +235,11 @@ platform::ListedFile listedAsScanned(const platform::NativePath &path)
     EXPECT_TRUE(opened.valid()) << folder;
     if (!opened.valid())
         return listed;
-    listed.folder = platform::identityOf(opened.fd.get()).value_or(platform::FileIdentity{});
+    listed.folder = platform::identityOf(opened.handle.get()).value_or(platform::FileIdentity{});
     struct stat info {};
     const std::string name = path.substr(folder.size());
-    EXPECT_EQ(::fstatat(opened.fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << path;
-    listed.file = platform::identityAt(opened.fd.get(), name)
+    EXPECT_EQ(::fstatat(opened.handle.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << path;
+    listed.file = platform::identityAt(opened.handle.get(), name)
                       .value_or(platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                                                        static_cast<std::uint64_t>(info.st_ino), 0});
     return listed;

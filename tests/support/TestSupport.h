@@ -4,7 +4,9 @@
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdint>
 #include <map>
@@ -24,9 +26,10 @@ public:
     TempTree(const TempTree &) = delete;
     TempTree &operator=(const TempTree &) = delete;
 
-    // The folder, with a trailing '/'; empty when it could not be made.
+    // The folder, with a trailing separator; empty when it could not be made.
     const platform::NativePath &root() const { return root_; }
-    // Path of a relative name inside the tree (no trailing slash added).
+    // Path of a relative name inside the tree (no trailing slash added); on
+    // Windows its '/' become '\\'.
     platform::NativePath path(const std::string &relative) const;
     // Creates the file (and its folders) with the given bytes.
     platform::NativePath writeFile(const std::string &relative, const std::string &bytes) const;
@@ -87,6 +90,7 @@ TreeSnapshot snapshotTree(const platform::NativePath &folder, SnapshotDetail det
 // the way followed) and of the entry itself (a link not followed).
 platform::ListedFile listedAsScanned(const platform::NativePath &path);
 
+#if !defined(_WIN32)
 // Files larger than this process may write fail with EFBIG while it lives,
 // standing in for a full disk.
 class FileSizeLimit {
@@ -100,6 +104,7 @@ private:
     rlimit saved_{};
     void (*previousHandler_)(int) = nullptr;
 };
+#endif
 
 } // namespace testsupport
 

@@ -3,7 +3,9 @@
 #include "platform/FileOps.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/posix/DosAttributes.h"
 #include "platform/posix/RegularFile.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,7 +59,7 @@ DosAttributeSource dosAttributeSourceOf(int fd)
 }
 
 // The hard-link road of moveNoReplaceAt: linkat() refuses an existing target.
-int moveByLinking(int folder, const NativePath &from, const NativePath &to)
+int moveByLinking(NativeHandle folder, const NativePath &from, const NativePath &to)
 {
     if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
         return errno;
@@ -77,16 +79,16 @@ std::pair<NativePath, NativePath> folderAndName(const NativePath &path)
 
 } // namespace
 
-EntryLook lookAt(int folder, const NativePath &name)
+EntryLook lookAt(NativeHandle folder, const NativePath &name)
 {
     EntryLook look;
     struct stat info {};
     if (name.empty() || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        look.error = name.empty() ? ENOENT : errno;
+        look.error = SystemError(name.empty() ? ENOENT : errno);
         return look;
     }
     look.identity = identityAt(folder, name).value_or(identityOfStat(info));
-    look.mode = info.st_mode;
+    look.isFolder = S_ISDIR(info.st_mode);
     return look;
 }
 
@@ -99,46 +101,46 @@ ReachedFile reachListedFile(const ListedFile &listed)
     OpenedFolder folder = openFolderAt(kWorkingFolder, folderPath);
     if (!folder.valid()) {
         // A folder that is no longer there (or is no folder now) holds no file.
-        if (folder.error == ENOENT || folder.error == ENOTDIR)
+        if (folder.error.notFound())
             reached.state = ListedFileState::Gone;
         return reached;
     }
-    if (listed.folder.known() && identityOf(folder.fd.get()) != listed.folder)
+    if (listed.folder.known() && identityOf(folder.handle.get()) != listed.folder)
         return reached; // another folder under the old name: not the listed file's
     FileIdentity file = listed.file;
     if (!file.known()) {
-        const EntryLook look = lookAt(folder.fd.get(), name);
-        if (look.error == ENOENT || (look.found() && S_ISDIR(look.mode)))
+        const EntryLook look = lookAt(folder.handle.get(), name);
+        if (look.error.notFound() || (look.found() && look.isFolder))
             reached.state = ListedFileState::Gone;
-        if (!look.found() || S_ISDIR(look.mode))
+        if (!look.found() || look.isFolder)
             return reached;
         file = look.identity;
     }
     reached.state = ListedFileState::Reached;
-    reached.target = {std::move(folder.fd), name, file};
+    reached.target = {std::move(folder.handle), name, file};
     return reached;
 }
 
-int moveNoReplaceAt(int folder, const NativePath &from, const NativePath &to)
+SystemError moveNoReplaceAt(NativeHandle folder, const NativePath &from, const NativePath &to)
 {
     if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
+        return {};
     // Filesystems without the no-replace flag answer EINVAL (or ENOSYS on
     // very old kernels); anything else is a real refusal, EEXIST included.
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    return moveByLinking(folder, from, to);
+        return SystemError::last();
+    return SystemError(moveByLinking(folder, from, to));
 }
 
 std::optional<FileIdentity> ExclusiveFile::identity() const
 {
-    return isOpen() ? identityOf(fd_.get()) : std::nullopt;
+    return isOpen() ? identityOf(handle_.get()) : std::nullopt;
 }
 
 std::optional<std::uint64_t> ExclusiveFile::size() const
 {
     struct stat info {};
-    if (!isOpen() || ::fstat(fd_.get(), &info) != 0 || info.st_size < 0)
+    if (!isOpen() || ::fstat(handle_.get(), &info) != 0 || info.st_size < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -146,20 +148,20 @@ std::optional<std::uint64_t> ExclusiveFile::size() const
 bool ExclusiveFile::hasOtherNames() const
 {
     struct stat info {};
-    return isOpen() && ::fstat(fd_.get(), &info) == 0 && info.st_nlink > 1;
+    return isOpen() && ::fstat(handle_.get(), &info) == 0 && info.st_nlink > 1;
 }
 
 std::optional<ExclusiveFile::DataRun> ExclusiveFile::nextData(std::uint64_t offset, std::uint64_t length) const
 {
     if (offset >= length)
         return std::nullopt;
-    const off_t start = ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_DATA);
+    const off_t start = ::lseek(handle_.get(), static_cast<off_t>(offset), SEEK_DATA);
     if (start < 0) {
         if (errno == ENXIO)
             return std::nullopt; // holes only, up to the end
         return DataRun{offset, length};
     }
-    const off_t end = ::lseek(fd_.get(), start, SEEK_HOLE);
+    const off_t end = ::lseek(handle_.get(), start, SEEK_HOLE);
     const std::uint64_t runEnd = end < 0 ? length : std::min<std::uint64_t>(static_cast<std::uint64_t>(end), length);
     if (static_cast<std::uint64_t>(start) >= runEnd)
         return std::nullopt;
@@ -175,7 +177,7 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
     int error = fault;
     while (error == 0 && done < bytes.size()) {
         const ssize_t written =
-            ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+            ::pwrite(handle_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -195,7 +197,7 @@ bool ExclusiveFile::flushToDisk()
 {
     if (!isOpen())
         return false;
-    const bool flushed = ::fsync(fd_.get()) == 0;
+    const bool flushed = ::fsync(handle_.get()) == 0;
     const int error = errno;
     if (const FileEventObserver &observer = fileEventObserver())
         observer(FileEvent::Flush, 0, {});
@@ -203,7 +205,7 @@ bool ExclusiveFile::flushToDisk()
     return flushed;
 }
 
-ExclusiveFile openExclusiveAt(int folder, const NativePath &name)
+ExclusiveFile openExclusiveAt(NativeHandle folder, const NativePath &name)
 {
     // O_NONBLOCK keeps a pipe or a leased file from holding the open up.
     UniqueFd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -220,43 +222,50 @@ ExclusiveFile openExclusiveAt(int folder, const NativePath &name)
     return ExclusiveFile(std::move(fd));
 }
 
-ClearedAttributes::ClearedAttributes(ClearedAttributes &&other) noexcept
-    : armed_(std::exchange(other.armed_, false))
-    , file_(std::move(other.file_))
-    , folder_(other.folder_)
-    , name_(std::move(other.name_))
-    , identity_(other.identity_)
-    , mode_(other.mode_)
-    , modeChanged_(other.modeChanged_)
-    , dosBits_(other.dosBits_)
-    , dosSource_(other.dosSource_)
-{}
+struct ClearedAttributes::Saved {
+    UniqueFd file;         // the file itself, whatever name it bears by then
+    int folder = -1;       // else, by name in this folder (not owned) ...
+    NativePath name;       // ... while that name holds ...
+    FileIdentity identity; // ... this file
+    mode_t mode = 0;       // permissions before, when they were changed
+    bool modeChanged = false;
+    std::uint32_t dosBits = 0; // DOS bits that were cleared
+    DosAttributeSource dosSource = DosAttributeSource::None;
+
+    void restoreByName() const
+    {
+        if (modeChanged && lookAt(folder, name).holds(identity))
+            ::fchmodat(folder, name.c_str(), mode, 0);
+    }
+
+    void restore() const
+    {
+        if (!file.valid()) {
+            restoreByName();
+            return;
+        }
+        // Through the open file: it is put back whatever name it bears now,
+        // and a file already removed is not reached by any name.
+        if (dosBits != 0)
+            setDosAttributes(file.get(), dosSource, dosBits);
+        if (modeChanged)
+            ::fchmod(file.get(), mode);
+    }
+};
+
+ClearedAttributes::ClearedAttributes() = default;
+ClearedAttributes::ClearedAttributes(ClearedAttributes &&other) noexcept = default;
 
 ClearedAttributes::~ClearedAttributes()
 {
-    if (!armed_)
-        return;
-    if (!file_.valid()) {
-        restoreByName();
-        return;
-    }
-    // Through the open file: it is put back whatever name it bears now, and a
-    // file already removed is not reached by any name.
-    if (dosBits_ != 0)
-        setDosAttributes(file_.get(), dosSource_, dosBits_);
-    if (modeChanged_)
-        ::fchmod(file_.get(), mode_);
+    if (saved_)
+        saved_->restore();
 }
 
-void ClearedAttributes::restoreByName() const
-{
-    if (modeChanged_ && lookAt(folder_, name_).holds(identity_))
-        ::fchmodat(folder_, name_.c_str(), mode_, 0);
-}
-
-ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const FileIdentity &file)
+ClearedAttributes clearAttributesAt(NativeHandle folder, const NativePath &name, const FileIdentity &file)
 {
     ClearedAttributes cleared;
+    auto saved = std::make_unique<ClearedAttributes::Saved>();
     UniqueFd opened(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info {};
     if (!opened.valid()) {
@@ -268,37 +277,39 @@ ClearedAttributes clearAttributesAt(int folder, const NativePath &name, const Fi
             (info.st_mode & S_IWUSR) != 0)
             return cleared;
         if (::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IWUSR, 0) == 0) {
-            cleared.armed_ = true;
-            cleared.folder_ = folder;
-            cleared.name_ = name;
-            cleared.identity_ = file;
-            cleared.mode_ = info.st_mode & 07777;
-            cleared.modeChanged_ = true;
+            saved->folder = folder;
+            saved->name = name;
+            saved->identity = file;
+            saved->mode = info.st_mode & 07777;
+            saved->modeChanged = true;
+            cleared.saved_ = std::move(saved);
         }
         return cleared;
     }
     if (::fstat(opened.get(), &info) != 0 || identityOf(opened.get()).value_or(identityOfStat(info)) != file ||
         !isSoleNameOfRegularFile(info))
         return cleared;
-    cleared.dosSource_ = dosAttributeSourceOf(opened.get());
-    cleared.dosBits_ = readDosAttributes(opened.get(), cleared.dosSource_) & (kDosReadOnly | kDosHidden | kDosSystem);
-    if (cleared.dosBits_ != 0)
-        clearDosAttributes(opened.get(), cleared.dosSource_, cleared.dosBits_);
+    saved->dosSource = dosAttributeSourceOf(opened.get());
+    saved->dosBits = readDosAttributes(opened.get(), saved->dosSource) & (kDosReadOnly | kDosHidden | kDosSystem);
+    if (saved->dosBits != 0)
+        clearDosAttributes(opened.get(), saved->dosSource, saved->dosBits);
     if ((info.st_mode & S_IWUSR) == 0 && ::fchmod(opened.get(), (info.st_mode & 07777) | S_IWUSR) == 0) {
-        cleared.mode_ = info.st_mode & 07777;
-        cleared.modeChanged_ = true;
+        saved->mode = info.st_mode & 07777;
+        saved->modeChanged = true;
     }
-    cleared.armed_ = cleared.dosBits_ != 0 || cleared.modeChanged_;
-    cleared.file_ = std::move(opened);
+    if (saved->dosBits != 0 || saved->modeChanged) {
+        saved->file = std::move(opened);
+        cleared.saved_ = std::move(saved);
+    }
     return cleared;
 }
 
-bool deleteFileAt(int folder, const NativePath &name, const FileIdentity &file)
+bool deleteFileAt(NativeHandle folder, const NativePath &name, const FileIdentity &file)
 {
     // Between this look and the unlink, only a program that may itself
     // change this folder could put another file under the name.
     const EntryLook look = lookAt(folder, name);
-    if (!look.holds(file) || S_ISDIR(look.mode))
+    if (!look.holds(file) || look.isFolder)
         return false;
     if (const DeleteFaultInjector &injector = deleteFaultInjector()) {
         if (const int fault = injector(name); fault != 0) {
@@ -309,7 +320,7 @@ bool deleteFileAt(int folder, const NativePath &name, const FileIdentity &file)
     return ::unlinkat(folder, name.c_str(), 0) == 0;
 }
 
-bool fileGoneAt(int folder, const NativePath &name, const FileIdentity &file)
+bool fileGoneAt(NativeHandle folder, const NativePath &name, const FileIdentity &file)
 {
     // A file mounted over the name hides what lies under it rather than
     // showing it gone.

@@ -21,9 +21,9 @@ OpenedFolder opened(int fd)
 {
     OpenedFolder result;
     if (fd < 0)
-        result.error = errno;
+        result.error = SystemError::last();
     else
-        result.fd.reset(fd);
+        result.handle.reset(fd);
     return result;
 }
 
@@ -43,11 +43,11 @@ std::size_t stepLength(std::string_view rest)
 
 } // namespace
 
-OpenedFolder openFolderAt(int base, std::string_view path)
+OpenedFolder openFolderAt(NativeHandle base, std::string_view path)
 {
     if (path.empty()) {
         OpenedFolder result;
-        result.error = ENOENT;
+        result.error = SystemError(ENOENT);
         return result;
     }
     if (path.size() < PATH_MAX)
@@ -65,7 +65,7 @@ OpenedFolder openFolderAt(int base, std::string_view path)
     while (!rest.empty()) {
         const std::size_t length = stepLength(rest);
         const std::string step(rest.substr(0, length));
-        const int from = current.valid() ? current.fd.get() : base;
+        const int from = current.valid() ? current.handle.get() : base;
         OpenedFolder next = opened(::openat(from, step.c_str(), kFolderFlags));
         if (!next.valid())
             return next;
@@ -92,12 +92,12 @@ std::optional<FileIdentity> statxIdentity(int folder, const char *name, int flag
 
 } // namespace
 
-std::optional<FileIdentity> identityOf(int fd)
+std::optional<FileIdentity> identityOf(NativeHandle fd)
 {
     return statxIdentity(fd, "", AT_EMPTY_PATH);
 }
 
-std::optional<FileIdentity> identityAt(int folder, const std::string &name)
+std::optional<FileIdentity> identityAt(NativeHandle folder, const std::string &name)
 {
     if (name.empty())
         return std::nullopt;

@@ -158,14 +158,15 @@ constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 // not be read for want of a descriptor: a walk then knows to free some and
 // read again rather than take a hidden folder for a visible one.
 std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const std::string &, const void *),
-                                                 const void *context, FilesystemTypeCache *filesystems, int &error)
+                                                 const void *context, FilesystemTypeCache *filesystems,
+                                                 SystemError &error)
 {
     FolderContents contents;
     // The folder's identity with its birth time, so that a folder made later
     // under a reused inode number is never taken for this one.
     const std::optional<FileIdentity> id = identityOf(fd);
     if (!id || ::lseek(fd, 0, SEEK_SET) < 0) {
-        error = errno;
+        error = SystemError::last();
         return std::nullopt;
     }
     contents.id = *id;
@@ -198,7 +199,7 @@ std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const
     if (filesystems != nullptr && !dosMethodKnown && dos.method)
         filesystems->rememberDosMethod(contents.id.device, *dos.method);
     if (dos.outOfDescriptors) {
-        error = EMFILE;
+        error = SystemError(EMFILE);
         return std::nullopt;
     }
     return contents;
@@ -215,12 +216,12 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
     const UniqueFd dir(::open(folder.c_str(), kFolderOpenFlags));
     if (!dir.valid())
         return std::nullopt;
-    int error = 0;
+    SystemError error;
     return readOpenDescriptor(dir.get(), wantsSize, context, filesystems, error);
 }
 
-FolderRead readOpenFolderWith(int fd, bool (*wantsSize)(const std::string &, const void *), const void *context,
-                              FilesystemTypeCache *filesystems)
+FolderRead readOpenFolderWith(NativeHandle fd, bool (*wantsSize)(const std::string &, const void *),
+                              const void *context, FilesystemTypeCache *filesystems)
 {
     FolderRead result;
     result.contents = readOpenDescriptor(fd, wantsSize, context, filesystems, result.error);

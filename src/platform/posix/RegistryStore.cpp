@@ -241,10 +241,10 @@ bool keepDamagedStoreAside(const NativePath &storePath)
         NativePath target = storePath + ".bad";
         if (attempt > 0)
             target += "." + std::to_string(attempt);
-        const int error = moveNoReplaceAt(kWorkingFolder, storePath, target);
-        if (error == 0)
+        const SystemError error = moveNoReplaceAt(kWorkingFolder, storePath, target);
+        if (!error)
             return true;
-        if (error != EEXIST)
+        if (!error.nameTaken())
             return false;
     }
     return false;

@@ -1,0 +1,125 @@
+// One folder's listing in a single pass on Windows: FindFirstFileExW / FindNextFileW, with the bits and sizes they
+// give.
+
+#include "platform/FolderListing.h"
+
+#include "platform/FolderHandle.h"
+#include "platform/win32/WideText.h"
+
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+// A search handle, closed with FindClose on every way out.
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE handle)
+        : handle_(handle)
+    {}
+    ~FindHandle()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            ::FindClose(handle_);
+    }
+    FindHandle(const FindHandle &) = delete;
+    FindHandle &operator=(const FindHandle &) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+FolderEntry describeEntry(NativeHandle folder, const WIN32_FIND_DATAW &found,
+                          bool (*wantsSize)(const std::string &, const void *), const void *context)
+{
+    FolderEntry item;
+    item.name = win32::utf8FromWide(found.cFileName);
+    // A junction or a link to a folder carries the folder bit too, and is
+    // entered like a folder, as Windows' own search reports it.
+    item.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    item.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    item.system = (found.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+    if (!item.isFolder && wantsSize(item.name, context)) {
+        item.asked = true;
+        item.size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+        // The identity is the entry's own (a link's, not its target's); the
+        // search does not give it, so the entry is asked.
+        item.identity = identityAt(folder, item.name).value_or(FileIdentity{});
+    }
+    return item;
+}
+
+std::optional<FolderContents> readHandle(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
+                                         const void *context, SystemError &error)
+{
+    const std::optional<FileIdentity> id = identityOf(folder);
+    std::wstring pattern = win32::pathOfHandle(folder);
+    if (!id || pattern.empty()) {
+        error = SystemError::last();
+        return std::nullopt;
+    }
+    if (pattern.back() != L'\\')
+        pattern.push_back(L'\\');
+    pattern.push_back(L'*');
+
+    FolderContents contents;
+    contents.id = *id;
+    WIN32_FIND_DATAW found{};
+    const FindHandle search(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                               FIND_FIRST_EX_LARGE_FETCH));
+    if (!search.valid()) {
+        const SystemError reason = SystemError::last();
+        if (reason.code() == ERROR_FILE_NOT_FOUND)
+            return contents; // an empty folder (a drive root has no "." or "..")
+        error = reason;
+        return std::nullopt;
+    }
+    do {
+        contents.entries.push_back(describeEntry(folder, found, wantsSize, context));
+    } while (::FindNextFileW(search.get(), &found));
+    return contents;
+}
+
+} // namespace
+
+std::optional<long> FilesystemTypeCache::find(std::uint64_t device) const
+{
+    for (const auto &[known, type] : known_) {
+        if (known == device)
+            return type;
+    }
+    return std::nullopt;
+}
+
+void FilesystemTypeCache::remember(std::uint64_t device, long type)
+{
+    known_.emplace_back(device, type);
+}
+
+std::optional<FolderContents> readFolderWith(const NativePath &folder,
+                                             bool (*wantsSize)(const std::string &, const void *), const void *context,
+                                             FilesystemTypeCache *)
+{
+    const OpenedFolder opened = openFolderAt(kWorkingFolder, folder);
+    if (!opened.valid())
+        return std::nullopt;
+    SystemError error;
+    return readHandle(opened.handle.get(), wantsSize, context, error);
+}
+
+FolderRead readOpenFolderWith(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
+                              const void *context, FilesystemTypeCache *)
+{
+    FolderRead result;
+    result.contents = readHandle(folder, wantsSize, context, result.error);
+    return result;
+}
+
+bool isPseudoFilesystem(long)
+{
+    return false; // Windows has no such filesystems among its drives
+}
+
+} // namespace platform

@@ -1,0 +1,236 @@
+// The Delete command and the wipe on Windows: passes and renames, a file another program holds without sharing, a
+// folder swapped after the scan.
+
+#include "core/DeleteRun.h"
+#include "core/FileRemoval.h"
+#include "core/FileWipe.h"
+#include "platform/FileOps.h"
+#include "support/TestSupport.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using testsupport::TempTree;
+
+namespace {
+
+std::wstring wide(const std::string &utf8)
+{
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
+    return out;
+}
+
+DWORD attributesOf(const std::string &path)
+{
+    return ::GetFileAttributesW(wide(path).c_str());
+}
+
+bool nameExists(const std::string &path)
+{
+    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+constexpr DWORD kExplorerBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+
+// The rows of one scan, held in a plain list.
+class ListedRows final : public DeleteRows {
+public:
+    void add(const platform::NativePath &path) { rows_.push_back({testsupport::listedAsScanned(path), std::nullopt}); }
+    int count() const override { return static_cast<int>(rows_.size()); }
+    bool isChecked(int) const override { return true; }
+    platform::ListedFile listedFile(int row) const override { return rows_.at(static_cast<std::size_t>(row)).listed; }
+    void setOutcome(int row, DeleteOutcome outcome) override
+    {
+        rows_.at(static_cast<std::size_t>(row)).outcome = outcome;
+    }
+    std::vector<std::optional<DeleteOutcome>> outcomes() const
+    {
+        std::vector<std::optional<DeleteOutcome>> all;
+        for (const Row &row : rows_)
+            all.push_back(row.outcome);
+        return all;
+    }
+
+private:
+    struct Row {
+        platform::ListedFile listed;
+        std::optional<DeleteOutcome> outcome;
+    };
+    std::vector<Row> rows_;
+};
+
+DeleteRunControls runControls(bool permanently)
+{
+    DeleteRunControls controls;
+    controls.permanently = [permanently] { return permanently; };
+    return controls;
+}
+
+std::string methodName(const ::testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "Wipe" : "PlainDelete";
+}
+
+class WindowsDelete : public ::testing::TestWithParam<bool> {
+protected:
+    TempTree tree;
+};
+
+// The usual thumbs.db, hidden, system and read-only, is removed by either
+// method and its row reads as deleted.
+TEST_P(WindowsDelete, AFileWithExplorersBitsIsRemoved)
+{
+    const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
+    ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), kExplorerBits));
+    ListedRows rows;
+    rows.add(path);
+
+    RunDelete(rows, runControls(GetParam()));
+
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Deleted}));
+    EXPECT_FALSE(nameExists(path));
+    EXPECT_EQ(testsupport::folderNames(tree.path("a")), std::vector<std::string>{}) << "no temporary name is left";
+}
+
+// Another program holds the file open with share mode 0: neither the wipe
+// nor the plain delete can act on it, the row reads as failed, and the file
+// keeps its name, its bytes and its bits.
+TEST_P(WindowsDelete, AFileHeldWithoutSharingFailsAndIsLeftUntouched)
+{
+    const std::string path = tree.writeFile("a/thumbs.db", "held");
+    ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ListedRows rows;
+    rows.add(path);
+    const HANDLE holder =
+        ::CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    RunDelete(rows, runControls(GetParam()));
+    ::CloseHandle(holder);
+
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Failed}));
+    EXPECT_EQ(tree.readFile("a/thumbs.db"), "held");
+    EXPECT_EQ(attributesOf(path) & kExplorerBits, DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
+    EXPECT_EQ(testsupport::folderNames(tree.path("a")), std::vector<std::string>{"thumbs.db"});
+}
+
+// The folder the scan listed was moved away and another took its path: the
+// Delete acts on neither, and both files stay as they were.
+TEST_P(WindowsDelete, AFolderSwappedAfterTheScanIsNotActedIn)
+{
+    const std::string path = tree.writeFile("a/thumbs.db", "listed");
+    ListedRows rows;
+    rows.add(path);
+    ASSERT_TRUE(::MoveFileW(wide(tree.path("a")).c_str(), wide(tree.path("a-moved")).c_str()));
+    tree.writeFile("a/thumbs.db", "another folder's");
+
+    RunDelete(rows, runControls(GetParam()));
+
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Failed}));
+    EXPECT_EQ(tree.readFile("a/thumbs.db"), "another folder's");
+    EXPECT_EQ(tree.readFile("a-moved/thumbs.db"), "listed");
+}
+
+// A file put under the listed name after the scan is not the listed file:
+// the listed one is gone from its name, and neither is touched. (The listed
+// file is kept elsewhere, so the new one cannot be given its file index.)
+TEST_P(WindowsDelete, AFileThatTookTheListedNameIsLeftAlone)
+{
+    const std::string path = tree.writeFile("a/thumbs.db", "listed");
+    ListedRows rows;
+    rows.add(path);
+    tree.makeFolder("kept");
+    ASSERT_TRUE(::MoveFileW(wide(path).c_str(), wide(tree.path("kept/thumbs.db")).c_str()));
+    tree.writeFile("a/thumbs.db", "someone else's");
+
+    RunDelete(rows, runControls(GetParam()));
+
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Deleted}));
+    EXPECT_EQ(tree.readFile("a/thumbs.db"), "someone else's");
+    EXPECT_EQ(tree.readFile("kept/thumbs.db"), "listed");
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsDelete, ::testing::Bool(), methodName);
+
+// What the wipe's writes and flushes were, and the names in the folder at
+// the first write.
+class WindowsWipe : public ::testing::Test {
+protected:
+    struct Event {
+        platform::FileEvent kind;
+        std::uint64_t offset;
+        std::size_t length;
+        int fill; // the byte every written byte holds; -1 for mixed or none
+        friend bool operator==(const Event &, const Event &) = default;
+        friend void PrintTo(const Event &event, std::ostream *out)
+        {
+            *out << (event.kind == platform::FileEvent::Write ? "write " : "flush ") << event.offset << "+"
+                 << event.length << " of " << event.fill;
+        }
+    };
+
+    void SetUp() override
+    {
+        platform::observeFileEventsForTesting(
+            [this](platform::FileEvent kind, std::uint64_t offset, std::span<const unsigned char> bytes) {
+                int fill = bytes.empty() ? -1 : bytes.front();
+                for (const unsigned char byte : bytes)
+                    fill = byte == bytes.front() ? fill : -1;
+                if (events.empty())
+                    namesAtFirstWrite = testsupport::folderNames(tree.path("a"));
+                events.push_back({kind, offset, bytes.size(), fill});
+            });
+    }
+    void TearDown() override { platform::observeFileEventsForTesting({}); }
+
+    TempTree tree;
+    std::vector<Event> events;
+    std::vector<std::string> namesAtFirstWrite;
+};
+
+// A 5,000-byte file under a request of 3: it is renamed to $TMP<n>.tmp before
+// a byte is written, then four passes of 0x00, 0xFF, 0x00, 0xFF, each two
+// writes (4096 and 904 bytes) at 64-bit offsets and a flush, one more flush,
+// and the file is gone under every name.
+TEST_F(WindowsWipe, FourPassesAfterTheRenameAndNothingLeft)
+{
+    const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
+
+    EXPECT_TRUE(WipeFile(path, 3, {}));
+
+    std::vector<Event> expected;
+    for (const int fill : {0x00, 0xFF, 0x00, 0xFF}) {
+        expected.push_back({platform::FileEvent::Write, 0, 4096, fill});
+        expected.push_back({platform::FileEvent::Write, 4096, 904, fill});
+        expected.push_back({platform::FileEvent::Flush, 0, 0, -1});
+    }
+    expected.push_back({platform::FileEvent::Flush, 0, 0, -1});
+    EXPECT_EQ(events, expected);
+    ASSERT_EQ(namesAtFirstWrite.size(), 1u);
+    const std::string &temporary = namesAtFirstWrite.front();
+    EXPECT_TRUE(temporary.starts_with("$TMP") && temporary.ends_with(".tmp")) << temporary;
+    EXPECT_EQ(testsupport::folderNames(tree.path("a")), std::vector<std::string>{});
+}
+
+// A wipe that cannot delete its file at the end puts it back under its given
+// name, overwritten (every byte 0xFF), and reports failure.
+TEST_F(WindowsWipe, AFailedLastDeleteLeavesTheOverwrittenFileUnderItsName)
+{
+    const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
+    platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return int{ERROR_ACCESS_DENIED}; });
+    const bool deleted = WipeFile(path, 3, {});
+    platform::injectDeleteFaultsForTesting({});
+
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(tree.readFile("a/thumbs.db") == std::string(5000, '\xFF')) << "not 5000 bytes of 0xFF";
+    EXPECT_EQ(testsupport::folderNames(tree.path("a")), std::vector<std::string>{"thumbs.db"});
+}
+
+} // namespace
