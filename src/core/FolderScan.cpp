@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -558,17 +559,54 @@ FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string m
         shared_->startReader();
 }
 
+namespace {
+
+// Lets go of the nodes and everything below them, one level at a time (no
+// recursion, however deep the branch read ahead). Only for nodes the readers
+// no longer touch: the walk has abandoned them.
+void releaseNodes(std::vector<std::shared_ptr<ReadNode>> nodes)
+{
+    while (!nodes.empty()) {
+        std::shared_ptr<ReadNode> node = std::move(nodes.back());
+        nodes.pop_back();
+        if (!node)
+            continue;
+        node->contents.reset();
+        node->openParent.reset();
+        node->spare.reset();
+        for (std::shared_ptr<ReadNode> &child : node->children)
+            nodes.push_back(std::move(child));
+        node->children.clear();
+        nodes.push_back(std::move(node->lender));
+    }
+}
+
+} // namespace
+
 FolderReadAhead::~FolderReadAhead()
 {
+    auto leftover = std::make_shared<std::vector<std::shared_ptr<ReadNode>>>();
     {
         const std::lock_guard lock(shared_->mutex);
         shared_->abandoned = true;
+        leftover->assign(shared_->waiting.begin(), shared_->waiting.end());
         shared_->waiting.clear();
         shared_->wanted.reset();
-        cursor_.clear();
-        shared_->drop({std::move(shared_->root)});
+        shared_->walkWaitsFor.reset();
+        leftover->push_back(std::move(shared_->root));
     }
     shared_->work.notify_all();
+    for (Cursor &entered : cursor_)
+        leftover->push_back(std::move(entered.node));
+    cursor_.clear();
+    // What was read ahead goes away on a thread of its own: letting go of
+    // thousands of listings and closing the folders kept open (a round trip
+    // each on some network filesystems) would hold up the window after Stop.
+    try {
+        std::thread([leftover] { releaseNodes(std::move(*leftover)); }).detach();
+    } catch (const std::system_error &) {
+        releaseNodes(std::move(*leftover));
+    }
 }
 
 std::shared_ptr<ReadNode> FolderReadAhead::nextNode(const std::string &name)
