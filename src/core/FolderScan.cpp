@@ -31,11 +31,11 @@ char asciiLower(char c)
 constexpr std::size_t kMaxBufferedEntries = 1u << 16;
 constexpr std::size_t kMaxBufferedFolders = 2048;
 // Reads that take this long on average are from slow media (a share, a USB
-// stick, a cold disk), where more reads in flight shorten the wait: each read
-// while the average is this high adds a reader, up to the walk's most. A
-// local disk with a warm cache answers in microseconds and keeps one reader
-// per core.
-constexpr auto kSlowRead = std::chrono::milliseconds(1);
+// stick, a cold disk), where more reads in flight shorten the wait: each
+// fourth read while the average is this high adds a reader, up to the walk's
+// most. A local disk with a warm cache answers in some 20 us and keeps one
+// reader per core.
+constexpr auto kSlowRead = std::chrono::microseconds(250);
 constexpr std::size_t kReadsPerNewReader = 4;
 // Reads faster than this on average (a warm cache) are taken this many at a
 // time by a reader, which then takes the lock once for all of them.
