@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// Device and inode number: what stays the same for one file or folder while
-// names come and go. Two names with one identity are one file.
+// Device and inode number (on Windows the volume serial number and the file
+// index): what stays the same for one file or folder while names come and go.
+// Two names with one identity are one file.
 //
 // A filesystem may give a freed inode number to the next file created, so a
 // file's birth time (nanoseconds, 0 where the filesystem does not keep one)

@@ -20,7 +20,8 @@
 // refuse to replace, opens refuse links, and deletes remove one name.
 namespace platform {
 
-// What a name in an open folder holds, links not followed (lstat).
+// What a name in an open folder holds, links not followed (lstat; on Windows
+// the name opened as a reparse point).
 struct EntryLook {
     SystemError error; // none when found; notFound() only when the folder has no such name
     FileIdentity identity;

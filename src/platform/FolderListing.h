@@ -22,8 +22,8 @@ using FolderIdHash = FileIdentityHash;
 struct FolderEntry {
     std::string name;       // the name's bytes, as stored
     bool isFolder = false;  // a folder, or a link to one
-    bool hidden = false;    // leading dot, or (folders only) the DOS hidden bit
-    bool system = false;    // (folders only) the DOS system bit
+    bool hidden = false;    // Linux: leading dot, or (folders only) the DOS hidden bit; Windows: the hidden bit
+    bool system = false;    // Linux: (folders only) the DOS system bit; Windows: the system bit
     std::uint64_t size = 0; // filled only for entries the caller asked about
     FileIdentity identity;  // the entry's own (a link's, not its target's); as size
     bool asked = false;     // the caller asked about it (a non-folder its predicate chose)
