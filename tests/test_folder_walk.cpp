@@ -1,21 +1,29 @@
-// The folder walk without the window: the name mask, and trees deeper than
-// the open-file limit and than the longest path one system call takes walked
-// in full, in depth-first order.
+// The folder walk without the window: the name mask, trees deeper than the
+// open-file limit and than the longest path one system call takes walked in
+// full, in depth-first order, and reads that run at once and finish out of
+// order.
 
 #include "core/FolderScan.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -252,5 +260,163 @@ INSTANTIATE_TEST_SUITE_P(, NameMask,
                                            MaskCase{"\xC9t\xE9", "\xE9t\xE9",
                                                     false}, // bytes beyond ASCII compare exactly
                                            MaskCase{"\xE9t\xE9", "\xE9T\xE9", true}));
+
+// --- several reads at once ------------------------------------------------------
+
+// Something a reading thread waits for, given by the test; the wait gives up
+// after a few seconds so that a walk that reads one folder at a time still
+// ends (and fails the test) rather than hanging.
+class Latch {
+public:
+    void open()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool waitOpen()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+std::vector<std::string> walkWith(const std::string &root, WalkHooks hooks)
+{
+    std::vector<std::string> found;
+    hooks.onFile = [&found](const FoundFile &file) { found.push_back(file.listed.path); };
+    WalkFolders(root, "thumbs.db", true, hooks);
+    return found;
+}
+
+// One folder outside the walked tree reached through two links, "one" and
+// "two", in different branches, beside ordinary folders and a cycle: the
+// folder's files belong under whichever link the walk meets first, and under
+// no other.
+class TwoLinksToOneFolder : public ::testing::Test {
+protected:
+    TwoLinksToOneFolder()
+    {
+        tree.makeFile("shared/thumbs.db", 1);
+        tree.makeFile("shared/inner/Thumbs.db", 1);
+        for (const char *top : {"a", "b", "c", "d", "e"}) {
+            tree.makeFile(std::string("walked/") + top + "/thumbs.db", 1);
+            tree.makeFile(std::string("walked/") + top + "/x/thumbs.db", 1);
+        }
+        tree.makeLink("walked/a/one", "../../shared");
+        tree.makeLink("walked/d/x/two", "../../../shared");
+        tree.makeLink("walked/c/up", "..");
+    }
+    std::string root() const { return tree.path("walked/"); }
+
+    testsupport::TempTree tree;
+};
+
+TEST_F(TwoLinksToOneFolder, RowsComeInTheOrderOfASingleReaderWhenTheFirstLinkReadsLast)
+{
+    // The order of one reader, and which link it reads first.
+    std::vector<std::string> readOrder;
+    WalkHooks single;
+    single.readers = 1;
+    single.beforeFolderRead = [&readOrder](const std::string &name) { readOrder.push_back(name); };
+    const std::vector<std::string> expected = walkWith(root(), single);
+    const auto first = std::find_if(readOrder.begin(), readOrder.end(),
+                                    [](const std::string &name) { return name == "one" || name == "two"; });
+    ASSERT_NE(first, readOrder.end());
+    const std::string early = *first;
+    ASSERT_EQ(std::count(expected.begin(), expected.end(),
+                         root() + (early == "one" ? "a/one/" : "d/x/two/") + "inner/Thumbs.db"),
+              1);
+
+    // Now the link the walk meets first is read only once the other one has
+    // been read (its sub-folder is being read): the folder is seen first
+    // under the later name.
+    auto lateRead = std::make_shared<Latch>();
+    WalkHooks parallel;
+    parallel.beforeFolderRead = [lateRead, early](const std::string &name) {
+        if (name == "inner")
+            lateRead->open();
+        if (name == early)
+            lateRead->waitOpen();
+    };
+    EXPECT_EQ(walkWith(root(), parallel), expected);
+}
+
+TEST(SlowFolderReads, ReadsRunAtOnceAndRowsKeepTheirOrder)
+{
+    testsupport::TempTree tree;
+    for (const char *top : {"a", "b", "c", "d"}) {
+        for (const char *below : {"", "x/", "x/y/", "z/"})
+            tree.makeFile(std::string(top) + "/" + below + "thumbs.db", 1);
+    }
+    WalkHooks single;
+    single.readers = 1;
+    const std::vector<std::string> expected = walkWith(tree.root(), single);
+    ASSERT_EQ(expected.size(), 16u);
+
+    // Every read of a top folder waits until another one is being read too,
+    // and the deeper the folder the sooner its read ends, so reads finish in
+    // another order than the walk takes them.
+    struct Reads {
+        std::mutex mutex;
+        int inside = 0;
+        int mostAtOnce = 0;
+        Latch two;
+    };
+    auto reads = std::make_shared<Reads>();
+    WalkHooks parallel;
+    parallel.beforeFolderRead = [reads](const std::string &name) {
+        {
+            const std::lock_guard lock(reads->mutex);
+            reads->mostAtOnce = std::max(reads->mostAtOnce, ++reads->inside);
+            if (reads->inside >= 2)
+                reads->two.open();
+        }
+        if (name.size() == 1 && name != "x" && name != "y" && name != "z")
+            reads->two.waitOpen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(name == "a" || name == "b" ? 20 : 1));
+        const std::lock_guard lock(reads->mutex);
+        --reads->inside;
+    };
+    EXPECT_EQ(walkWith(tree.root(), parallel), expected);
+    const std::lock_guard lock(reads->mutex);
+    EXPECT_GE(reads->mostAtOnce, 2) << "folders were read one at a time";
+}
+
+TEST(SlowFolderReads, StopDuringASlowReadReturnsWithoutWaitingForIt)
+{
+    testsupport::TempTree tree;
+    tree.makeFile("thumbs.db", 1);
+    tree.makeFile("slow/thumbs.db", 1);
+    struct Read {
+        std::atomic<bool> begun{false};
+        std::atomic<bool> ended{false};
+        Latch release;
+    };
+    auto read = std::make_shared<Read>();
+    WalkHooks hooks;
+    hooks.beforeFolderRead = [read](const std::string &name) {
+        if (name != "slow")
+            return;
+        read->begun = true;
+        read->release.waitOpen();
+        read->ended = true;
+    };
+    // Stop is pressed while the read of "slow" hangs; the read is let go only
+    // after the walk has returned.
+    hooks.stopRequested = [read] { return read->begun.load(); };
+    const std::vector<std::string> found = walkWith(tree.root(), hooks);
+    const bool readStillHanging = !read->ended;
+    read->release.open();
+    EXPECT_TRUE(readStillHanging) << "the walk waited for the slow read";
+    EXPECT_EQ(std::count(found.begin(), found.end(), tree.root() + "slow/thumbs.db"), 0);
+}
 
 } // namespace

@@ -8,6 +8,8 @@ standard: about 20,000 folders and 220,000 entries, depth up to 20, a few
           links to folders (some forming cycles) and names that are not UTF-8.
 large:    the same recipe at about 1,000,000 entries.
 rows:     100,000 thumbs.db files, one per folder, for the memory figure.
+slow:     about 2,000 folders and 20,000 entries, the same mix, for the slow
+          file system of bench/slowfs.
 The same preset always gives the same tree.
 """
 import argparse
@@ -18,6 +20,7 @@ import sys
 PRESETS = {
     "standard": dict(folders=20_000, files=199_000, thumbs=300, hidden_folders=400, hidden_thumbs=120, links=300),
     "large": dict(folders=90_000, files=905_000, thumbs=1_200, hidden_folders=1_500, hidden_thumbs=500, links=1_000),
+    "slow": dict(folders=2_000, files=17_600, thumbs=150, hidden_folders=60, hidden_thumbs=30, links=40),
     "rows": dict(folders=100_000, files=0, thumbs=100_000, hidden_folders=0, hidden_thumbs=0, links=0),
 }
 MAX_DEPTH = 20
@@ -76,7 +79,8 @@ def build(dest: bytes, preset: dict, seed: int = 20261215) -> None:
             target = os.path.dirname(parent) or parent  # an ancestor: forms a cycle
         else:
             target = folders[rng.randrange(len(folders))][0]
-        os.symlink(target, os.path.join(parent, b"link%04d" % i))
+        # Relative, so that a mirror of the tree (bench/slowfs) keeps them inside.
+        os.symlink(os.path.relpath(target, parent), os.path.join(parent, b"link%04d" % i))
 
 
 def main() -> int:

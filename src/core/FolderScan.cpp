@@ -1,17 +1,21 @@
-// The folder walk of a scan, and the thread that reads its folders ahead of it.
+// The folder walk of a scan, and the threads that read its folders ahead of it.
 
 #include "core/FolderScan.h"
 
 #include "platform/FolderHandle.h"
 #include "platform/UniqueHandle.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -23,25 +27,34 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// How far the reading thread may run ahead, in folder entries held in memory.
+// How far the readers may run ahead of the walk: folder entries and folders
+// read and not yet walked. The folder the walk waits for is always read.
 constexpr std::size_t kMaxBufferedEntries = 1u << 16;
+constexpr std::size_t kMaxBufferedFolders = 2048;
+// Reads that take this long on average are from slow media (a share, a USB
+// stick, a cold disk), where more reads in flight shorten the wait: each
+// fourth read while the average is this high adds a reader, up to the walk's
+// most. A local disk with a warm cache answers in some 20 us and keeps one
+// reader per core.
+constexpr auto kSlowRead = std::chrono::microseconds(250);
+constexpr std::size_t kReadsPerNewReader = 4;
+// Reads faster than this on average (a warm cache) are taken this many at a
+// time by a reader, which then takes the lock once for all of them.
+constexpr auto kFastRead = std::chrono::microseconds(100);
+constexpr std::size_t kFastBatch = 16;
+constexpr std::size_t kWakeBatch = 64;
+// Levels of a folder's place in the walk order that the readers heed.
+constexpr std::size_t kOrderLevels = 48;
 // How often a waiting walk gets control back.
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
-// Listings go to the walk in batches of this many folders or entries, or
-// after this long, whichever comes first: a slow disk still shows progress.
-constexpr std::size_t kBatchFolders = 64;
-constexpr std::size_t kBatchEntries = 4096;
-constexpr auto kBatchDelay = std::chrono::milliseconds(5);
-// Open folders the reading thread keeps at most: the deepest ones, from which
-// their sub-folders open by name. Shallower folders are let go and opened
-// again when the walk comes back to them, so a deep tree needs no more
-// descriptors than a shallow one.
-constexpr std::size_t kKeptFolders = 32;
-// With no descriptor left in the process even after letting its own go, the
-// reading thread waits for one to come free, this often and this long.
+// Folders the readers keep open at most so that their sub-folders open by
+// name; beyond that a sub-folder opens by its path below the nearest folder
+// still open, so a deep or wide tree needs no more descriptors than this.
+constexpr std::size_t kKeptFolders = 256;
+// With no descriptor left in the process, a reader waits for one to come
+// free, this often and this long.
 constexpr int kDescriptorRetries = 50;
 constexpr auto kDescriptorWait = std::chrono::milliseconds(2);
-constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
 
 } // namespace
 
@@ -77,25 +90,74 @@ bool IsWalkedSubFolder(const platform::FolderEntry &entry)
 
 namespace {
 
-// One folder's listing on its way from the reading thread to the walk. The
-// walk knows each folder by the length of its path and its name, which is
-// all the two sides need to agree on (a whole path may be far longer than
-// the listing).
-struct Listing {
-    std::size_t baseLength = 0;
-    std::string name;
-    std::optional<platform::FolderContents> contents; // empty: passed over
+// A folder of the walk as the readers see it: waiting to be read, being read,
+// or read. A folder's sub-folders become folders to read as soon as it is
+// read, so reads run ahead on every branch at once; which of them the walk
+// enters, it decides itself, in its own order.
+struct ReadNode;
+
+// An open folder kept for opening its sub-folders by name; it closes when the
+// last of them has been opened or dropped.
+struct KeptFolder {
+    KeptFolder(platform::UniqueHandle folder, std::atomic<std::size_t> &count)
+        : fd(std::move(folder))
+        , count_(count)
+    {
+        ++count_;
+    }
+    ~KeptFolder() { --count_; }
+    KeptFolder(const KeptFolder &) = delete;
+    KeptFolder &operator=(const KeptFolder &) = delete;
+
+    platform::UniqueHandle fd;
+
+private:
+    std::atomic<std::size_t> &count_;
 };
 
-// Reads the folders of a walk ahead of it, on a thread of its own, in the very
-// order in which the walk asks for them: depth first, a folder's sub-folders
-// in the order the folder lists them. It makes the same decisions the walk
-// would make on its own — a folder that cannot be read, lies on a
-// pseudo-filesystem or was entered already is passed over — so the walk only
-// consumes.
+struct ReadNode {
+    enum class State { Waiting, Reading, Read, Dropped };
+
+    std::weak_ptr<ReadNode> parent;
+    std::string name; // empty for the top folder
+    // Its place in the walk's order: the index of each folder on the way
+    // among its parent's walked sub-folders, the first few levels of it (the
+    // order of deeper ones is close enough, and the key stays small).
+    std::vector<std::uint32_t> order;
+    std::shared_ptr<KeptFolder> openParent; // none: opened by its path
+    std::weak_ptr<KeptFolder> self;         // while kept open for its sub-folders
+    State state = State::Waiting;
+    std::optional<platform::FolderContents> contents; // read and not yet walked
+    bool expanded = false;                            // its sub-folders are nodes
+    std::vector<std::shared_ptr<ReadNode>> children;
+    // A folder read before under another name is not expanded when read; it
+    // keeps its folder open in case the walk enters it under this name.
+    std::shared_ptr<KeptFolder> spare;
+    // Whose sub-folders it took over: they open by paths through that one.
+    std::shared_ptr<ReadNode> lender;
+};
+
+// Folders to read ordered as the walk will take them (depth first), so that
+// what is read ahead is what the walk needs next.
+struct WalkOrder {
+    bool operator()(const std::shared_ptr<ReadNode> &a, const std::shared_ptr<ReadNode> &b) const
+    {
+        if (a->order != b->order)
+            return a->order < b->order;
+        return a.get() < b.get();
+    }
+};
+
+// Reads the folders of a walk ahead of it with a few threads. Readers take
+// the folder the walk waits for first, then the others in the walk's own
+// order, so that what is read ahead is what the walk needs next. The walk takes
+// the folders in its own order, depth first, and makes every decision there
+// (a folder that cannot be read, lies on a pseudo-filesystem or was entered
+// already is passed over), so the rows are those of a walk that reads one
+// folder at a time.
 class FolderReadAhead {
 public:
-    FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse, bool stayOnFilesystem);
+    FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse, const WalkHooks &hooks);
     ~FolderReadAhead();
     FolderReadAhead(const FolderReadAhead &) = delete;
     FolderReadAhead &operator=(const FolderReadAhead &) = delete;
@@ -106,90 +168,189 @@ public:
         platform::FolderContents contents; // filled when Entered
     };
 
-    // The next folder of the walk, which must be the one whose path is
-    // `baseLength` bytes long (with its trailing separator) and ends in `name`
-    // (empty for the root). While the listing is not ready yet,
-    // `whileWaiting` runs every few milliseconds; when it returns false the
-    // wait is abandoned.
-    Next take(std::size_t baseLength, const std::string &name, const std::function<bool()> &whileWaiting);
+    // The next folder of the walk: the top folder first, then the walked
+    // sub-folders of each entered folder, in the order it lists them, each
+    // one's own before the next. `name` is the folder's name (empty for the
+    // top folder). While the listing is not ready yet, `whileWaiting` runs
+    // every few milliseconds; when it returns false the wait is abandoned.
+    Next take(const std::string &name, const std::function<bool()> &whileWaiting);
 
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    // The walk's side: the entered folders whose sub-folders are being
+    // walked, with the next one to hand out.
+    struct Cursor {
+        std::shared_ptr<ReadNode> node;
+        std::size_t next = 0;
+    };
+    std::vector<Cursor> cursor_;
+    bool rootTaken_ = false;
+    std::unordered_set<platform::FolderId, platform::FolderIdHash> entered_;
+    bool stayOnFilesystem_ = false;
+    std::optional<std::uint64_t> rootDevice_; // the walked folder's, once entered
+
+    bool onWalkedFilesystem(const platform::FolderId &id);
+
+    std::shared_ptr<ReadNode> nextNode(const std::string &name);
 };
 
 } // namespace
 
-// State shared by the walk and the reading thread. The thread holds it too,
-// so a walk that ends early (Stop) never waits for a slow read to finish: the
-// thread notices `abandoned` after its current read and goes away.
-struct FolderReadAhead::Shared {
+// State shared by the walk and the readers. The readers hold it too, so a
+// walk that ends early (Stop) never waits for a slow read to finish: a
+// reader notices `abandoned` after its current read and goes away.
+struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::Shared> {
+    std::atomic<std::size_t> keptFolders{0}; // first: outlives every KeptFolder
+    platform::NativePath rootPath;
     std::string mask;
     bool recurse = true;
-    bool stayOnFilesystem = false;
+    std::function<void(const std::string &)> beforeRead;
+    std::size_t readers = 0;    // started so far
+    std::size_t maxReaders = 1; // the pool grows up to this on slow reads
+
     std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Listing> queue;
-    std::size_t bufferedEntries = 0;
+    std::condition_variable work;  // readers wait here
+    std::condition_variable ready; // the walk waits here
     bool abandoned = false;
-    bool finished = false;
+    std::shared_ptr<ReadNode> root;
+    std::set<std::shared_ptr<ReadNode>, WalkOrder> waiting; // in the walk's order
+    std::shared_ptr<ReadNode> wanted;                       // the folder the walk waits for, while still to be read
+    std::shared_ptr<ReadNode> walkWaitsFor;                 // the folder the walk waits for
+    std::size_t readyForWalk = 0;                           // folders read since that one was
+    std::size_t idleReaders = 0;                            // readers waiting for work: only they are woken
+    bool full = false;                                      // read ahead as far as allowed: readers rest
+    std::chrono::microseconds typicalRead{0};
+    std::size_t readsSinceGrowth = 0;
+    std::size_t bufferedEntries = 0; // in folders read and not yet walked
+    std::size_t bufferedFolders = 0;
+    std::size_t reading = 0;
+    // The node that first read each folder, and expanded it: a folder read
+    // a second time (a link to it, a cycle) is not expanded again, and if the
+    // walk enters it under the second name, it takes over the sub-folders
+    // read under the first, which the walk will then pass over.
+    std::unordered_map<platform::FolderId, std::weak_ptr<ReadNode>, platform::FolderIdHash> firstRead;
 
-    // Reading thread only.
-    std::unordered_set<platform::FolderId, platform::FolderIdHash> entered;
-    platform::FilesystemTypeCache filesystems;
-    std::optional<std::uint64_t> rootDevice; // the walked folder's, once entered
-
-    // Reading thread only: listings read but not yet handed over. They are
-    // handed over in batches, since waking the walk for every folder cost
-    // more than reading the folder.
-    std::vector<Listing> batch;
-    std::size_t batchEntries = 0;
-    std::chrono::steady_clock::time_point lastHandOver = std::chrono::steady_clock::now();
-
-    // Reading thread only: the folders of the walk that still have
-    // sub-folders to read, root first, and the path of the folder in hand.
-    // Each folder is kept with its identity as first read, so that a folder
-    // opened again is known to be the same one.
-    struct Frame {
-        std::size_t baseLength = 0;
-        platform::FolderId id;
-        platform::UniqueHandle fd; // let go (invalid) unless among the deepest few
-        bool lost = false;         // could not be opened again: its sub-folders are passed over
-        std::vector<std::string> subFolders;
-        std::size_t next = 0;
-    };
-    std::vector<Frame> frames;
-    std::deque<std::size_t> kept; // frames holding a descriptor, shallowest first
-    platform::NativePath path;
-
-    bool publish(Listing listing)
+    // Whether readers may read ahead. Once the bound is reached they rest
+    // until the walk has taken half of what is ahead, so that they do not
+    // wake for every folder the walk takes.
+    bool roomAhead()
     {
-        batchEntries += listing.contents ? listing.contents->entries.size() : 0;
-        batch.push_back(std::move(listing));
-        const bool due = batch.size() >= kBatchFolders || batchEntries >= kBatchEntries ||
-                         std::chrono::steady_clock::now() - lastHandOver >= kBatchDelay;
-        return !due || handOver();
+        if (full)
+            full = bufferedEntries >= kMaxBufferedEntries / 2 || bufferedFolders + reading >= kMaxBufferedFolders / 2;
+        else
+            full = bufferedEntries >= kMaxBufferedEntries || bufferedFolders + reading >= kMaxBufferedFolders;
+        return !full;
     }
 
-    bool handOver()
+    // The next folder for a reader, or none for now.
+    std::shared_ptr<ReadNode> nextToRead()
     {
-        lastHandOver = std::chrono::steady_clock::now();
-        if (batch.empty())
-            return !isAbandoned();
+        if (wanted && wanted->state == ReadNode::State::Waiting) {
+            waiting.erase(wanted);
+            return wanted;
+        }
+        if (waiting.empty() || !roomAhead())
+            return nullptr;
+        return std::move(waiting.extract(waiting.begin()).value());
+    }
+
+    // One folder's read, on its way from a reader to the shared state.
+    struct ReadResult {
+        std::shared_ptr<ReadNode> node;
+        std::shared_ptr<KeptFolder> openParent;
+        std::optional<platform::FolderContents> contents;
+        bool expandable = false; // a folder whose sub-folders the walk may enter
+        std::shared_ptr<KeptFolder> kept;
+        std::vector<std::shared_ptr<ReadNode>> children;
+    };
+
+    // Takes the next folders to read, under the lock: several at once while
+    // reads are fast, so that the lock is not taken for every small folder;
+    // one at a time on slow media, where each read should have a reader.
+    void takeWork(std::vector<ReadResult> &batch)
+    {
+        const std::size_t most = typicalRead < kFastRead ? kFastBatch : 1;
+        while (batch.size() < most) {
+            std::shared_ptr<ReadNode> node = nextToRead();
+            if (!node)
+                break;
+            node->state = ReadNode::State::Reading;
+            ++reading;
+            ReadResult &taken = batch.emplace_back();
+            taken.openParent = std::move(node->openParent);
+            taken.node = std::move(node);
+        }
+    }
+
+    void readerLoop()
+    {
+        platform::FilesystemTypeCache filesystems;
+        std::vector<ReadResult> batch;
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return abandoned || bufferedEntries < kMaxBufferedEntries || queue.empty(); });
-        if (abandoned)
-            return false;
-        const bool walkWasWaiting = queue.empty();
-        for (Listing &listing : batch)
-            queue.push_back(std::move(listing));
-        bufferedEntries += batchEntries;
-        batch.clear();
-        batchEntries = 0;
-        lock.unlock();
-        if (walkWasWaiting)
-            changed.notify_all();
-        return true;
+        for (;;) {
+            takeWork(batch);
+            if (batch.empty())
+                wakeWalkIfDue(true);
+            ++idleReaders;
+            work.wait(lock, [&] {
+                takeWork(batch);
+                return abandoned || !batch.empty();
+            });
+            --idleReaders;
+            if (abandoned)
+                return;
+            lock.unlock();
+            std::chrono::microseconds took{0};
+            for (ReadResult &result : batch) {
+                const auto started = std::chrono::steady_clock::now();
+                readInto(result, filesystems);
+                took +=
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+            }
+            lock.lock();
+            reading -= batch.size();
+            // A slow moving average, and one reader more every few reads at
+            // most, so that readers preempted on a busy machine do not pass
+            // for slow media.
+            typicalRead += (took / static_cast<int>(batch.size()) - typicalRead) / 16;
+            readsSinceGrowth += batch.size();
+            if (readsSinceGrowth >= kReadsPerNewReader && typicalRead >= kSlowRead && !abandoned) {
+                readsSinceGrowth = 0;
+                startReader();
+            }
+            for (ReadResult &result : batch)
+                store(result);
+            // What the walk dropped meanwhile goes away outside the lock.
+            std::vector<ReadResult> done = std::move(batch);
+            batch.clear();
+            lock.unlock();
+            done.clear();
+            lock.lock();
+        }
+    }
+
+    // One more reader, up to the most allowed; under the lock.
+    void startReader()
+    {
+        if (readers >= maxReaders)
+            return;
+        ++readers;
+        std::thread([shared = shared_from_this()] { shared->readerLoop(); }).detach();
+    }
+
+    // Runs `attempt` (an open or a read) again while it fails for want of a
+    // descriptor, after short waits for others to come free.
+    template <typename Attempt> auto withDescriptors(const Attempt &attempt)
+    {
+        auto result = attempt();
+        for (int tries = 0; result.error.outOfHandles() && tries < kDescriptorRetries; ++tries) {
+            if (isAbandoned())
+                break;
+            std::this_thread::sleep_for(kDescriptorWait);
+            result = attempt();
+        }
+        return result;
     }
 
     bool isAbandoned()
@@ -198,255 +359,346 @@ struct FolderReadAhead::Shared {
         return abandoned;
     }
 
-    // Keeps the descriptor of frames[index], the deepest frame, letting the
-    // shallowest kept ones go while there are more than the budget.
-    void keep(std::size_t index)
+    // Opens a folder whose parent was not kept open: by its path below the
+    // nearest folder still kept open, or by its whole path.
+    platform::OpenedFolder openByPath(const ReadNode &node)
     {
-        kept.push_back(index);
-        while (kept.size() > kKeptFolders) {
-            frames[kept.front()].fd.reset();
-            kept.pop_front();
+        std::vector<const std::string *> names{&node.name};
+        std::shared_ptr<KeptFolder> base;
+        std::shared_ptr<ReadNode> above = node.parent.lock();
+        for (; above && !above->name.empty(); above = above->parent.lock()) {
+            if ((base = above->self.lock()))
+                break;
+            names.push_back(&above->name);
         }
+        if (!base && !above)
+            return platform::OpenedFolder{}; // its branch was dropped: passed over
+        if (!base && above)
+            base = above->self.lock();
+        platform::NativePath relative = base ? platform::NativePath() : rootPath;
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            relative.append(**name).push_back(platform::kPathSeparator);
+        return platform::openFolderAt(base ? base->fd.get() : platform::kWorkingFolder, relative);
     }
 
-    // Lets every kept descriptor go but that of frames[spare]; false when
-    // there was none to let go.
-    bool releaseKept(std::size_t spare)
+    // Opens and reads one folder and makes nodes of its walked sub-folders,
+    // without the lock.
+    void readInto(ReadResult &result, platform::FilesystemTypeCache &filesystems)
     {
-        bool released = false;
-        std::deque<std::size_t> remaining;
-        for (const std::size_t index : kept) {
-            if (index == spare) {
-                remaining.push_back(index);
-            } else {
-                frames[index].fd.reset();
-                released = true;
-            }
-        }
-        kept.swap(remaining);
-        return released;
+        platform::UniqueHandle fd = read(*result.node, std::move(result.openParent), filesystems, result.contents);
+        const std::optional<platform::FolderContents> &contents = result.contents;
+        result.expandable = recurse && contents && !platform::isPseudoFilesystem(contents->filesystemType);
+        if (!result.expandable)
+            return;
+        if (keptFolders < kKeptFolders)
+            result.kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
+        result.children = childrenOf(result.node, *contents, result.kept);
     }
 
-    // Runs `attempt` (an open or a read) again while it fails for want of a
-    // descriptor: first after letting the kept ones go (but frames[spare]'s),
-    // then after short waits for others to come free. Running out of
-    // descriptors never passes a folder over while some can be had.
-    template <typename Attempt> auto withDescriptors(std::size_t spare, const Attempt &attempt)
+    // Opens and reads one folder, without the lock. Returns the open folder
+    // so that its sub-folders can open by name.
+    platform::UniqueHandle read(const ReadNode &node, std::shared_ptr<KeptFolder> openParent,
+                                platform::FilesystemTypeCache &filesystems,
+                                std::optional<platform::FolderContents> &contents)
     {
-        auto result = attempt();
-        for (int tries = 0; result.error.outOfHandles() && tries < kDescriptorRetries; ++tries) {
-            if (!releaseKept(spare)) {
-                if (isAbandoned())
-                    break;
-                std::this_thread::sleep_for(kDescriptorWait);
-            }
-            result = attempt();
-        }
-        return result;
-    }
-
-    // The descriptor of frames[index], the deepest frame; none when it cannot
-    // be had. A descriptor let go is opened again by the path below the deepest
-    // folder still open (or by the whole path), and kept only if it is still
-    // the folder that was read.
-    platform::NativeHandle descriptorOf(std::size_t index)
-    {
-        Frame &frame = frames[index];
-        if (frame.fd.valid() || frame.lost)
-            return frame.fd.get();
-        const auto reopen = [this, &frame] {
-            platform::NativeHandle base = platform::kWorkingFolder;
-            std::size_t from = 0;
-            if (!kept.empty()) {
-                base = frames[kept.back()].fd.get();
-                from = frames[kept.back()].baseLength;
-            }
-            return platform::openFolderAt(base, std::string_view(path).substr(from, frame.baseLength - from));
+        if (beforeRead)
+            beforeRead(node.name);
+        const auto open = [&] {
+            if (node.name.empty())
+                return platform::openFolderAt(platform::kWorkingFolder, rootPath);
+            if (openParent)
+                return platform::openFolderAt(openParent->fd.get(), node.name);
+            return openByPath(node);
         };
-        platform::OpenedFolder reopened = withDescriptors(kNoFolder, reopen);
-        if (!reopened.valid() || platform::identityOf(reopened.handle.get()) != frame.id) {
-            frame.lost = true;
-            return platform::kNoHandle;
-        }
-        frame.fd = std::move(reopened.handle);
-        keep(index);
-        return frame.fd.get();
-    }
-
-    platform::UniqueHandle openSubFolder(std::size_t parent, const std::string &name)
-    {
-        const auto open = [this, parent, &name] {
-            const platform::NativeHandle parentFd = descriptorOf(parent);
-            if (!platform::isOpenHandle(parentFd))
-                return platform::OpenedFolder{}; // passed over, not retried
-            return platform::openFolderAt(parentFd, name);
-        };
-        return withDescriptors(parent, open).handle;
-    }
-
-    // False for a folder on another filesystem than the walked folder's, when
-    // the walk stays on that one filesystem.
-    bool onWalkedFilesystem(const platform::FolderId &id)
-    {
-        if (!stayOnFilesystem)
-            return true;
-        if (!rootDevice)
-            rootDevice = id.device;
-        return id.device == *rootDevice;
-    }
-
-    // Reads the folder open at `fd` (or passes it over when it could not be
-    // opened), hands its listing to the walk and, when its sub-folders are
-    // to be walked, makes it the deepest frame. False once the walk has been
-    // abandoned.
-    bool visit(platform::UniqueHandle fd, const std::string &name)
-    {
-        std::optional<platform::FolderContents> contents;
+        platform::UniqueHandle fd = withDescriptors(open).handle;
+        openParent.reset();
         if (fd.valid()) {
-            const std::size_t parent = frames.empty() ? kNoFolder : frames.size() - 1;
-            const auto read = [this, &fd] {
+            const auto readOnce = [&] {
                 return platform::readOpenFolder(
                     fd.get(), [this](const std::string &entry) { return MatchesMask(entry, mask); }, &filesystems);
             };
-            contents = withDescriptors(parent, read).contents;
+            contents = withDescriptors(readOnce).contents;
         }
-        const bool enter = contents && !platform::isPseudoFilesystem(contents->filesystemType) &&
-                           onWalkedFilesystem(contents->id) && entered.insert(contents->id).second;
-        Listing listing{path.size(), name, std::nullopt};
-        if (!enter)
-            return publish(std::move(listing));
-
-        std::vector<std::string> subFolders;
-        if (recurse) {
-            for (const platform::FolderEntry &entry : contents->entries) {
-                if (IsWalkedSubFolder(entry))
-                    subFolders.push_back(entry.name);
-            }
-        }
-        const platform::FolderId id = contents->id;
-        listing.contents = std::move(contents);
-        if (!publish(std::move(listing)))
-            return false;
-        if (!subFolders.empty()) {
-            frames.push_back(Frame{path.size(), id, std::move(fd), false, std::move(subFolders), 0});
-            keep(frames.size() - 1);
-        }
-        return true;
+        return fd;
     }
 
-    // Done with the deepest frame. Its parent, if it let its descriptor go
-    // and has sub-folders left, is opened again through ".." while the child
-    // is still open: one step, however deep the tree.
-    void leaveFolder()
+    // Nodes of the walked sub-folders of `node`, in the order it lists them.
+    static std::vector<std::shared_ptr<ReadNode>> childrenOf(const std::shared_ptr<ReadNode> &node,
+                                                             const platform::FolderContents &contents,
+                                                             const std::shared_ptr<KeptFolder> &kept)
     {
-        const std::size_t child = frames.size() - 1;
-        if (child > 0) {
-            Frame &parent = frames[child - 1];
-            if (!parent.fd.valid() && !parent.lost && parent.next < parent.subFolders.size() &&
-                frames[child].fd.valid()) {
-                platform::OpenedFolder up = platform::openFolderAt(frames[child].fd.get(), "..");
-                if (up.valid() && platform::identityOf(up.handle.get()) == parent.id)
-                    parent.fd = std::move(up.handle);
-            }
-        }
-        if (!kept.empty() && kept.back() == child)
-            kept.pop_back();
-        frames.pop_back();
-        if (!frames.empty()) {
-            if (frames.back().fd.valid() && (kept.empty() || kept.back() != child - 1))
-                keep(child - 1);
-            path.resize(frames.back().baseLength);
-        }
-    }
-
-    bool walk()
-    {
-        platform::OpenedFolder root =
-            withDescriptors(kNoFolder, [this] { return platform::openFolderAt(platform::kWorkingFolder, path); });
-        if (!visit(std::move(root.handle), {}))
-            return false;
-        while (!frames.empty()) {
-            const std::size_t top = frames.size() - 1;
-            if (frames[top].next == frames[top].subFolders.size()) {
-                leaveFolder();
+        std::vector<std::shared_ptr<ReadNode>> children;
+        for (const platform::FolderEntry &entry : contents.entries) {
+            if (!IsWalkedSubFolder(entry))
                 continue;
-            }
-            const std::string name = std::move(frames[top].subFolders[frames[top].next++]);
-            path.append(name).push_back(platform::kPathSeparator);
-            if (!visit(openSubFolder(top, name), name))
-                return false;
-            if (frames.size() - 1 == top)
-                path.resize(frames[top].baseLength);
+            auto child = std::make_shared<ReadNode>();
+            child->parent = node;
+            child->name = entry.name;
+            child->openParent = kept;
+            child->order = node->order;
+            if (child->order.size() < kOrderLevels)
+                child->order.push_back(static_cast<std::uint32_t>(children.size()));
+            children.push_back(std::move(child));
         }
-        return true;
+        return children;
     }
 
-    void run(const platform::NativePath &root)
+    // Gives `node`, read but not yet expanded, its sub-folders' nodes and
+    // puts them first in line for the readers; under the lock.
+    void expand(const std::shared_ptr<ReadNode> &node, std::vector<std::shared_ptr<ReadNode>> children,
+                std::shared_ptr<KeptFolder> kept)
     {
-        path = root;
-        if (walk())
-            handOver();
-        kept.clear();
-        frames.clear();
-        {
-            const std::lock_guard lock(mutex);
-            finished = true;
+        node->expanded = true;
+        node->self = std::move(kept);
+        node->children = std::move(children);
+        waiting.insert(node->children.begin(), node->children.end());
+        wakeReaders(node->children.size());
+    }
+
+    // Wakes as many waiting readers as there is new work for: waking them
+    // all for one folder costs more than the read on a small machine.
+    void wakeReaders(std::size_t folders)
+    {
+        for (std::size_t i = 0; i < folders && i < idleReaders; ++i)
+            work.notify_one();
+    }
+
+    // The sub-folders of a folder the walk enters that was read before under
+    // another name: those read under that name if it has not been entered
+    // (the walk will pass it over), else found now.
+    void expandEntered(const std::shared_ptr<ReadNode> &node, const platform::FolderContents &contents,
+                       std::shared_ptr<KeptFolder> spare)
+    {
+        const auto first = firstRead.find(contents.id);
+        std::shared_ptr<ReadNode> lender = first != firstRead.end() ? first->second.lock() : nullptr;
+        if (lender && lender != node && lender->state == ReadNode::State::Read && lender->expanded) {
+            node->children = std::move(lender->children);
+            lender->children.clear();
+            lender->expanded = false;
+            node->expanded = true;
+            node->lender = std::move(lender);
+            first->second = node;
+            wakeReaders(node->children.size());
+            return;
         }
-        changed.notify_all();
+        expand(node, childrenOf(node, contents, spare), spare);
+    }
+
+    // A reader's result, under the lock.
+    void store(ReadResult &result)
+    {
+        const std::shared_ptr<ReadNode> &node = result.node;
+        if (abandoned || node->state == ReadNode::State::Dropped)
+            return;
+        node->state = ReadNode::State::Read;
+        if (result.contents) {
+            bufferedEntries += result.contents->entries.size();
+            ++bufferedFolders;
+            if (result.expandable) {
+                if (firstRead.try_emplace(result.contents->id, node).second)
+                    expand(node, std::move(result.children), std::move(result.kept));
+                else
+                    node->spare = std::move(result.kept);
+            }
+        }
+        node->contents = std::move(result.contents);
+        if (walkWaitsFor && walkWaitsFor->state == ReadNode::State::Read)
+            ++readyForWalk;
+        wakeWalkIfDue(false);
+    }
+
+    // Wakes the waiting walk once the folder it waits for has been read: at
+    // once on slow media, else once a batch more is ready or the readers run
+    // out of work, since waking it for every small folder costs more than
+    // reading the folder.
+    void wakeWalkIfDue(bool readersIdle)
+    {
+        if (readyForWalk == 0)
+            return;
+        if (readersIdle || typicalRead >= kFastRead || readyForWalk >= kWakeBatch) {
+            readyForWalk = 0;
+            ready.notify_one();
+        }
+    }
+
+    // Drops the nodes and everything below them, one level at a time (no
+    // recursion, however deep the branch read ahead).
+    void drop(std::vector<std::shared_ptr<ReadNode>> nodes)
+    {
+        while (!nodes.empty()) {
+            std::shared_ptr<ReadNode> node = std::move(nodes.back());
+            nodes.pop_back();
+            if (node->state == ReadNode::State::Read && node->contents) {
+                bufferedEntries -= node->contents->entries.size();
+                --bufferedFolders;
+            }
+            if (node->state == ReadNode::State::Waiting)
+                waiting.erase(node);
+            node->contents.reset();
+            node->state = ReadNode::State::Dropped;
+            node->openParent.reset();
+            node->spare.reset();
+            for (std::shared_ptr<ReadNode> &child : node->children)
+                nodes.push_back(std::move(child));
+            node->children.clear();
+        }
+        work.notify_all();
     }
 };
 
 FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string mask, bool recurse,
-                                 bool stayOnFilesystem)
+                                 const WalkHooks &hooks)
     : shared_(std::make_shared<Shared>())
+    , stayOnFilesystem_(hooks.stayOnFilesystem)
 {
+    shared_->rootPath = platform::withTrailingSlash(root);
     shared_->mask = std::move(mask);
     shared_->recurse = recurse;
-    shared_->stayOnFilesystem = stayOnFilesystem;
-    std::thread([shared = shared_, base = platform::withTrailingSlash(root)] { shared->run(base); }).detach();
+    shared_->beforeRead = hooks.beforeFolderRead;
+    shared_->root = std::make_shared<ReadNode>();
+    shared_->waiting.insert(shared_->root);
+    shared_->maxReaders = recurse ? std::max<std::size_t>(1, hooks.readers) : 1;
+    const std::size_t first =
+        std::min<std::size_t>(shared_->maxReaders, std::max(2u, std::thread::hardware_concurrency()));
+    const std::lock_guard lock(shared_->mutex);
+    for (std::size_t i = 0; i < first; ++i)
+        shared_->startReader();
 }
+
+namespace {
+
+// Lets go of the nodes and everything below them, one level at a time (no
+// recursion, however deep the branch read ahead). Only for nodes the readers
+// no longer touch: the walk has abandoned them.
+void releaseNodes(std::vector<std::shared_ptr<ReadNode>> nodes)
+{
+    while (!nodes.empty()) {
+        std::shared_ptr<ReadNode> node = std::move(nodes.back());
+        nodes.pop_back();
+        if (!node)
+            continue;
+        node->contents.reset();
+        node->openParent.reset();
+        node->spare.reset();
+        for (std::shared_ptr<ReadNode> &child : node->children)
+            nodes.push_back(std::move(child));
+        node->children.clear();
+        nodes.push_back(std::move(node->lender));
+    }
+}
+
+} // namespace
 
 FolderReadAhead::~FolderReadAhead()
 {
+    auto leftover = std::make_shared<std::vector<std::shared_ptr<ReadNode>>>();
     {
         const std::lock_guard lock(shared_->mutex);
         shared_->abandoned = true;
-        shared_->queue.clear();
+        leftover->assign(shared_->waiting.begin(), shared_->waiting.end());
+        shared_->waiting.clear();
+        shared_->wanted.reset();
+        shared_->walkWaitsFor.reset();
+        leftover->push_back(std::move(shared_->root));
     }
-    shared_->changed.notify_all();
+    shared_->work.notify_all();
+    for (Cursor &entered : cursor_)
+        leftover->push_back(std::move(entered.node));
+    cursor_.clear();
+    // What was read ahead goes away on a thread of its own: letting go of
+    // thousands of listings and closing the folders kept open (a round trip
+    // each on some network filesystems) would hold up the window after Stop.
+    try {
+        std::thread([leftover] { releaseNodes(std::move(*leftover)); }).detach();
+    } catch (const std::system_error &) {
+        releaseNodes(std::move(*leftover));
+    }
 }
 
-FolderReadAhead::Next FolderReadAhead::take(std::size_t baseLength, const std::string &name,
-                                            const std::function<bool()> &whileWaiting)
+std::shared_ptr<ReadNode> FolderReadAhead::nextNode(const std::string &name)
+{
+    if (!rootTaken_) {
+        rootTaken_ = true;
+        return shared_->root;
+    }
+    while (!cursor_.empty()) {
+        Cursor &top = cursor_.back();
+        if (top.next < top.node->children.size()) {
+            std::shared_ptr<ReadNode> child = top.node->children[top.next++];
+            // Both sides list the same sub-folders; a mismatch cannot happen.
+            return child->name == name ? child : nullptr;
+        }
+        // Every sub-folder walked: let them go, leaf first.
+        top.node->children.clear();
+        cursor_.pop_back();
+    }
+    return nullptr;
+}
+
+FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::function<bool()> &whileWaiting)
 {
     std::unique_lock lock(shared_->mutex);
-    while (shared_->queue.empty()) {
-        if (shared_->finished)
-            return {Outcome::PassedOver, {}};
-        if (!shared_->changed.wait_for(lock, kWaitSlice,
-                                       [this] { return !shared_->queue.empty() || shared_->finished; })) {
+    const std::shared_ptr<ReadNode> node = nextNode(name);
+    if (!node)
+        return {Outcome::PassedOver, {}};
+    if (node->state != ReadNode::State::Read) {
+        shared_->walkWaitsFor = node;
+        shared_->readyForWalk = 0;
+    }
+    while (node->state != ReadNode::State::Read) {
+        if (node->state == ReadNode::State::Waiting && shared_->wanted != node) {
+            shared_->wanted = node;
+            if (shared_->idleReaders > 0)
+                shared_->work.notify_one();
+        }
+        if (!shared_->ready.wait_for(lock, kWaitSlice, [&] { return node->state == ReadNode::State::Read; })) {
             lock.unlock();
             const bool keepWaiting = whileWaiting();
             lock.lock();
-            if (!keepWaiting)
+            if (!keepWaiting) {
+                shared_->walkWaitsFor.reset();
                 return {Outcome::Abandoned, {}};
+            }
         }
     }
-    Listing listing = std::move(shared_->queue.front());
-    shared_->queue.pop_front();
-    // Only a full queue keeps the reading thread waiting.
-    const bool readerMayWait = shared_->bufferedEntries >= kMaxBufferedEntries;
-    if (listing.contents)
-        shared_->bufferedEntries -= listing.contents->entries.size();
-    lock.unlock();
-    if (readerMayWait)
-        shared_->changed.notify_all();
+    shared_->walkWaitsFor.reset();
+    if (shared_->wanted == node)
+        shared_->wanted.reset();
 
-    if (listing.baseLength != baseLength || listing.name != name) // cannot happen while both sides walk alike
+    std::shared_ptr<KeptFolder> spare;
+    std::optional<platform::FolderContents> contents = std::move(node->contents);
+    node->contents.reset();
+    if (contents) {
+        shared_->bufferedEntries -= contents->entries.size();
+        --shared_->bufferedFolders;
+    }
+    const bool enter = contents && !platform::isPseudoFilesystem(contents->filesystemType) &&
+                       onWalkedFilesystem(contents->id) && entered_.insert(contents->id).second;
+    node->spare.swap(spare);
+    if (!enter) {
+        shared_->drop(std::move(node->children));
+        node->children.clear();
         return {Outcome::PassedOver, {}};
-    if (!listing.contents)
-        return {Outcome::PassedOver, {}};
-    return {Outcome::Entered, std::move(*listing.contents)};
+    }
+    // Read first under another name that the walk passed over, or was read
+    // second: its sub-folders are found now, opened by their paths.
+    if (shared_->recurse && !node->expanded)
+        shared_->expandEntered(node, *contents, std::move(spare));
+    cursor_.push_back({node, 0});
+    if (shared_->roomAhead())
+        shared_->wakeReaders(node->children.size() + 1);
+    return {Outcome::Entered, std::move(*contents)};
+}
+
+// False for a folder on another filesystem than the walked folder's, when the
+// walk stays on that one filesystem.
+bool FolderReadAhead::onWalkedFilesystem(const platform::FolderId &id)
+{
+    if (!stayOnFilesystem_)
+        return true;
+    if (!rootDevice_)
+        rootDevice_ = id.device;
+    return id.device == *rootDevice_;
 }
 
 namespace {
@@ -458,8 +710,7 @@ namespace {
 class Walk {
 public:
     Walk(const platform::NativePath &folder, const std::string &mask, bool recurse, const WalkHooks &hooks)
-        : readAhead_(folder, mask, recurse, hooks.stayOnFilesystem)
-        , mask_(mask)
+        : readAhead_(folder, mask, recurse, hooks)
         , recurse_(recurse)
         , hooks_(hooks)
         , path_(platform::withTrailingSlash(folder))
@@ -511,7 +762,7 @@ private:
             return;
         // While a listing is still on its way from the disk, events are
         // handled and Stop is heard.
-        FolderReadAhead::Next next = readAhead_.take(path_.size(), name, [this] {
+        FolderReadAhead::Next next = readAhead_.take(name, [this] {
             hooks_.pumpEvents();
             return !hooks_.stopRequested();
         });
@@ -520,7 +771,8 @@ private:
         hooks_.onFolder();
         platform::FolderContents &contents = next.contents;
         for (const platform::FolderEntry &entry : contents.entries) {
-            if (entry.isFolder || !MatchesMask(entry.name, mask_))
+            // The reader matched each name against the mask once already.
+            if (entry.isFolder || !entry.asked)
                 continue;
             hooks_.pumpEvents();
             if (hooks_.stopRequested())
@@ -540,7 +792,6 @@ private:
     }
 
     FolderReadAhead readAhead_;
-    const std::string &mask_;
     bool recurse_;
     const WalkHooks &hooks_;
     platform::NativePath path_;

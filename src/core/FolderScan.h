@@ -25,6 +25,13 @@ struct FoundFile {
     std::uint64_t size = 0;
 };
 
+// Folders read at once at most by default. A walk starts with one reader per
+// core (at least two) and adds one for every slow read: slow media (network
+// shares, USB sticks, a cold disk) answer many reads in flight nearly as fast
+// as one, while a local disk with a warm cache gains nothing from more
+// readers than cores.
+inline constexpr std::size_t kDefaultFolderReaders = 32;
+
 // What a walk asks of its caller. `pumpEvents` runs before every directory
 // entry the walk handles and while it waits for the disk; `stopRequested` is
 // asked before each folder is read and after every pump: a true answer ends
@@ -34,6 +41,10 @@ struct FoundFile {
 // in walk order; `onFolder` runs for each folder whose listing the walk
 // takes in. With `stayOnFilesystem`, folders on another filesystem than the
 // walked folder's are not entered (as find's -xdev).
+//
+// `beforeFolderRead` runs on a reading thread just before a folder is read,
+// with the folder's name (empty for the top folder); a test makes folders
+// slow with it. `readers` is how many folders may be read at once at most.
 struct WalkHooks {
     std::function<void()> pumpEvents = [] {};
     std::function<bool()> stopRequested = [] { return false; };
@@ -41,6 +52,8 @@ struct WalkHooks {
     std::function<void(const FoundFile &)> onFile = [](const FoundFile &) {};
     std::function<void()> onFolder = [] {};
     bool stayOnFilesystem = false;
+    std::function<void(const std::string &)> beforeFolderRead;
+    std::size_t readers = kDefaultFolderReaders;
 };
 
 // Walks a folder tree depth first and reports every file whose name matches
@@ -52,7 +65,8 @@ struct WalkHooks {
 //
 // Neither the walk's stack nor its open descriptors grow with the depth of the
 // tree, so a tree of any depth the filesystem holds is walked in full. The
-// folders are read ahead on a thread of their own (one core reads the disk
-// while the other handles the matches and the caller's events), which goes
-// away soon after the walk ends, early or not, without being waited for.
+// folders are read ahead by a few threads at once, several reads in flight,
+// while the matches still reach the caller in the walk's own order; the
+// threads go away soon after the walk ends, early or not, without being
+// waited for, even when one is stuck in a slow read.
 void WalkFolders(const platform::NativePath &folder, const std::string &mask, bool recurse, const WalkHooks &hooks);

@@ -26,23 +26,30 @@ struct FolderEntry {
     bool system = false;    // Linux: (folders only) the DOS system bit; Windows: the system bit
     std::uint64_t size = 0; // filled only for entries the caller asked about
     FileIdentity identity;  // the entry's own (a link's, not its target's); as size
+    bool asked = false;     // the caller asked about it (a non-folder its predicate chose)
 };
 
 struct FolderContents {
     FolderId id;
     long filesystemType = 0;          // statfs magic of the folder's filesystem
-    std::vector<FolderEntry> entries; // in the order the folder gives them
+    std::vector<FolderEntry> entries; // in the order the folder gives them; none on a pseudo-filesystem
 };
 
 // The filesystem type of each device met during one walk, so that a folder on
-// the same device as one read before needs no filesystem query of its own.
+// the same device as one read before needs no filesystem query of its own;
+// and, per device, which way of reading the DOS bits answered there (a small
+// number the backend gives meaning to), so that a filesystem without them
+// costs one failed probe, not one per folder.
 class FilesystemTypeCache {
 public:
     std::optional<long> find(std::uint64_t device) const;
     void remember(std::uint64_t device, long type);
+    std::optional<int> findDosMethod(std::uint64_t device) const;
+    void rememberDosMethod(std::uint64_t device, int method);
 
 private:
     std::vector<std::pair<std::uint64_t, long>> known_;
+    std::vector<std::pair<std::uint64_t, int>> dosMethods_;
 };
 
 // Reads a whole folder in one pass. `wantsSize` picks the entries (by name,

@@ -1,6 +1,11 @@
 // Reads the DOS attribute bits through the FAT ioctl or the extended attributes of exFAT, NTFS and SMB mounts.
 #include "platform/posix/DosAttributes.h"
 
+#include <cerrno>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
@@ -57,6 +62,50 @@ std::uint32_t readDosAttributes(int fd, DosAttributeSource source)
         break;
     }
     return bits;
+}
+
+namespace {
+
+// The entry's path through the open folder's /proc link, which reaches it
+// without a path of the folder's own; empty when /proc is not there.
+std::string procPathOf(int folder, const char *name)
+{
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted)
+        return {};
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
+} // namespace
+
+bool readDosAttributesAt(int folder, const char *name, std::optional<int> &method, std::uint32_t &bits)
+{
+    bits = 0;
+    if (method && *method == kDosMethodNone)
+        return true;
+    const std::string path = procPathOf(folder, name);
+    if (path.empty())
+        return false;
+    if (method) {
+        const char *attribute = kAttributeNames[*method];
+        if (::lgetxattr(path.c_str(), attribute, &bits, sizeof bits) != static_cast<ssize_t>(sizeof bits))
+            bits = 0;
+        return true;
+    }
+    // The bits these filesystems expose are made up for every entry, so the
+    // first entry asked tells for the whole device.
+    for (int index = 0; index < static_cast<int>(std::size(kAttributeNames)); ++index) {
+        if (::lgetxattr(path.c_str(), kAttributeNames[index], &bits, sizeof bits) ==
+            static_cast<ssize_t>(sizeof bits)) {
+            method = index;
+            return true;
+        }
+        if (errno == ENOENT)
+            return false; // the entry went away: probe again with the next
+    }
+    bits = 0;
+    method = kDosMethodNone;
+    return true;
 }
 
 namespace {

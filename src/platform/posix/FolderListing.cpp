@@ -20,19 +20,31 @@
 namespace platform {
 namespace {
 
+// How one folder's entries get their DOS bits: from where, and on the
+// extended-attribute source which attribute answers on the device.
+struct DosReader {
+    DosAttributeSource source = DosAttributeSource::None;
+    std::optional<int> method; // nothing until probed
+    bool outOfDescriptors = false;
+};
+
 // The DOS attribute bits of one folder entry, or 0 where the filesystem has
-// none. Reading them costs an open, so only folders are asked: their bits
-// decide whether the walk goes into them, while files are found whatever
-// their bits. `outOfDescriptors` is set when the open failed for want of a
-// descriptor, since the bits are then unknown rather than absent.
-std::uint32_t dosAttributesOf(int folderFd, const char *name, DosAttributeSource source, bool &outOfDescriptors)
+// none. Only folders are asked: their bits decide whether the walk goes into
+// them, while files are found whatever their bits. Extended attributes are
+// read by path, without an open; the FAT ioctl needs the entry open.
+// `outOfDescriptors` is set when an open failed for want of a descriptor,
+// since the bits are then unknown rather than absent.
+std::uint32_t dosAttributesOf(int folderFd, const char *name, DosReader &dos)
 {
-    if (source == DosAttributeSource::None)
+    if (dos.source == DosAttributeSource::None)
         return 0;
+    std::uint32_t bits = 0;
+    if (dos.source == DosAttributeSource::ExtendedAttribute && readDosAttributesAt(folderFd, name, dos.method, bits))
+        return bits;
     const UniqueFd entry(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!entry.valid() && (errno == EMFILE || errno == ENFILE))
-        outOfDescriptors = true;
-    return entry.valid() ? readDosAttributes(entry.get(), source) : 0;
+        dos.outOfDescriptors = true;
+    return entry.valid() ? readDosAttributes(entry.get(), dos.source) : 0;
 }
 
 // getdents64 fills the buffer with records of this layout.
@@ -59,9 +71,8 @@ long filesystemTypeOf(int fd, std::uint64_t device, FilesystemTypeCache *filesys
     return type;
 }
 
-FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosAttributeSource dosSource,
-                          bool (*wantsSize)(const std::string &, const void *), const void *context,
-                          bool &outOfDescriptors)
+FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosReader &dos,
+                          bool (*wantsSize)(const std::string &, const void *), const void *context)
 {
     FolderEntry item;
     item.name = name;
@@ -73,6 +84,7 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosAttri
     const bool knownFolder = type == DT_DIR;
     const bool knownOther = !knownFolder && type != DT_LNK && type != DT_UNKNOWN;
     const bool wanted = !knownFolder && wantsSize(item.name, context);
+    item.asked = wanted;
     if (knownFolder) {
         item.isFolder = true;
     } else if (wanted) {
@@ -99,8 +111,8 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosAttri
             item.isFolder = S_ISDIR(info.st_mode);
     }
     item.hidden = item.name.front() == '.';
-    if (item.isFolder && dosSource != DosAttributeSource::None) {
-        const std::uint32_t bits = dosAttributesOf(fd, name, dosSource, outOfDescriptors);
+    if (item.isFolder && dos.source != DosAttributeSource::None) {
+        const std::uint32_t bits = dosAttributesOf(fd, name, dos);
         item.hidden = item.hidden || (bits & kDosHidden) != 0;
         item.system = (bits & kDosSystem) != 0;
     }
@@ -121,6 +133,20 @@ std::optional<long> FilesystemTypeCache::find(std::uint64_t device) const
 void FilesystemTypeCache::remember(std::uint64_t device, long type)
 {
     known_.emplace_back(device, type);
+}
+
+std::optional<int> FilesystemTypeCache::findDosMethod(std::uint64_t device) const
+{
+    for (const auto &[knownDevice, method] : dosMethods_) {
+        if (knownDevice == device)
+            return method;
+    }
+    return std::nullopt;
+}
+
+void FilesystemTypeCache::rememberDosMethod(std::uint64_t device, int method)
+{
+    dosMethods_.emplace_back(device, method);
 }
 
 namespace {
@@ -145,12 +171,19 @@ std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const
     }
     contents.id = *id;
     contents.filesystemType = filesystemTypeOf(fd, contents.id.device, filesystems);
-    const DosAttributeSource dosSource = dosAttributeSourceFor(contents.filesystemType);
+    // A pseudo-filesystem's folder is never entered: its listing (one entry
+    // per process in /proc) would be read for nothing.
+    if (isPseudoFilesystem(contents.filesystemType))
+        return contents;
+    DosReader dos;
+    dos.source = dosAttributeSourceFor(contents.filesystemType);
+    if (filesystems != nullptr)
+        dos.method = filesystems->findDosMethod(contents.id.device);
+    const bool dosMethodKnown = dos.method.has_value();
 
     // The folder is read with getdents64 straight into one buffer: one call
     // for most folders, and no per-entry library overhead.
     alignas(DirectoryRecord) static thread_local char buffer[kDirectoryBufferBytes];
-    bool outOfDescriptors = false;
     for (;;) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
@@ -159,12 +192,13 @@ std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const
             break; // the end, or a read error part-way: keep what was read
         for (ssize_t at = 0; at < got;) {
             const auto *record = reinterpret_cast<const DirectoryRecord *>(buffer + at);
-            contents.entries.push_back(
-                describeEntry(fd, record->name, record->type, dosSource, wantsSize, context, outOfDescriptors));
+            contents.entries.push_back(describeEntry(fd, record->name, record->type, dos, wantsSize, context));
             at += record->length;
         }
     }
-    if (outOfDescriptors) {
+    if (filesystems != nullptr && !dosMethodKnown && dos.method)
+        filesystems->rememberDosMethod(contents.id.device, *dos.method);
+    if (dos.outOfDescriptors) {
         error = SystemError(EMFILE);
         return std::nullopt;
     }

@@ -42,6 +42,7 @@ FolderEntry describeEntry(NativeHandle folder, const WIN32_FIND_DATAW &found,
     item.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
     item.system = (found.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
     if (!item.isFolder && wantsSize(item.name, context)) {
+        item.asked = true;
         item.size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
         // The identity is the entry's own (a link's, not its target's); the
         // search does not give it, so the entry is asked.

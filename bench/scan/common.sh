@@ -1,0 +1,103 @@
+# Shared by the scan benchmarks (bench/scan/run.sh, bench/slowfs/run.sh): the
+# same-files check, interleaved timed runs, medians and the goals table.
+# The caller fills `commands` (name -> command line) and `order`.
+
+# Every tool's finds as real paths: a folder reached through a link counts
+# once, under whatever name.
+real_paths() { python3 -c '
+import os, sys
+for line in sys.stdin.buffer.read().split(b"\n"):
+    if line.startswith(b"/"):
+        print(os.path.realpath(line).decode("utf-8", "surrogateescape"))
+' | sort -u; }
+
+# Fails unless every tool in `order` finds the same files as the first.
+check_same_files() {
+  local reference="" name cmd found count
+  for name in "${order[@]}"; do
+    cmd=${commands[$name]}
+    case $name in
+      window|engine) found=$($cmd --list 2>/dev/null | real_paths) ;;
+      *) found=$(set -f; $cmd 2>/dev/null | real_paths) ;;
+    esac
+    count=$(printf '%s\n' "$found" | grep -c . || true)
+    [ -z "$reference" ] && reference=$found
+    if [ "$found" != "$reference" ]; then
+      echo "MISMATCH: $name found $count files, not the same as ${order[0]}" >&2
+      return 1
+    fi
+    echo "$name finds $count files"
+  done
+}
+
+# One timed run of a tool, in seconds. The programs' own clock is finer than
+# time's 10 ms; it is used where they print one.
+time_once() { # name
+  local cmd=${commands[$1]}
+  case $1 in
+    window|engine*) (set -f; $cmd 2>/dev/null | head -1 | cut -d' ' -f1) ;;
+    *) (set -f; python3 -c 'import subprocess,sys,time; s=time.perf_counter(); subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL); print(f"{time.perf_counter()-s:.6f}")' $cmd) ;;
+  esac
+}
+
+# Interleaved runs of every tool in `order`, `before_each` run before each
+# one (e.g. dropping the cache); fills `times` and, with peaks=1, `peaks`.
+declare -A times peaks
+time_interleaved() { # runs before_each measure_peaks
+  local runs=$1 before_each=$2 measure_peaks=$3 run name peak_file
+  times=()
+  peaks=()
+  for ((run = 1; run <= runs; run++)); do
+    for name in "${order[@]}"; do
+      if [ "$measure_peaks" = 1 ]; then
+        $before_each
+        peak_file=$(mktemp)
+        (set -f; /usr/bin/time -o "$peak_file" -f '%M' ${commands[$name]} >/dev/null 2>&1) || true
+        peaks[$name]=$(tail -1 "$peak_file")
+        rm -f "$peak_file"
+      fi
+      $before_each
+      times[$name]+="$(time_once "$name") "
+    done
+  done
+}
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
+
+ratio_to_bfs() { # name
+  echo "$(echo "${times[$1]}" | median) $(echo "${times[bfs]}" | median)" | awk '{printf "%.2f", $1/$2}'
+}
+
+# The medians of the last timed runs, with their ratio to bfs.
+print_times() { # title
+  local name m bfs_median
+  bfs_median=$(echo "${times[bfs]}" | median)
+  echo
+  echo "$1"
+  printf '%-8s %10s %12s %12s\n' tool median_s ratio_to_bfs peak_KiB
+  for name in "${order[@]}"; do
+    m=$(echo "${times[$name]}" | median)
+    printf '%-8s %10.3f %12.2f %12s\n' "$name" "$m" "$(echo "$m $bfs_median" | awk '{print $1/$2}')" "${peaks[$name]:--}"
+  done
+}
+
+# One row of the goals table from the last timed runs: the window's and the
+# engine's ratio to bfs beside their goals.
+declare -a goal_rows
+add_goal_row() { # case window_goal engine_goal [extra]
+  local window engine
+  window=$(ratio_to_bfs window)
+  engine=$(ratio_to_bfs engine)
+  goal_rows+=("$(printf '| %-34s | %5s × bfs (goal ≤ %s)%s | %5s × bfs (goal ≤ %s) |' "$1" "$window" "$2" "${4:-}" "$engine" "$3")")
+}
+
+print_goal_rows() {
+  echo
+  echo "| case | window's scan | engine alone |"
+  echo "|---|---|---|"
+  printf '%s\n' "${goal_rows[@]}"
+}
+
+# Drops the page cache and the dentry and inode caches; false where that is
+# not allowed.
+drop_caches() { sync && echo 3 > /proc/sys/vm/drop_caches; } 2>/dev/null
