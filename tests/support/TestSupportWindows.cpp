@@ -147,36 +147,6 @@ bool removeTree(const platform::NativePath &path)
     return removeBelow(target);
 }
 
-namespace fixtures {
-
-const std::vector<std::string> kBasicTreeMatches{"a\\thumbs.db", "b\\Thumbs.db", "c\\d\\THUMBS.DB"};
-
-TempTree basicTree()
-{
-    TempTree tree;
-    tree.makeFile("a/thumbs.db", 1);
-    tree.makeFile("b/Thumbs.db", 2);
-    tree.makeFile("c/d/THUMBS.DB", 3);
-    tree.makeFile("c/thumbs.db.bak", 1);
-    tree.makeFile("c/my thumbs.db", 1);
-    tree.makeFile("e/other.db", 1);
-    tree.makeFolder("f");
-    return tree;
-}
-
-TempTree manyFoldersTree(int count, int depth)
-{
-    TempTree tree;
-    std::string below;
-    for (int level = 0; level < depth; ++level)
-        below += "deeper/";
-    for (int i = 0; i < count; ++i)
-        tree.makeFile("f" + std::to_string(i) + "/" + below + "thumbs.db", 1);
-    return tree;
-}
-
-} // namespace fixtures
-
 std::vector<std::string> folderNames(const platform::NativePath &folder)
 {
     std::vector<std::string> names;
