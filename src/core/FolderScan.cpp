@@ -494,8 +494,11 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             child->parent = node;
             child->name = entry.name;
             child->openParent = kept;
-            child->order = node->order;
-            if (child->order.size() < kOrderLevels)
+            // Sized once: a copy and then a push would allocate twice.
+            const bool deeper = node->order.size() < kOrderLevels;
+            child->order.reserve(node->order.size() + (deeper ? 1 : 0));
+            child->order.assign(node->order.begin(), node->order.end());
+            if (deeper)
                 child->order.push_back(static_cast<std::uint32_t>(children.size()));
             children.push_back(std::move(child));
         }
@@ -617,6 +620,14 @@ FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string m
     shared_->root = std::make_shared<ReadNode>();
     shared_->waiting.insert(shared_->root);
     shared_->maxReaders = recurse ? std::max<std::size_t>(1, hooks.readers) : 1;
+    // One reader per core to begin with, at least two. One reader fewer than
+    // cores (so that the walking thread, which in the window pumps events
+    // before every entry, has a core to itself) was measured on 2 cores and
+    // is not used: the walk alone took 1.01 to 1.13 times bfs's time instead
+    // of 0.67 to 0.76, since one reader cannot list a warm tree as fast as
+    // bfs does, while the window's scan gained nothing steady (idle 1.06 to
+    // 1.35 times bfs against 1.19 to 1.25; with one core busy 1.52 against
+    // 1.77). Slow reads grow the pool from here.
     const std::size_t first =
         std::min<std::size_t>(shared_->maxReaders, std::max(2u, std::thread::hardware_concurrency()));
     const std::lock_guard lock(shared_->mutex);
