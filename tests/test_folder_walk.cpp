@@ -419,4 +419,60 @@ TEST(SlowFolderReads, StopDuringASlowReadReturnsWithoutWaitingForIt)
     EXPECT_EQ(std::count(found.begin(), found.end(), tree.root() + "slow/thumbs.db"), 0);
 }
 
+// --- trees wider than the open-file limit ---------------------------------------
+
+struct WideTree {
+    const char *name;
+    int width;            // top folders, and sub-folders in each
+    rlim_t openFileLimit; // descriptors the whole process may hold
+    bool slowReads;       // each read waits a millisecond: the pool grows
+};
+
+class WideTrees : public ::testing::TestWithParam<WideTree> {};
+
+// `width` top folders of `width` sub-folders each, every folder holding a
+// thumbs.db: far more folders than descriptors, so the readers cannot keep
+// open every folder they read ahead, and must let go of those they kept
+// rather than pass a folder over.
+TEST_P(WideTrees, EveryFileIsFoundInTheOrderOfASingleReader)
+{
+    const WideTree shape = GetParam();
+    testsupport::TempTree tree;
+    ASSERT_FALSE(tree.root().empty());
+    std::size_t files = 0;
+    for (int top = 0; top < shape.width; ++top) {
+        const std::string topName = "t" + std::to_string(top) + "/";
+        tree.makeFile(topName + "thumbs.db", 1);
+        ++files;
+        for (int below = 0; below < shape.width; ++below, ++files)
+            tree.makeFile(topName + "s" + std::to_string(below) + "/thumbs.db", 1);
+    }
+    WalkHooks single;
+    single.readers = 1;
+    const std::vector<std::string> expected = walkWith(tree.root(), single);
+    ASSERT_EQ(expected.size(), files);
+
+    WalkHooks hooks;
+    if (shape.slowReads)
+        hooks.beforeFolderRead = [](const std::string &) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    std::vector<std::string> found;
+    {
+        const OpenFileLimit limit(shape.openFileLimit);
+        found = walkWith(tree.root(), hooks);
+    }
+    EXPECT_EQ(found.size(), expected.size());
+    EXPECT_TRUE(found == expected) << "found " << found.size() << " of " << expected.size() << " files";
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderWalk, WideTrees,
+                         ::testing::Values(
+                             // Warm reads: a few readers, each taking many folders at once.
+                             WideTree{"WiderThanTheOpenFileLimit", 24, 32, false},
+                             // Slow reads: the pool grows to many readers, each
+                             // holding descriptors of its own while it reads.
+                             WideTree{"WiderThanTheOpenFileLimitWithSlowReads", 24, 48, true},
+                             // Barely more descriptors than the readers need.
+                             WideTree{"NearlyNoDescriptorsLeft", 12, 16, false}),
+                         [](const ::testing::TestParamInfo<WideTree> &param) { return param.param.name; });
+
 } // namespace

@@ -51,8 +51,11 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(5);
 // name; beyond that a sub-folder opens by its path below the nearest folder
 // still open, so a deep or wide tree needs no more descriptors than this.
 constexpr std::size_t kKeptFolders = 256;
-// With no descriptor left in the process, a reader waits for one to come
-// free, this often and this long.
+// With no descriptor left in the process, a reader lets go of every folder
+// kept open (their sub-folders then open by path, as do those read later,
+// which keep half as many open) and tries again; while other threads still
+// hold every descriptor, it waits for one to come free, this often and this
+// long, before it passes the folder over.
 constexpr int kDescriptorRetries = 50;
 constexpr auto kDescriptorWait = std::chrono::milliseconds(2);
 
@@ -202,6 +205,7 @@ private:
 // reader notices `abandoned` after its current read and goes away.
 struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::Shared> {
     std::atomic<std::size_t> keptFolders{0}; // first: outlives every KeptFolder
+    std::atomic<std::size_t> keepAtMost{kKeptFolders}; // lowered when descriptors run out
     platform::NativePath rootPath;
     std::string mask;
     bool recurse = true;
@@ -304,7 +308,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             std::chrono::microseconds took{0};
             for (ReadResult &result : batch) {
                 const auto started = std::chrono::steady_clock::now();
-                readInto(result, filesystems);
+                readInto(result, batch, filesystems);
                 took +=
                     std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
             }
@@ -340,17 +344,63 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     }
 
     // Runs `attempt` (an open or a read) again while it fails for want of a
-    // descriptor, after short waits for others to come free.
-    template <typename Attempt> auto withDescriptors(const Attempt &attempt)
+    // descriptor: at once after `release` has let go of the folders kept
+    // open, then after short waits for other threads' to come free.
+    template <typename Attempt, typename Release> auto withDescriptors(const Attempt &attempt, const Release &release)
     {
         auto result = attempt();
         for (int tries = 0; result.error.outOfHandles() && tries < kDescriptorRetries; ++tries) {
             if (isAbandoned())
                 break;
-            std::this_thread::sleep_for(kDescriptorWait);
+            if (!release())
+                std::this_thread::sleep_for(kDescriptorWait);
             result = attempt();
         }
         return result;
+    }
+
+    // Lets go of every folder kept open for its sub-folders: those held by
+    // the folders waiting to be read, anywhere in the tree read ahead, and by
+    // this reader's own batch (`batch`, read and not yet stored, or still to
+    // be read). They close unless another reader is opening a sub-folder
+    // through one just now. From now on fewer folders are kept: half as many
+    // as were open. True when any was let go of here.
+    bool releaseKeptFolders(std::vector<ReadResult> &batch)
+    {
+        std::vector<std::shared_ptr<KeptFolder>> released;
+        const auto take = [&released](std::shared_ptr<KeptFolder> &kept) {
+            if (kept)
+                released.push_back(std::move(kept));
+        };
+        for (ReadResult &result : batch) {
+            take(result.openParent);
+            take(result.kept);
+            for (const std::shared_ptr<ReadNode> &child : result.children)
+                take(child->openParent);
+        }
+        {
+            const std::lock_guard lock(mutex);
+            keepAtMost = std::min<std::size_t>(keepAtMost, keptFolders / 2);
+            std::vector<ReadNode *> nodes;
+            if (!abandoned && root)
+                nodes.push_back(root.get());
+            while (!nodes.empty()) {
+                ReadNode *node = nodes.back();
+                nodes.pop_back();
+                take(node->spare);
+                if (node->state == ReadNode::State::Waiting)
+                    take(node->openParent);
+                for (const std::shared_ptr<ReadNode> &child : node->children)
+                    nodes.push_back(child.get());
+                if (node->lender)
+                    nodes.push_back(node->lender.get());
+            }
+        }
+        // Closed outside the lock: a close is a round trip on some network
+        // filesystems.
+        const bool any = !released.empty();
+        released.clear();
+        return any;
     }
 
     bool isAbandoned()
@@ -383,24 +433,33 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
 
     // Opens and reads one folder and makes nodes of its walked sub-folders,
     // without the lock.
-    void readInto(ReadResult &result, platform::FilesystemTypeCache &filesystems)
+    void readInto(ReadResult &result, std::vector<ReadResult> &batch, platform::FilesystemTypeCache &filesystems)
     {
-        platform::UniqueHandle fd = read(*result.node, std::move(result.openParent), filesystems, result.contents);
+        platform::UniqueHandle fd =
+            read(*result.node, std::move(result.openParent), batch, filesystems, result.contents);
         const std::optional<platform::FolderContents> &contents = result.contents;
         result.expandable = recurse && contents && !platform::isPseudoFilesystem(contents->filesystemType);
         if (!result.expandable)
             return;
-        if (keptFolders < kKeptFolders)
+        if (keptFolders < keepAtMost)
             result.kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
         result.children = childrenOf(result.node, *contents, result.kept);
     }
 
-    // Opens and reads one folder, without the lock. Returns the open folder
-    // so that its sub-folders can open by name.
+    // Opens and reads one folder, without the lock, `batch` being the
+    // reader's batch it belongs to. Returns the open folder so that its
+    // sub-folders can open by name.
     platform::UniqueHandle read(const ReadNode &node, std::shared_ptr<KeptFolder> openParent,
-                                platform::FilesystemTypeCache &filesystems,
+                                std::vector<ReadResult> &batch, platform::FilesystemTypeCache &filesystems,
                                 std::optional<platform::FolderContents> &contents)
     {
+        // Short of descriptors, the parent goes too: the folder then opens
+        // by its path.
+        const auto release = [&] {
+            const bool parent = openParent != nullptr;
+            openParent.reset();
+            return releaseKeptFolders(batch) || parent;
+        };
         if (beforeRead)
             beforeRead(node.name);
         const auto open = [&] {
@@ -410,14 +469,14 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
                 return platform::openFolderAt(openParent->fd.get(), node.name);
             return openByPath(node);
         };
-        platform::UniqueHandle fd = withDescriptors(open).handle;
+        platform::UniqueHandle fd = withDescriptors(open, release).handle;
         openParent.reset();
         if (fd.valid()) {
             const auto readOnce = [&] {
                 return platform::readOpenFolder(
                     fd.get(), [this](const std::string &entry) { return MatchesMask(entry, mask); }, &filesystems);
             };
-            contents = withDescriptors(readOnce).contents;
+            contents = withDescriptors(readOnce, release).contents;
         }
         return fd;
     }
@@ -435,8 +494,11 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             child->parent = node;
             child->name = entry.name;
             child->openParent = kept;
-            child->order = node->order;
-            if (child->order.size() < kOrderLevels)
+            // Sized once: a copy and then a push would allocate twice.
+            const bool deeper = node->order.size() < kOrderLevels;
+            child->order.reserve(node->order.size() + (deeper ? 1 : 0));
+            child->order.assign(node->order.begin(), node->order.end());
+            if (deeper)
                 child->order.push_back(static_cast<std::uint32_t>(children.size()));
             children.push_back(std::move(child));
         }
@@ -558,6 +620,14 @@ FolderReadAhead::FolderReadAhead(const platform::NativePath &root, std::string m
     shared_->root = std::make_shared<ReadNode>();
     shared_->waiting.insert(shared_->root);
     shared_->maxReaders = recurse ? std::max<std::size_t>(1, hooks.readers) : 1;
+    // One reader per core to begin with, at least two. One reader fewer than
+    // cores (so that the walking thread, which in the window pumps events
+    // before every entry, has a core to itself) was measured on 2 cores and
+    // is not used: the walk alone took 1.01 to 1.13 times bfs's time instead
+    // of 0.67 to 0.76, since one reader cannot list a warm tree as fast as
+    // bfs does, while the window's scan gained nothing steady (idle 1.06 to
+    // 1.35 times bfs against 1.19 to 1.25; with one core busy 1.52 against
+    // 1.77). Slow reads grow the pool from here.
     const std::size_t first =
         std::min<std::size_t>(shared_->maxReaders, std::max(2u, std::thread::hardware_concurrency()));
     const std::lock_guard lock(shared_->mutex);
