@@ -337,8 +337,7 @@ TEST_F(WindowLogic, DeleteHoldsTheListsCommandsWhileItRunsAndPutsThemBack)
     for (const FakeWindow::Row &row : window.rows) {
         EXPECT_EQ(row.status, "Deleted!") << row.file.path;
         std::error_code error;
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(row.file.path, error)))
-            << row.file.path;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(row.file.path, error))) << row.file.path;
     }
     EXPECT_EQ(window.columns[0], "File (3)");
     EXPECT_EQ(window.messages, std::vector<std::string>{});

@@ -204,7 +204,7 @@ private:
 // walk that ends early (Stop) never waits for a slow read to finish: a
 // reader notices `abandoned` after its current read and goes away.
 struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::Shared> {
-    std::atomic<std::size_t> keptFolders{0}; // first: outlives every KeptFolder
+    std::atomic<std::size_t> keptFolders{0};           // first: outlives every KeptFolder
     std::atomic<std::size_t> keepAtMost{kKeptFolders}; // lowered when descriptors run out
     platform::NativePath rootPath;
     std::string mask;
