@@ -508,10 +508,10 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // Gives `node`, read but not yet expanded, its sub-folders' nodes and
     // puts them first in line for the readers; under the lock.
     void expand(const std::shared_ptr<ReadNode> &node, std::vector<std::shared_ptr<ReadNode>> children,
-                std::shared_ptr<KeptFolder> kept)
+                const std::shared_ptr<KeptFolder> &kept)
     {
         node->expanded = true;
-        node->self = std::move(kept);
+        node->self = kept;
         node->children = std::move(children);
         waiting.insert(node->children.begin(), node->children.end());
         wakeReaders(node->children.size());
@@ -529,7 +529,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // another name: those read under that name if it has not been entered
     // (the walk will pass it over), else found now.
     void expandEntered(const std::shared_ptr<ReadNode> &node, const platform::FolderContents &contents,
-                       std::shared_ptr<KeptFolder> spare)
+                       const std::shared_ptr<KeptFolder> &spare)
     {
         const auto first = firstRead.find(contents.id);
         std::shared_ptr<ReadNode> lender = first != firstRead.end() ? first->second.lock() : nullptr;
@@ -753,7 +753,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     // Read first under another name that the walk passed over, or was read
     // second: its sub-folders are found now, opened by their paths.
     if (shared_->recurse && !node->expanded)
-        shared_->expandEntered(node, *contents, std::move(spare));
+        shared_->expandEntered(node, *contents, spare);
     cursor_.push_back({node, 0});
     if (shared_->roomAhead())
         shared_->wakeReaders(node->children.size() + 1);
