@@ -1,5 +1,5 @@
 #pragma once
-// Moving a listed file to the desktop's trash, as the freedesktop.org Trash specification lays it out.
+// Moving a listed file to the desktop's trash, in the freedesktop.org trash layout that desktops share.
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
@@ -32,7 +32,7 @@ struct TrashResult {
 // the scan listed it in, and only while the name holds that file.
 TrashResult moveListedFileToTrash(const ListedFile &listed);
 
-// The percent-encoding the Trash specification asks for in a .trashinfo's
+// The percent-encoding that desktops expect in a .trashinfo's
 // Path: every byte but letters, digits, '-', '_', '.', '~' and '/' as %XX.
 std::string percentEncodedPath(std::string_view path);
 
