@@ -3,7 +3,8 @@
 # program runs. New files in these folders are picked up without editing here.
 #   src/core/            the engines: no toolkit
 #   src/app/             the windows' behaviour over an abstract view: no toolkit
-#   src/platform/        the platform layer's interface
+#   src/platform/        the platform layer's interface, and the test hooks
+#                        both backends read
 #   src/platform/posix/  its Linux backend
 #   src/platform/win32/  its Windows backend (the build for Windows takes it
 #                        in place of the Linux one)
@@ -20,6 +21,7 @@ file(GLOB KESTRUNE_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/app/*.cpp
   ${CMAKE_SOURCE_DIR}/src/app/*.h
   ${CMAKE_SOURCE_DIR}/src/platform/*.h
+  ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/${KESTRUNE_PLATFORM_BACKEND}/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/${KESTRUNE_PLATFORM_BACKEND}/*.h)
 file(GLOB KESTRUNE_CLI_SOURCES CONFIGURE_DEPENDS

@@ -1,6 +1,7 @@
 // The file operations of the Delete command and the wipe, on Linux system calls relative to open folders.
 
 #include "platform/FileOps.h"
+#include "platform/TestHooks.h"
 
 #include "platform/FolderHandle.h"
 #include "platform/posix/DosAttributes.h"
@@ -19,31 +20,6 @@
 
 namespace platform {
 namespace {
-
-FileEventObserver &fileEventObserver()
-{
-    static FileEventObserver observer;
-    return observer;
-}
-
-WriteFaultInjector &writeFaultInjector()
-{
-    static WriteFaultInjector injector;
-    return injector;
-}
-
-DeleteFaultInjector &deleteFaultInjector()
-{
-    static DeleteFaultInjector injector;
-    return injector;
-}
-
-// The error a test has asked this write to fail with, or 0.
-int injectedWriteFault(std::uint64_t offset, std::size_t length)
-{
-    const WriteFaultInjector &injector = writeFaultInjector();
-    return injector ? injector(offset, length) : 0;
-}
 
 bool isSoleNameOfRegularFile(const struct stat &info)
 {
@@ -182,7 +158,7 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
     if (!isOpen())
         return false;
     std::size_t done = 0;
-    const int fault = injectedWriteFault(offset, bytes.size());
+    const int fault = hooks::injectedWriteFault(offset, bytes.size());
     int error = fault;
     while (error == 0 && done < bytes.size()) {
         const ssize_t written =
@@ -196,7 +172,7 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
         else
             done += static_cast<std::size_t>(written);
     }
-    if (const FileEventObserver &observer = fileEventObserver())
+    if (const FileEventObserver &observer = hooks::fileEventObserver())
         observer(FileEvent::Write, offset, bytes.first(done));
     errno = error;
     return error == 0;
@@ -208,7 +184,7 @@ bool ExclusiveFile::flushToDisk()
         return false;
     const bool flushed = ::fsync(handle_.get()) == 0;
     const int error = errno;
-    if (const FileEventObserver &observer = fileEventObserver())
+    if (const FileEventObserver &observer = hooks::fileEventObserver())
         observer(FileEvent::Flush, 0, {});
     errno = error;
     return flushed;
@@ -320,11 +296,9 @@ bool deleteFileAt(NativeHandle folder, const NativePath &name, const FileIdentit
     const EntryLook look = lookAt(folder, name);
     if (!look.holds(file) || look.isFolder)
         return false;
-    if (const DeleteFaultInjector &injector = deleteFaultInjector()) {
-        if (const int fault = injector(name); fault != 0) {
-            errno = fault;
-            return false;
-        }
+    if (const int fault = hooks::injectedDeleteFault(name); fault != 0) {
+        errno = fault;
+        return false;
     }
     return ::unlinkat(folder, name.c_str(), 0) == 0;
 }
@@ -346,21 +320,6 @@ bool fileGoneAt(NativeHandle folder, const NativePath &name, const FileIdentity 
     const bool mountedOver =
         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return found != file && !mountedOver;
-}
-
-void observeFileEventsForTesting(FileEventObserver observer)
-{
-    fileEventObserver() = std::move(observer);
-}
-
-void injectWriteFaultsForTesting(WriteFaultInjector injector)
-{
-    writeFaultInjector() = std::move(injector);
-}
-
-void injectDeleteFaultsForTesting(DeleteFaultInjector injector)
-{
-    deleteFaultInjector() = std::move(injector);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // Native paths on Linux: /proc/self/exe, stat and the mount point by device.
 #include "platform/Paths.h"
+#include "platform/TestHooks.h"
 
 #include <array>
 #include <cerrno>
@@ -8,23 +9,11 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
-NativePath &executablePathOverride()
-{
-    static NativePath path;
-    return path;
-}
-} // namespace
-
-void overrideExecutablePathForTesting(NativePath path)
-{
-    executablePathOverride() = std::move(path);
-}
 
 NativePath executablePath()
 {
-    if (!executablePathOverride().empty())
-        return executablePathOverride();
+    if (!hooks::executablePathOverride().empty())
+        return hooks::executablePathOverride();
     std::array<char, PATH_MAX + 1> buffer{};
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0)

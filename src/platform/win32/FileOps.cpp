@@ -3,6 +3,7 @@
 #include "platform/FileOps.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/TestHooks.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/WideText.h"
 
@@ -18,24 +19,6 @@ namespace platform {
 namespace {
 
 constexpr DWORD kClearedBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-FileEventObserver &fileEventObserver()
-{
-    static FileEventObserver observer;
-    return observer;
-}
-
-WriteFaultInjector &writeFaultInjector()
-{
-    static WriteFaultInjector injector;
-    return injector;
-}
-
-DeleteFaultInjector &deleteFaultInjector()
-{
-    static DeleteFaultInjector injector;
-    return injector;
-}
 
 HANDLE nativeOf(const UniqueHandle &handle)
 {
@@ -157,8 +140,7 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
     if (!isOpen())
         return false;
     std::size_t done = 0;
-    const WriteFaultInjector &injector = writeFaultInjector();
-    DWORD error = injector ? static_cast<DWORD>(injector(offset, bytes.size())) : 0;
+    DWORD error = static_cast<DWORD>(hooks::injectedWriteFault(offset, bytes.size()));
     while (error == 0 && done < bytes.size()) {
         // The 64-bit offset goes in the OVERLAPPED structure, so no file
         // pointer is moved and files of 4 GiB and more are written whole.
@@ -175,7 +157,7 @@ bool ExclusiveFile::writeAt(std::uint64_t offset, std::span<const unsigned char>
         else
             done += written;
     }
-    if (const FileEventObserver &observer = fileEventObserver())
+    if (const FileEventObserver &observer = hooks::fileEventObserver())
         observer(FileEvent::Write, offset, bytes.first(done));
     ::SetLastError(error);
     return error == 0;
@@ -187,7 +169,7 @@ bool ExclusiveFile::flushToDisk()
         return false;
     const bool flushed = ::FlushFileBuffers(nativeOf(handle_)) != 0;
     const DWORD error = ::GetLastError();
-    if (const FileEventObserver &observer = fileEventObserver())
+    if (const FileEventObserver &observer = hooks::fileEventObserver())
         observer(FileEvent::Flush, 0, {});
     ::SetLastError(error);
     return flushed;
@@ -266,11 +248,9 @@ bool deleteFileAt(NativeHandle folder, const NativePath &name, const FileIdentit
     const EntryLook look = lookAt(folder, name);
     if (!look.holds(file) || look.isFolder)
         return false;
-    if (const DeleteFaultInjector &injector = deleteFaultInjector()) {
-        if (const int fault = injector(name); fault != 0) {
-            ::SetLastError(static_cast<DWORD>(fault));
-            return false;
-        }
+    if (const int fault = hooks::injectedDeleteFault(name); fault != 0) {
+        ::SetLastError(static_cast<DWORD>(fault));
+        return false;
     }
     return ::DeleteFileW(path.c_str()) != 0;
 }
@@ -282,21 +262,6 @@ bool fileGoneAt(NativeHandle folder, const NativePath &name, const FileIdentity 
         return look.error.notFound();
     // A folder under the name is never the listed file.
     return look.isFolder || look.identity != file;
-}
-
-void observeFileEventsForTesting(FileEventObserver observer)
-{
-    fileEventObserver() = std::move(observer);
-}
-
-void injectWriteFaultsForTesting(WriteFaultInjector injector)
-{
-    writeFaultInjector() = std::move(injector);
-}
-
-void injectDeleteFaultsForTesting(DeleteFaultInjector injector)
-{
-    deleteFaultInjector() = std::move(injector);
 }
 
 } // namespace platform

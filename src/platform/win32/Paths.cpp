@@ -1,5 +1,6 @@
 // Native paths on Windows: GetModuleFileNameW, GetFileAttributesW and the volume root of a path.
 #include "platform/Paths.h"
+#include "platform/TestHooks.h"
 
 #include "platform/win32/WideText.h"
 
@@ -10,12 +11,6 @@
 
 namespace platform {
 namespace {
-
-NativePath &executablePathOverride()
-{
-    static NativePath path;
-    return path;
-}
 
 bool isSeparator(char c)
 {
@@ -36,15 +31,10 @@ std::optional<DWORD> attributesOf(const NativePath &path)
 
 } // namespace
 
-void overrideExecutablePathForTesting(NativePath path)
-{
-    executablePathOverride() = std::move(path);
-}
-
 NativePath executablePath()
 {
-    if (!executablePathOverride().empty())
-        return executablePathOverride();
+    if (!hooks::executablePathOverride().empty())
+        return hooks::executablePathOverride();
     std::vector<wchar_t> buffer(MAX_PATH + 1);
     for (;;) {
         const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
