@@ -1,6 +1,21 @@
 # Shared by the scan benchmarks (bench/scan/run.sh, bench/slowfs/run.sh): the
 # same-files check, interleaved timed runs, medians and the goals table.
-# The caller fills `commands` (name -> command line) and `order`.
+# set_tools fills `commands` (name -> command line) and `order` for a tree.
+
+# The tools timed side by side on `tree`: the window's scan and the walk
+# alone ($window and $engine, set by the caller), find, bfs and fdfind, each
+# finding thumbs.db in any case and passing over hidden folders.
+set_tools() { # tree
+  local tree=$1
+  declare -gA commands=(
+    [window]="$window $tree"
+    [engine]="$engine $tree"
+    [find]="find $tree -name .* -prune -o -iname thumbs.db -print"
+    [bfs]="bfs $tree -name .* -prune -o -iname thumbs.db -print"
+    [fdfind]="fdfind --no-ignore --glob --ignore-case thumbs.db $tree"
+  )
+  order=(window engine find bfs fdfind)
+}
 
 # Every tool's finds as real paths: a folder reached through a link counts
 # once, under whatever name.

@@ -48,14 +48,7 @@ make_tree() { # preset
 make_tree "$preset"
 tree="$trees/$preset"
 
-declare -A commands=(
-  [window]="$window $tree"
-  [engine]="$engine $tree"
-  [find]="find $tree -name .* -prune -o -iname thumbs.db -print"
-  [bfs]="bfs $tree -name .* -prune -o -iname thumbs.db -print"
-  [fdfind]="fdfind --no-ignore --glob --ignore-case thumbs.db $tree"
-)
-order=(window engine find bfs fdfind)
+set_tools "$tree"
 check_same_files
 entries=$(find "$tree" | wc -l)
 

@@ -65,14 +65,7 @@ unmount() { fusermount3 -u "$mountpoint" 2>/dev/null || umount -l "$mountpoint" 
 trap unmount EXIT
 tree="$mountpoint"
 
-declare -A commands=(
-  [window]="$window $tree"
-  [engine]="$engine $tree"
-  [find]="find $tree -name .* -prune -o -iname thumbs.db -print"
-  [bfs]="bfs $tree -name .* -prune -o -iname thumbs.db -print"
-  [fdfind]="fdfind --no-ignore --glob --ignore-case thumbs.db $tree"
-)
-order=(window engine find bfs fdfind)
+set_tools "$tree"
 check_same_files
 entries=$(find "$trees/slow" | wc -l)
 folders=$(find "$trees/slow" -type d | wc -l)
