@@ -105,7 +105,10 @@ public:
 
     app::DesktopShell &desktop() override { return shell; }
     void playSound(const platform::NativePath &file) override { sounds.push_back(file); }
-    std::unique_ptr<app::FrequentEventPump> frequentPump() override { return std::make_unique<Pump>(*this); }
+    std::unique_ptr<app::FrequentEventPump> frequentPump(app::InputDelay /*delay*/) override
+    {
+        return std::make_unique<Pump>(*this);
+    }
     void pumpMessages() override { duringPump(); }
     void startTimer(app::FormTimer, std::chrono::milliseconds) override {}
     void stopTimer(app::FormTimer) override {}

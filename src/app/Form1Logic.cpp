@@ -233,8 +233,8 @@ void Form1Logic::ScanFolder(const platform::NativePath &folder, const std::strin
 {
     // The scan handles events before every directory entry, hundreds of
     // thousands of times on a large tree, so it uses the pump that is cheap
-    // while nothing is waiting.
-    const std::unique_ptr<FrequentEventPump> pump = view_.frequentPump();
+    // while nothing is waiting, and that looks for input once a millisecond.
+    const std::unique_ptr<FrequentEventPump> pump = view_.frequentPump(InputDelay::UpToAMillisecond);
     WalkHooks hooks;
     hooks.pumpEvents = [&pump] { pump->pump(); };
     hooks.stopRequested = [] { return bStop != 0; };
@@ -283,7 +283,7 @@ void Form1Logic::btnDeleteClick()
 
     // The wipe handles events before every block, hundreds of times a second,
     // so it uses the pump that is cheap while nothing is waiting.
-    const std::unique_ptr<FrequentEventPump> pump = view_.frequentPump();
+    const std::unique_ptr<FrequentEventPump> pump = view_.frequentPump(InputDelay::None);
     DeleteRunControls controls;
     controls.permanently = [this] { return view_.isChecked(FormControl::CheckBox1); };
     controls.removal.stopRequested = [] { return bStop != 0; };

@@ -56,10 +56,20 @@ enum class FormTimer { Timer1, SettingsRetry };
 
 enum class MessageIcon { Warning, Information };
 
+// How long input (a click, a key, an event posted from another thread) may
+// wait for a frequent pump's caller. The wipe asks for none: every event that
+// became ready during a block is handled before the next. The scan calls its
+// pump before every directory entry, hundreds of thousands of times a second
+// on a warm disk, where a look for input at every call would cost more than
+// the walk itself; it lets input wait up to a millisecond, which no user can
+// tell from none. Timers and the program's own repaints are handled at the
+// next call either way.
+enum class InputDelay { None, UpToAMillisecond };
+
 // An event pump for a loop that pumps thousands of times a second (the scan
 // before every directory entry, the wipe before every block): each call
-// handles every waiting event, and may learn the event loop's sources to make
-// the calls with nothing waiting cheap.
+// handles every waiting event (input within the delay asked for), and may
+// learn the event loop's sources to make the calls with nothing waiting cheap.
 class FrequentEventPump {
 public:
     virtual ~FrequentEventPump() = default;
@@ -149,7 +159,7 @@ public:
     virtual DesktopShell &desktop() = 0;
     // Plays a WAV file to its end; silence when it cannot.
     virtual void playSound(const platform::NativePath &file) = 0;
-    virtual std::unique_ptr<FrequentEventPump> frequentPump() = 0;
+    virtual std::unique_ptr<FrequentEventPump> frequentPump(InputDelay delay) = 0;
     // Handles every waiting event once.
     virtual void pumpMessages() = 0;
     virtual void startTimer(FormTimer timer, std::chrono::milliseconds interval) = 0;

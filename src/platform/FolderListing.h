@@ -83,8 +83,9 @@ struct FolderRead {
     SystemError error;
 };
 
-// Reads the folder open at `folder` from its start, as readFolder does; it
-// may be read again after a failure.
+// Reads the folder open at `folder`, as readFolder does. The handle must not
+// have been read from before (a folder just opened); after a failure it is
+// left so that it may be read again.
 template <typename SizePredicate>
 FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr);
 

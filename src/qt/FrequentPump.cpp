@@ -33,11 +33,19 @@ struct FrequentPump::Watch {
     bool valid = false;     // the descriptors and deadline below are current
     std::vector<GPollFD> descriptors;
     gint64 quietUntil = 0; // monotonic microseconds; no timer is due before
+    gint64 inputDelay = 0; // microseconds input may wait
+    gint64 nextLook = 0;   // monotonic microseconds; the descriptors wait till then
 
     bool nothingWaiting()
     {
-        if (!valid || g_get_monotonic_time() >= quietUntil)
+        if (!valid)
             return false;
+        const gint64 now = g_get_monotonic_time();
+        if (now >= quietUntil)
+            return false;
+        if (now < nextLook)
+            return true;
+        nextLook = now + inputDelay;
         for (GPollFD &descriptor : descriptors)
             descriptor.revents = 0;
         return g_poll(descriptors.data(), static_cast<guint>(descriptors.size()), 0) == 0;
@@ -66,14 +74,18 @@ struct FrequentPump::Watch {
         // keeps a timer from being passed over once it is due.
         if (sourceReady || (timeoutMs >= 0 && timeoutMs <= 1))
             return;
-        quietUntil = timeoutMs < 0 ? G_MAXINT64 : g_get_monotonic_time() + gint64{timeoutMs - 1} * 1000;
+        const gint64 now = g_get_monotonic_time();
+        quietUntil = timeoutMs < 0 ? G_MAXINT64 : now + gint64{timeoutMs - 1} * 1000;
+        // Everything waiting was just handled.
+        nextLook = now + inputDelay;
         valid = true;
     }
 };
 
-FrequentPump::FrequentPump()
+FrequentPump::FrequentPump(std::chrono::microseconds inputDelay)
     : watch_(std::make_unique<Watch>())
 {
+    watch_->inputDelay = inputDelay.count();
     const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     watch_->available = dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") &&
                         QCoreApplication::instance() != nullptr &&
@@ -96,10 +108,10 @@ void FrequentPump::forget()
 
 #else
 
-// Without GLib's headers every call is a full round.
+// Without GLib's headers every call is a full round, whatever the delay.
 struct FrequentPump::Watch {};
 
-FrequentPump::FrequentPump() = default;
+FrequentPump::FrequentPump(std::chrono::microseconds /*inputDelay*/) {}
 
 void FrequentPump::pump()
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The event pumps of the long operations on the user-interface thread (scan, wipe, waiting for the update query).
 
+#include <chrono>
 #include <memory>
 
 namespace platform {
@@ -15,12 +16,20 @@ void pumpMessages();
 // its sources, a call with nothing waiting costs one poll of their
 // descriptors and a clock read instead of a full dispatch round.
 //
+// With an input delay, a call with nothing known to be waiting looks at those
+// descriptors only once that long has passed since it last looked: input
+// (from the display server, a socket, or events posted to the loop) then
+// waits up to that long, while a timer is still handled at the first call
+// after it falls due. A loop that pumps before every one of hundreds of
+// thousands of steps that make no system call (the scan's directory entries)
+// would otherwise spend most of its time in those looks.
+//
 // One object serves one stretch of the loop in which no code but the pump
 // itself touches the event loop between calls (between blocks the wipe only
 // writes and flushes); what it learnt about the sources is not carried over.
 class FrequentPump {
 public:
-    FrequentPump();
+    explicit FrequentPump(std::chrono::microseconds inputDelay = std::chrono::microseconds(0));
     ~FrequentPump();
     FrequentPump(const FrequentPump &) = delete;
     FrequentPump &operator=(const FrequentPump &) = delete;

@@ -32,6 +32,9 @@ namespace {
 
 class QtFrequentPump final : public app::FrequentEventPump {
 public:
+    explicit QtFrequentPump(app::InputDelay delay)
+        : pump_(delay == app::InputDelay::None ? std::chrono::microseconds(0) : std::chrono::milliseconds(1))
+    {}
     void pump() override { pump_.pump(); }
     void forget() override { pump_.forget(); }
 
@@ -329,9 +332,9 @@ void Form1View::playSound(const platform::NativePath &file)
     platform::playWaveFileSync(file);
 }
 
-std::unique_ptr<app::FrequentEventPump> Form1View::frequentPump()
+std::unique_ptr<app::FrequentEventPump> Form1View::frequentPump(app::InputDelay delay)
 {
-    return std::make_unique<QtFrequentPump>();
+    return std::make_unique<QtFrequentPump>(delay);
 }
 
 void Form1View::pumpMessages()

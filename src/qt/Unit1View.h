@@ -50,7 +50,7 @@ public:
 
     app::DesktopShell &desktop() override { return desktop_; }
     void playSound(const platform::NativePath &file) override;
-    std::unique_ptr<app::FrequentEventPump> frequentPump() override;
+    std::unique_ptr<app::FrequentEventPump> frequentPump(app::InputDelay delay) override;
     void pumpMessages() override;
     void startTimer(app::FormTimer timer, std::chrono::milliseconds interval) override;
     void stopTimer(app::FormTimer timer) override;

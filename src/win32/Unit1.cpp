@@ -843,8 +843,10 @@ void TForm1::playSound(const platform::NativePath &file)
     platform::playWaveFileSync(file);
 }
 
-std::unique_ptr<app::FrequentEventPump> TForm1::frequentPump()
+std::unique_ptr<app::FrequentEventPump> TForm1::frequentPump(app::InputDelay /*delay*/)
 {
+    // A look at the queue's state is cheap enough at every call, so input
+    // never waits, whatever delay the caller allows.
     return std::make_unique<win32::FrequentPump>();
 }
 

@@ -153,7 +153,9 @@ namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
-// Reads the folder open at `fd` from its start. Sets `error` (and returns
+// Reads the folder open at `fd`, which is at its start: just opened, or
+// rewound after a failed read (a seek on every folder just opened would be
+// one system call more per folder for nothing). Sets `error` (and returns
 // nothing) when the folder cannot be read, or when a folder's DOS bits could
 // not be read for want of a descriptor: a walk then knows to free some and
 // read again rather than take a hidden folder for a visible one.
@@ -165,7 +167,7 @@ std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const
     // The folder's identity with its birth time, so that a folder made later
     // under a reused inode number is never taken for this one.
     const std::optional<FileIdentity> id = identityOf(fd);
-    if (!id || ::lseek(fd, 0, SEEK_SET) < 0) {
+    if (!id) {
         error = SystemError::last();
         return std::nullopt;
     }
@@ -190,6 +192,12 @@ std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const
             continue;
         if (got <= 0)
             break; // the end, or a read error part-way: keep what was read
+        // Sized once per buffer: growing entry by entry would allocate and
+        // move the entries several times over for most folders.
+        std::size_t records = 0;
+        for (ssize_t at = 0; at < got; ++records)
+            at += reinterpret_cast<const DirectoryRecord *>(buffer + at)->length;
+        contents.entries.reserve(contents.entries.size() + records);
         for (ssize_t at = 0; at < got;) {
             const auto *record = reinterpret_cast<const DirectoryRecord *>(buffer + at);
             contents.entries.push_back(describeEntry(fd, record->name, record->type, dos, wantsSize, context));
@@ -199,7 +207,8 @@ std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const
     if (filesystems != nullptr && !dosMethodKnown && dos.method)
         filesystems->rememberDosMethod(contents.id.device, *dos.method);
     if (dos.outOfDescriptors) {
-        error = SystemError(EMFILE);
+        // Back to the start, for the read again once descriptors are free.
+        error = ::lseek(fd, 0, SEEK_SET) < 0 ? SystemError::last() : SystemError(EMFILE);
         return std::nullopt;
     }
     return contents;
