@@ -845,8 +845,8 @@ void TForm1::playSound(const platform::NativePath &file)
 
 std::unique_ptr<app::FrequentEventPump> TForm1::frequentPump(app::InputDelay /*delay*/)
 {
-    // A look at the queue's state is cheap enough at every call, so input
-    // never waits, whatever delay the caller allows.
+    // The pump looks at the queue's state at every call: input never
+    // waits, whatever delay the caller allows.
     return std::make_unique<win32::FrequentPump>();
 }
 
