@@ -319,8 +319,9 @@ TEST_F(MainWindow, TheMainWindowTakesInputWhileAWarningIsShown)
 TEST_F(MainWindow, StopEndsTheScanAndKeepsWhatWasFound)
 {
     const TempTree many = testsupport::fixtures::manyFoldersTree(30);
-    // The scan handles events before every entry, so a zero timer looks at
-    // the list between any two entries, as a user's click would arrive.
+    // The scan handles events before every entry, a timer at the first entry
+    // after it falls due, so a zero timer looks at the list between any two
+    // entries and clicks there.
     bool stopWasEnabled = false;
     QTimer watcher;
     watcher.setInterval(0);

@@ -229,11 +229,11 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
     return readOpenDescriptor(dir.get(), wantsSize, context, filesystems, error);
 }
 
-FolderRead readOpenFolderWith(NativeHandle fd, bool (*wantsSize)(const std::string &, const void *),
+FolderRead readOpenFolderWith(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
                               const void *context, FilesystemTypeCache *filesystems)
 {
     FolderRead result;
-    result.contents = readOpenDescriptor(fd, wantsSize, context, filesystems, result.error);
+    result.contents = readOpenDescriptor(folder, wantsSize, context, filesystems, result.error);
     return result;
 }
 
