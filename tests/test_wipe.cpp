@@ -6,13 +6,9 @@
 #include "platform/FileOps.h"
 #include "platform/posix/UniqueFd.h"
 #include "qt/FrequentPump.h"
-#include "support/TestSupport.h"
+#include "support/QtTestSupport.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QProcess>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -189,60 +185,37 @@ INSTANTIATE_TEST_SUITE_P(Requests, WipeRequests,
                                            RequestCase{0, {"R0", "R1"}}, RequestCase{-4, {"R0", "R1"}},
                                            RequestCase{2, {"00", "FF"}}, RequestCase{36, {"00", "FF"}}));
 
-// Every kind of event that can become ready while a block is written: an
-// event posted to the thread, a timer falling due, a descriptor turning
-// readable. One is made ready at each write; it must have been handled before
-// the next write begins.
-enum class EventSource { PostedEvent, Timer, Descriptor };
+// Every kind of event that can become ready while a block is written. One is
+// made ready at each write; it must have been handled before the next write
+// begins.
+using testsupport::EventSource;
 
 class WipeEvents : public Wipe, public ::testing::WithParamInterface<EventSource> {};
 
 TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
 {
+    testsupport::CountedEventSources sources;
     int made = 0;
-    int handled = 0;
-    struct PostedEventTarget : QObject {
-        int *handled = nullptr;
-        bool event(QEvent *e) override
-        {
-            if (e->type() != QEvent::User)
-                return QObject::event(e);
-            ++*handled;
-            return true;
-        }
-    } target;
-    target.handled = &handled;
     // Falls due again during each write, which takes longer than its interval.
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&handled] { ++handled; });
     if (GetParam() == EventSource::Timer)
-        timer.start(2);
-    int pipeEnds[2] = {-1, -1};
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    QSocketNotifier readable(pipeEnds[0], QSocketNotifier::Read);
-    QObject::connect(&readable, &QSocketNotifier::activated, [&handled, &pipeEnds] {
-        char byte = 0;
-        if (::read(pipeEnds[0], &byte, 1) == 1)
-            ++handled;
-    });
+        sources.timer().start(2);
 
     int writesWithEventUnhandled = 0;
     const FileEventRecorder recorder([&](const Recorded &r) {
         if (r.event != platform::FileEvent::Write)
             return;
-        if (handled < made)
+        if (sources.handled() < made)
             ++writesWithEventUnhandled;
         ++made;
         switch (GetParam()) {
         case EventSource::PostedEvent:
-            QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+            sources.post();
             break;
         case EventSource::Timer:
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             break;
         case EventSource::Descriptor:
-            ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+            sources.write();
             break;
         }
     });
@@ -252,8 +225,6 @@ TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
     EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
     EXPECT_EQ(recorder.writeCount(), 24u);
     EXPECT_EQ(writesWithEventUnhandled, 0);
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, WipeEvents,

@@ -8,9 +8,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -83,6 +90,68 @@ QStringList rowCaptions(const TForm1 &form)
     for (int row = 0; row < form.Rows->count(); ++row)
         captions << form.Rows->caption(row);
     return captions;
+}
+
+struct CountedEventSources::State {
+    struct PostedEventTarget : QObject {
+        int *handled = nullptr;
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            ++*handled;
+            return true;
+        }
+    };
+
+    int handled = 0;
+    PostedEventTarget target;
+    QTimer timer;
+    int pipeEnds[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> readable;
+};
+
+CountedEventSources::CountedEventSources()
+    : state_(std::make_unique<State>())
+{
+    State &state = *state_;
+    state.target.handled = &state.handled;
+    state.timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&state.timer, &QTimer::timeout, [&state] { ++state.handled; });
+    EXPECT_EQ(::pipe(state.pipeEnds), 0);
+    state.readable = std::make_unique<QSocketNotifier>(state.pipeEnds[0], QSocketNotifier::Read);
+    QObject::connect(state.readable.get(), &QSocketNotifier::activated, [&state] {
+        char byte = 0;
+        if (::read(state.pipeEnds[0], &byte, 1) == 1)
+            ++state.handled;
+    });
+}
+
+CountedEventSources::~CountedEventSources()
+{
+    state_->readable.reset();
+    ::close(state_->pipeEnds[0]);
+    ::close(state_->pipeEnds[1]);
+}
+
+void CountedEventSources::post()
+{
+    QCoreApplication::postEvent(&state_->target, new QEvent(QEvent::User));
+}
+
+void CountedEventSources::write()
+{
+    EXPECT_EQ(::write(state_->pipeEnds[1], "x", 1), 1);
+}
+
+QTimer &CountedEventSources::timer()
+{
+    return state_->timer;
+}
+
+int CountedEventSources::handled() const
+{
+    return state_->handled;
 }
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -49,5 +50,29 @@ private:
 
 // The captions of the result list's rows, in order.
 QStringList rowCaptions(const TForm1 &form);
+
+// Every kind of event an event pump must handle: an event posted to the
+// thread, a timer falling due, a descriptor turning readable.
+enum class EventSource { PostedEvent, Timer, Descriptor };
+
+// One source of each kind, counting the events handled: `post` posts an
+// event, `write` makes the descriptor readable, and `timer` counts each time
+// it falls due (the test starts it; it is precise).
+class CountedEventSources {
+public:
+    CountedEventSources();
+    ~CountedEventSources();
+    CountedEventSources(const CountedEventSources &) = delete;
+    CountedEventSources &operator=(const CountedEventSources &) = delete;
+
+    void post();
+    void write();
+    QTimer &timer();
+    int handled() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace testsupport
