@@ -1,5 +1,5 @@
-// The Windows main window driven by its controls' messages: start-up, scan, delete, missing folder, language,
-// settings kept across a restart.
+// The Windows main window driven by its controls' messages: start-up, scan, stop, delete, missing folder,
+// language, settings kept across a restart.
 #include "app/Form1Logic.h"
 #include "win32/ControlIds.h"
 #include "win32/Desktop.h"
@@ -430,6 +430,26 @@ TEST_F(Win32WindowTest, AMissingFolderIsReportedInAnOwnerlessTopmostWarningAndCh
     EXPECT_EQ(rowCount(), 3);
     EXPECT_EQ(columnCaption(0), L"File (3)");
     EXPECT_TRUE(enabled(IDC_btnDelete));
+}
+
+TEST_F(Win32WindowTest, AStopClickDuringAScanEndsItAtOnceAndTheNextScanListsEverything)
+{
+    makeTree();
+    typeFolder(scanned_);
+    // The click waits in the thread's queue, as a user's click during a scan
+    // does, until the scan's pump handles it before the first file.
+    PostMessageW(control(IDC_btnStop), BM_CLICK, 0, 0);
+    click(IDC_btnScan);
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_EQ(columnCaption(0), L"File (0)");
+    EXPECT_TRUE(enabled(IDC_btnScan));
+    EXPECT_FALSE(enabled(IDC_btnStop));
+    EXPECT_FALSE(enabled(IDC_btnDelete));
+    EXPECT_NE(bStop, 0);
+
+    click(IDC_btnScan);
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_EQ(columnCaption(0), L"File (3)");
 }
 
 TEST_F(Win32WindowTest, PickingALanguageChangesEveryCaptionButTheWindows)
