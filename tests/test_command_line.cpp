@@ -176,6 +176,33 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"FileForAFolder", {"--delete", "{file}"}, 2, "-", "{file}: Not a directory"}),
     [](const ::testing::TestParamInfo<UsageCase> &param) { return std::string(param.param.name); });
 
+// ---- Standard output that cannot be written -------------------------------
+
+// A list that could not be written is no success: each action still does its
+// work, then names the write error and exits with 2.
+class CommandLineFullOutput : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CommandLineFullOutput, NamesTheWriteErrorAndExitsWithTwo)
+{
+    if (!exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const TempTree tree = testsupport::fixtures::basicTree();
+    const bool removing = std::string(GetParam()) == "--delete";
+    ChildLaunch launch;
+    launch.stdoutFile = "/dev/full";
+
+    const ChildResult result = kestrune({GetParam(), tree.root()}, launch);
+
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("kestrune: write error: No space left on device\n"), std::string::npos) << result.err;
+    EXPECT_EQ(exists(tree.path("a/thumbs.db")), !removing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, CommandLineFullOutput, ::testing::Values("--list", "--delete", "--help"),
+                         [](const ::testing::TestParamInfo<const char *> &param) {
+                             return std::string(param.param + 2);
+                         });
+
 // ---- What --list prints --------------------------------------------------
 
 TEST(CommandLineList, PrintsExactlyTheFilesOfTheWindowsWalkInItsOrder)

@@ -201,7 +201,8 @@ and no folder is entered twice.
 Exit status:
   --list: 0 when a file was found, 1 when none was;
   --delete, --wipe, --trash: 0 when every file found is gone, 1 when any stayed;
-  2 on bad usage or a FOLDER that cannot be read; 130 when interrupted.
+  2 on bad usage, a FOLDER that cannot be read, or output that could not be
+  written; 130 when interrupted.
 
 The manual page kestrune(1) tells more.
 )";

@@ -30,17 +30,41 @@ constexpr const char *kMask = "thumbs.db";
 constexpr unsigned kPumpsBetweenLooks = 64;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-void writeBytes(std::FILE *stream, std::string_view bytes)
+// False (errno set) when the stream could not take every byte.
+bool writeBytes(std::FILE *stream, std::string_view bytes)
 {
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
 
+// Standard output, whose first failure is kept: a list that could not be
+// written (a full disk, a closed pipe with SIGPIPE ignored) must not end as
+// a success.
+class Output {
+public:
+    void write(std::string_view bytes)
+    {
+        if (!writeBytes(stdout, bytes) && !error_)
+            error_ = platform::SystemError::last();
+    }
+    // Flushes what is buffered; the first failure of any write, if any.
+    platform::SystemError finish()
+    {
+        if (std::fflush(stdout) != 0 && !error_)
+            error_ = platform::SystemError::last();
+        return error_;
+    }
+
+private:
+    platform::SystemError error_;
+};
+
 // "kestrune: <subject>: <what>" on stderr; the subject's bytes as they are.
+// Nothing is left to tell of a failure to write these.
 void reportError(std::string_view subject, std::string_view what)
 {
     std::string line = "kestrune: ";
     line.append(subject).append(": ").append(what).push_back('\n');
-    writeBytes(stderr, line);
+    static_cast<void>(writeBytes(stderr, line));
 }
 
 std::string reasonText(Action action, platform::SystemError error)
@@ -105,17 +129,19 @@ public:
         if (!force && now - last_ < kProgressInterval)
             return;
         last_ = now;
+        // The progress line is a courtesy: a terminal that cannot take it
+        // changes nothing in the run.
         const std::string line =
             "\r\033[K" + std::to_string(folders) + " folders read, " + std::to_string(files) + " found, " + sizeText();
-        writeBytes(stderr, line);
-        std::fflush(stderr);
+        static_cast<void>(writeBytes(stderr, line));
+        static_cast<void>(std::fflush(stderr));
         onScreen_ = true;
     }
     std::string sizeText() const { return bytes == 0 ? "0 bytes" : FormatFileSize(bytes, "."); }
     void clear()
     {
         if (onScreen_)
-            writeBytes(stderr, "\r\033[K");
+            static_cast<void>(writeBytes(stderr, "\r\033[K"));
         onScreen_ = false;
     }
 
@@ -142,8 +168,9 @@ const char *doneWord(Action action)
 // Prints one record of a found file on stdout in the form the options ask for.
 class Records {
 public:
-    explicit Records(const Options &options)
+    Records(const Options &options, Output &output)
         : options_(options)
+        , output_(output)
     {}
 
     void print(const FoundFile &found, const char *outcome, platform::SystemError error = {}, bool failed = false)
@@ -163,11 +190,12 @@ public:
                 record.append("\t").append(outcome);
         }
         record.push_back(options_.nullEnded ? '\0' : '\n');
-        writeBytes(stdout, record);
+        output_.write(record);
     }
 
 private:
     const Options &options_;
+    Output &output_;
 };
 
 struct Tally {
@@ -258,21 +286,46 @@ void reportInterruption(const Options &options, const Tally &tally)
     reportError("stopped", what);
 }
 
+int exitStatus(const Options &options, const StopFlag &stop, const Tally &tally)
+{
+    if (stop.stopped()) {
+        reportInterruption(options, tally);
+        return kExitInterrupted;
+    }
+    if (tally.unreadableFolder)
+        return kExitTrouble;
+    if (options.action == Action::List)
+        return tally.found > 0 ? kExitSuccess : kExitNoneOrFailed;
+    return tally.failed > 0 ? kExitNoneOrFailed : kExitSuccess;
+}
+
+// The exit status given what standard output's writes came to (flushed
+// before anything else is said on stderr): trouble when any of it could not
+// be written.
+int statusAfterOutput(platform::SystemError writeError, int status)
+{
+    if (!writeError)
+        return status;
+    reportError("write error", platform::errorText(writeError));
+    return status == kExitInterrupted ? status : kExitTrouble;
+}
+
 } // namespace
 
 int Run(const Options &options)
 {
+    Output output;
     if (options.action == Action::Help) {
-        writeBytes(stdout, HelpText());
-        return kExitSuccess;
+        output.write(HelpText());
+        return statusAfterOutput(output.finish(), kExitSuccess);
     }
     if (options.action == Action::Version) {
-        writeBytes(stdout, std::string("kestrune ") + buildconfig::kVersionText + "\n");
-        return kExitSuccess;
+        output.write(std::string("kestrune ") + buildconfig::kVersionText + "\n");
+        return statusAfterOutput(output.finish(), kExitSuccess);
     }
 
     StopFlag stop;
-    Records records(options);
+    Records records(options, output);
     Tally tally;
     {
         Progress progress(!options.quiet);
@@ -293,23 +346,16 @@ int Run(const Options &options)
             }
         }
     }
-    std::fflush(stdout);
-    if (stop.stopped()) {
-        reportInterruption(options, tally);
-        return kExitInterrupted;
-    }
-    if (tally.unreadableFolder)
-        return kExitTrouble;
-    if (options.action == Action::List)
-        return tally.found > 0 ? kExitSuccess : kExitNoneOrFailed;
-    return tally.failed > 0 ? kExitNoneOrFailed : kExitSuccess;
+    const platform::SystemError writeError = output.finish();
+    return statusAfterOutput(writeError, exitStatus(options, stop, tally));
 }
 
 int RunCommandLine(const std::vector<std::string> &arguments)
 {
     const ParsedArguments parsed = ParseArguments(arguments);
     if (!parsed.options) {
-        writeBytes(stderr, "kestrune: " + parsed.error + "\nTry 'kestrune --help' for more information.\n");
+        static_cast<void>(
+            writeBytes(stderr, "kestrune: " + parsed.error + "\nTry 'kestrune --help' for more information.\n"));
         return kExitTrouble;
     }
     return Run(*parsed.options);

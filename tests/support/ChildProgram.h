@@ -24,6 +24,7 @@ struct ChildLaunch {
     std::optional<uid_t> user;     // run as this user (and its group of the same number)
     std::string workingFolder;     // the test's own when empty
     bool stderrOnTerminal = false; // stderr is a pseudo-terminal, not a pipe
+    std::string stdoutFile;        // stdout is this file (such as /dev/full), not a pipe
 };
 
 struct ChildResult {
@@ -44,7 +45,11 @@ public:
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
+            const int stdoutTarget =
+                launch.stdoutFile.empty() ? out[1] : ::open(launch.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
+            if (stdoutTarget < 0)
+                ::_exit(127);
+            ::dup2(stdoutTarget, STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
             for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
                 ::unsetenv(name);
