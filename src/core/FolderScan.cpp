@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <compare>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -145,8 +146,10 @@ struct ReadNode {
 struct WalkOrder {
     bool operator()(const std::shared_ptr<ReadNode> &a, const std::shared_ptr<ReadNode> &b) const
     {
-        if (a->order != b->order)
-            return a->order < b->order;
+        // One pass over the two places, however the comparison comes out.
+        const std::strong_ordering places = a->order <=> b->order;
+        if (places != 0)
+            return places < 0;
         return a.get() < b.get();
     }
 };
