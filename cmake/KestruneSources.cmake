@@ -3,8 +3,8 @@
 # program runs. New files in these folders are picked up without editing here.
 #   src/core/            the engines: no toolkit
 #   src/app/             the windows' behaviour over an abstract view: no toolkit
-#   src/platform/        the platform layer's interface, and the test hooks
-#                        both backends read
+#   src/platform/        the platform layer's interface, the test hooks both
+#                        backends read, and the code both backends share
 #   src/platform/posix/  its Linux backend
 #   src/platform/win32/  its Windows backend (the build for Windows takes it
 #                        in place of the Linux one)

@@ -46,13 +46,6 @@ int moveByLinking(NativeHandle fromFolder, const NativePath &from, NativeHandle 
     return error;
 }
 
-// Splits a path into its folder part ("." when it has none) and its last name.
-std::pair<NativePath, NativePath> folderAndName(const NativePath &path)
-{
-    const NativePath folder = folderPart(path);
-    return {folder.empty() ? NativePath(".") : folder, path.substr(folder.size())};
-}
-
 } // namespace
 
 EntryLook lookAt(NativeHandle folder, const NativePath &name)
@@ -66,43 +59,6 @@ EntryLook lookAt(NativeHandle folder, const NativePath &name)
     look.identity = identityAt(folder, name).value_or(identityOfStat(info));
     look.isFolder = S_ISDIR(info.st_mode);
     return look;
-}
-
-ReachedFile reachListedFile(const ListedFile &listed)
-{
-    ReachedFile reached;
-    const auto [folderPath, name] = folderAndName(listed.path);
-    if (name.empty())
-        return reached; // the path names a folder, never a listed file
-    OpenedFolder folder = openFolderAt(kWorkingFolder, folderPath);
-    if (!folder.valid()) {
-        // A folder that is no longer there (or is no folder now) holds no file.
-        if (folder.error.notFound())
-            reached.state = ListedFileState::Gone;
-        reached.error = folder.error;
-        return reached;
-    }
-    if (listed.folder.known() && identityOf(folder.handle.get()) != listed.folder)
-        return reached; // another folder under the old name: not the listed file's
-    FileIdentity file = listed.file;
-    if (!file.known()) {
-        const EntryLook look = lookAt(folder.handle.get(), name);
-        if (look.error.notFound() || (look.found() && look.isFolder))
-            reached.state = ListedFileState::Gone;
-        if (!look.found() || look.isFolder) {
-            reached.error = look.error;
-            return reached;
-        }
-        file = look.identity;
-    }
-    reached.state = ListedFileState::Reached;
-    reached.target = {std::move(folder.handle), name, file};
-    return reached;
-}
-
-SystemError moveNoReplaceAt(NativeHandle folder, const NativePath &from, const NativePath &to)
-{
-    return moveNoReplaceBetween(folder, from, folder, to);
 }
 
 SystemError moveNoReplaceBetween(NativeHandle fromFolder, const NativePath &from, NativeHandle toFolder,
