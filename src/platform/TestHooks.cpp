@@ -31,6 +31,12 @@ NativePath &executablePathOverrideSlot()
     return path;
 }
 
+std::function<void(const NativePath &, bool)> &soundObserverSlot()
+{
+    static std::function<void(const NativePath &, bool)> observer;
+    return observer;
+}
+
 } // namespace
 
 namespace hooks {
@@ -57,6 +63,12 @@ const NativePath &executablePathOverride()
     return executablePathOverrideSlot();
 }
 
+void soundPlayed(const NativePath &file, bool played)
+{
+    if (const auto &observer = soundObserverSlot())
+        observer(file, played);
+}
+
 } // namespace hooks
 
 void observeFileEventsForTesting(FileEventObserver observer)
@@ -77,6 +89,11 @@ void injectDeleteFaultsForTesting(DeleteFaultInjector injector)
 void overrideExecutablePathForTesting(NativePath path)
 {
     executablePathOverrideSlot() = std::move(path);
+}
+
+void observeSoundsForTesting(std::function<void(const NativePath &file, bool played)> observer)
+{
+    soundObserverSlot() = std::move(observer);
 }
 
 } // namespace platform

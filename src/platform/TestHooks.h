@@ -3,12 +3,14 @@
 
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/Sound.h"
 
 #include <cstddef>
 #include <cstdint>
 
 // Kept in one place for both backends: the setters are declared beside what
-// they hook (FileOps.h, Paths.h); the backends only read the hooks here.
+// they hook (FileOps.h, Paths.h, Sound.h); the backends only read the hooks
+// here.
 namespace platform::hooks {
 
 // The observer of the writes and flushes of ExclusiveFile; empty when none.
@@ -23,5 +25,9 @@ int injectedDeleteFault(const NativePath &name);
 
 // The program file a test has put in place of the real one; empty when none.
 const NativePath &executablePathOverride();
+
+// Tells the sound observer, if any, that `file` was asked for and whether it
+// played.
+void soundPlayed(const NativePath &file, bool played);
 
 } // namespace platform::hooks

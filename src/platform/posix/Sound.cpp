@@ -1,5 +1,6 @@
 // WAV files read and played through ALSA.
 #include "platform/Sound.h"
+#include "platform/TestHooks.h"
 
 #include <alsa/asoundlib.h>
 
@@ -114,12 +115,6 @@ struct PcmCloser {
 // here and must stay quiet.
 void quietAlsaErrors(const char *, int, const char *, int, const char *, ...) {}
 
-std::function<void(const NativePath &, bool)> &soundObserver()
-{
-    static std::function<void(const NativePath &, bool)> observer;
-    return observer;
-}
-
 bool playOnDefaultDevice(const NativePath &file)
 {
     const std::optional<WaveData> wave = readWave(file);
@@ -159,14 +154,8 @@ bool playOnDefaultDevice(const NativePath &file)
 bool playWaveFileSync(const NativePath &file)
 {
     const bool played = playOnDefaultDevice(file);
-    if (soundObserver())
-        soundObserver()(file, played);
+    hooks::soundPlayed(file, played);
     return played;
-}
-
-void observeSoundsForTesting(std::function<void(const NativePath &file, bool played)> observer)
-{
-    soundObserver() = std::move(observer);
 }
 
 } // namespace platform
