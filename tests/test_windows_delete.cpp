@@ -5,6 +5,7 @@
 #include "core/FileRemoval.h"
 #include "core/FileWipe.h"
 #include "platform/FileOps.h"
+#include "platform/win32/WideText.h"
 #include "support/TestSupport.h"
 
 #include <windows.h>
@@ -19,17 +20,11 @@ using testsupport::TempTree;
 
 namespace {
 
-std::wstring wide(const std::string &utf8)
-{
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
-    return out;
-}
+using platform::win32::wideFromUtf8;
 
 DWORD attributesOf(const std::string &path)
 {
-    return ::GetFileAttributesW(wide(path).c_str());
+    return ::GetFileAttributesW(wideFromUtf8(path).c_str());
 }
 
 bool nameExists(const std::string &path)
@@ -88,7 +83,7 @@ protected:
 TEST_P(WindowsDelete, AFileWithExplorersBitsIsRemoved)
 {
     const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
-    ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), kExplorerBits));
+    ASSERT_TRUE(::SetFileAttributesW(wideFromUtf8(path).c_str(), kExplorerBits));
     ListedRows rows;
     rows.add(path);
 
@@ -105,11 +100,11 @@ TEST_P(WindowsDelete, AFileWithExplorersBitsIsRemoved)
 TEST_P(WindowsDelete, AFileHeldWithoutSharingFailsAndIsLeftUntouched)
 {
     const std::string path = tree.writeFile("a/thumbs.db", "held");
-    ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(::SetFileAttributesW(wideFromUtf8(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     ListedRows rows;
     rows.add(path);
-    const HANDLE holder =
-        ::CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE holder = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
     RunDelete(rows, runControls(GetParam()));
@@ -128,7 +123,7 @@ TEST_P(WindowsDelete, AFolderSwappedAfterTheScanIsNotActedIn)
     const std::string path = tree.writeFile("a/thumbs.db", "listed");
     ListedRows rows;
     rows.add(path);
-    ASSERT_TRUE(::MoveFileW(wide(tree.path("a")).c_str(), wide(tree.path("a-moved")).c_str()));
+    ASSERT_TRUE(::MoveFileW(wideFromUtf8(tree.path("a")).c_str(), wideFromUtf8(tree.path("a-moved")).c_str()));
     tree.writeFile("a/thumbs.db", "another folder's");
 
     RunDelete(rows, runControls(GetParam()));
@@ -147,7 +142,7 @@ TEST_P(WindowsDelete, AFileThatTookTheListedNameIsLeftAlone)
     ListedRows rows;
     rows.add(path);
     tree.makeFolder("kept");
-    ASSERT_TRUE(::MoveFileW(wide(path).c_str(), wide(tree.path("kept/thumbs.db")).c_str()));
+    ASSERT_TRUE(::MoveFileW(wideFromUtf8(path).c_str(), wideFromUtf8(tree.path("kept/thumbs.db")).c_str()));
     tree.writeFile("a/thumbs.db", "someone else's");
 
     RunDelete(rows, runControls(GetParam()));

@@ -4,6 +4,7 @@
 #include "core/FileSizeText.h"
 #include "core/FolderScan.h"
 #include "platform/FolderListing.h"
+#include "platform/win32/WideText.h"
 #include "support/TestSupport.h"
 
 #include <windows.h>
@@ -17,17 +18,11 @@ using testsupport::TempTree;
 
 namespace {
 
-std::wstring wide(const std::string &utf8)
-{
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
-    return out;
-}
+using platform::win32::wideFromUtf8;
 
 void setAttributes(const std::string &path, DWORD attributes)
 {
-    ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), attributes)) << path;
+    ASSERT_TRUE(::SetFileAttributesW(wideFromUtf8(path).c_str(), attributes)) << path;
 }
 
 struct Row {
@@ -132,7 +127,7 @@ TEST(WindowsScan, ALinkBackUpTheTreeIsNotFollowedRoundAgain)
 {
     TempTree tree;
     tree.makeFile("photos/thumbs.db", 1);
-    if (!::CreateSymbolicLinkW(wide(tree.path("photos/loop")).c_str(), wide(tree.root()).c_str(),
+    if (!::CreateSymbolicLinkW(wideFromUtf8(tree.path("photos/loop")).c_str(), wideFromUtf8(tree.root()).c_str(),
                                SYMBOLIC_LINK_FLAG_DIRECTORY))
         GTEST_SKIP() << "cannot make a directory link here (error " << ::GetLastError() << ")";
     EXPECT_EQ(scan(tree.root()), (std::vector<Row>{{tree.path("photos/thumbs.db"), 1}}));
