@@ -43,6 +43,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -89,8 +90,7 @@ protected:
     // A row for the file as a scan lists it, identities and all.
     void list(const platform::NativePath &path) const
     {
-        const platform::ListedFile listed = testsupport::listedAsScanned(path);
-        form().Rows->appendRow(listed.path, 0, kReady, true, listed.folder, listed.file);
+        form().Rows->appendRow(testsupport::listedAsScanned(path), 0, kReady, true);
         form().btnDelete->setEnabled(true); // as at the end of a scan that found it
     }
 
@@ -214,6 +214,75 @@ TEST_P(DeleteCommandBothWays, FileAlreadyGoneReadsDeletedAndSoDoesASecondRun)
     form().Rows->setStatus(1, kReady);
     form().btnDelete->click();
     EXPECT_EQ(statuses(), (std::vector<QString>{kDeleted, kDeleted}));
+}
+
+// What is put under a listed file's name after the scan, once the listed file
+// has been moved away: a row reads "Deleted!" only while its path names no
+// file, whichever file it would be.
+struct SomethingAtThePath {
+    const char *name;
+    void (*put)(const TempTree &tree, const platform::NativePath &path);
+};
+
+class SomethingElseAtThePath : public DeleteCommand,
+                               public ::testing::WithParamInterface<std::tuple<SomethingAtThePath, bool>> {};
+
+TEST_P(SomethingElseAtThePath, IsNotTouchedAndTheRowReadsFailed)
+{
+    const auto &[something, permanent] = GetParam();
+    const platform::NativePath path = tree.writeFile("scan/thumbs.db", "listed");
+    setPermanentDelete(permanent);
+    scan("scan");
+    ASSERT_EQ(::rename(path.c_str(), tree.path("moved").c_str()), 0);
+    something.put(tree, path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    form().btnDelete->click();
+
+    EXPECT_EQ(statuses(), std::vector<QString>{kFailed});
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0) << "what is at the path stays";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(tree.readFile("moved"), "listed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SomethingElseAtThePath,
+    ::testing::Combine(::testing::Values(SomethingAtThePath{"NewFile",
+                                                            [](const TempTree &tree, const platform::NativePath &) {
+                                                                tree.writeFile("scan/thumbs.db", "new");
+                                                            }},
+                                         SomethingAtThePath{"LinkToAFile",
+                                                            [](const TempTree &tree, const platform::NativePath &) {
+                                                                tree.writeFile("target", "target");
+                                                                tree.makeLink("scan/thumbs.db", tree.path("target"));
+                                                            }},
+                                         SomethingAtThePath{"Fifo",
+                                                            [](const TempTree &, const platform::NativePath &path) {
+                                                                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                                                            }}),
+                       ::testing::Bool()),
+    [](const auto &param) {
+        return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) ? "Wiped" : "Deleted");
+    });
+
+// After a Delete has removed the listed file, a new thumbs.db at the path of
+// a row still ticked makes a second Delete read "Failed to delete..." and
+// leaves the new file.
+TEST_P(DeleteCommandBothWays, ANewFileAtADeletedRowsPathReadsFailedOnTheNextRun)
+{
+    const platform::NativePath path = tree.writeFile("scan/thumbs.db", "listed");
+    setPermanentDelete(GetParam());
+    scan("scan");
+    form().btnDelete->click();
+    ASSERT_EQ(statuses(), std::vector<QString>{kDeleted});
+    tree.writeFile("scan/thumbs.db", "new");
+
+    form().btnDelete->click();
+
+    EXPECT_EQ(statuses(), std::vector<QString>{kFailed});
+    EXPECT_EQ(tree.readFile("scan/thumbs.db"), "new");
 }
 
 TEST_P(DeleteCommandBothWays, FileThatCannotBeRemovedReadsFailedAndTheRunGoesOn)
@@ -435,7 +504,7 @@ struct RoundTripCase {
 
 class WipeRoundTrip : public DeleteCommand, public ::testing::WithParamInterface<RoundTripCase> {};
 
-TEST_P(WipeRoundTrip, NewFileUnderTheNameIsKeptAndTheListedOneGoes)
+TEST_P(WipeRoundTrip, NewFileUnderTheNameIsKeptTheListedOneGoesAndTheRowReadsFailed)
 {
     GetParam().make(tree);
     list(tree.path("cache/thumbs.db"));
@@ -446,7 +515,7 @@ TEST_P(WipeRoundTrip, NewFileUnderTheNameIsKeptAndTheListedOneGoes)
     newCache.wait();
 
     ASSERT_TRUE(newCache.created());
-    EXPECT_EQ(statuses(), std::vector<QString>{kDeleted});
+    EXPECT_EQ(statuses(), std::vector<QString>{kFailed}) << "a file is at the row's path";
     EXPECT_EQ(testsupport::folderNames(tree.path("cache")), std::vector<std::string>{"thumbs.db"})
         << "no temporary name is left";
     EXPECT_EQ(tree.readFile("cache/thumbs.db"), "new cache");

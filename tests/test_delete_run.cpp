@@ -100,7 +100,8 @@ TEST_P(DeleteRun, EveryTickedRowGetsItsOutcomeAndNoOtherRowIsTouched)
     for (const platform::NativePath &path : {ticked, unticked, alreadyGone, replaced, swapped})
         rows.add(path, path != unticked);
     ASSERT_EQ(::unlink(alreadyGone.c_str()), 0);
-    // Another file under the listed name: the listed one is gone, the new one is not its to remove.
+    // Another file under the listed name: it is not this row's to remove, and
+    // while a file is at the path the row reads as failed.
     ASSERT_EQ(::unlink(replaced.c_str()), 0);
     tree.writeFile("d/thumbs.db", "someone else's");
     // The listed folder's path now leads to another folder: nothing in it is acted on.
@@ -110,7 +111,7 @@ TEST_P(DeleteRun, EveryTickedRowGetsItsOutcomeAndNoOtherRowIsTouched)
 
     RunDelete(rows, controls());
 
-    EXPECT_EQ(rows.outcomes(), (Outcomes{kGone, std::nullopt, kGone, kGone, kStays}));
+    EXPECT_EQ(rows.outcomes(), (Outcomes{kGone, std::nullopt, kGone, kStays, kStays}));
     EXPECT_FALSE(nameExists(ticked));
     EXPECT_EQ(tree.readFile("b/thumbs.db"), "keep");
     EXPECT_EQ(tree.readFile("d/thumbs.db"), "someone else's");
@@ -228,7 +229,7 @@ TEST_P(RemoveFileAlone, ANewFileThatGotTheListedFilesInodeNumberIsLeftAlone)
     if (!reused)
         GTEST_SKIP() << "the filesystem gave the new file another inode number every time";
 
-    EXPECT_TRUE(RemoveFile(listed, GetParam(), DeleteControls{})) << "the listed file is gone";
+    EXPECT_FALSE(RemoveFile(listed, GetParam(), DeleteControls{})) << "a file is at the path";
     EXPECT_EQ(tree.readFile("thumbs.db"), "someone else's");
 }
 

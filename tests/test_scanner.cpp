@@ -1,9 +1,9 @@
 // The folder scan as the Scan command runs it: which files become rows, in
 // which order, with which texts.
 
+#include "qt/PathText.h"
 #include "qt/Unit1.h"
 #include "support/TestSupport.h"
-#include "qt/PathText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -113,7 +113,8 @@ TEST_F(Scanner, RowsKeepTheIdentitiesOfTheListedFileAndItsFolder)
     const ResultListModel &rows = *windows.form().Rows;
     ASSERT_EQ(rows.count(), 2);
     const auto identity = [](const struct stat &info) {
-        return platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        return platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                      0, std::nullopt};
     };
     for (int row = 0; row < rows.count(); ++row) {
         const platform::ListedFile listed = rows.listedFile(row);

@@ -159,6 +159,43 @@ TEST_F(TrashOnAnotherFilesystem, AStickySharedTrashIsUsedAndOneWithoutTheStickyB
     EXPECT_EQ(tree.readFile("usb/.Trash-" + uid_ + "/files/thumbs.db"), "not into an unsafe one");
 }
 
+// A $uid folder in the shared trash that another user made, or that others
+// may write in, would hand the user's files to them: it is passed over for
+// the user's own .Trash-$uid.
+struct ForeignUserFolder {
+    const char *name;
+    bool ownedByNobody; // else by the user
+    mode_t mode;
+};
+
+class SharedTrashUserFolder : public TrashOnAnotherFilesystem,
+                              public ::testing::WithParamInterface<ForeignUserFolder> {};
+
+TEST_P(SharedTrashUserFolder, IsNotUsedUnlessItIsTheUsersOwnAndPrivate)
+{
+    const auto shared = tree.makeFolder("usb/.Trash");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const auto userFolder = tree.makeFolder("usb/.Trash/" + uid_);
+    const uid_t owner = GetParam().ownedByNobody ? 65534 : ::getuid();
+    if (owner != ::getuid() && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder to another user";
+    ASSERT_EQ(::chown(userFolder.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(userFolder.c_str(), GetParam().mode), 0);
+    const auto file = tree.writeFile("usb/a/thumbs.db", "cache");
+
+    ASSERT_TRUE(trash(file).trashed);
+
+    EXPECT_EQ(testsupport::folderNames(userFolder), std::vector<std::string>{});
+    EXPECT_EQ(tree.readFile("usb/.Trash-" + uid_ + "/files/thumbs.db"), "cache");
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedTrashUserFolder,
+                         ::testing::Values(ForeignUserFolder{"OwnedByNobody", true, 0777},
+                                           ForeignUserFolder{"OwnedByNobodyPrivate", true, 0700},
+                                           ForeignUserFolder{"OwnButWritableByAll", false, 0777},
+                                           ForeignUserFolder{"OwnButWritableByTheGroup", false, 0770}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
 TEST_F(TrashOnAnotherFilesystem, ALinkInPlaceOfTheSharedTrashIsNotFollowed)
 {
     const auto elsewhere = tree.makeFolder("usb/elsewhere");

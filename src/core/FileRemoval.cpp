@@ -11,28 +11,28 @@ bool RemoveFile(const platform::ListedFile &listed, bool permanently, const Dele
 
 RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls)
 {
+    RemovalResult result;
     platform::ReachedFile reached = platform::reachListedFile(listed);
-    if (reached.state != platform::ListedFileState::Reached)
-        return {reached.state == platform::ListedFileState::Gone, reached.error};
-    const platform::FileInFolder &target = reached.target;
-    const platform::NativeHandle folder = target.folder.get();
-
-    // A file that stays gets its permissions and DOS bits back.
-    const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, target.name, target.file);
-    platform::SystemError error;
-    if (permanently) {
-        platform::SystemError::clearLast();
-        const WipeOutcome outcome = WipeFileIn(folder, target.name, target.file, kDeleteWipePasses, controls);
-        if (!outcome.deleted)
-            error = platform::SystemError::last();
-        if (outcome.setAside)
-            return {false, {}}; // still on disk, under a temporary name
-    } else if (!platform::deleteFileAt(folder, target.name, target.file)) {
-        error = platform::SystemError::last();
+    if (reached.state == platform::ListedFileState::Reached) {
+        platform::HeldFile &file = reached.file;
+        // A file that stays gets its permissions and DOS bits back.
+        const platform::ClearedAttributes cleared = file.clearAttributes();
+        if (permanently) {
+            const WipeOutcome outcome = WipeFileIn(file, kDeleteWipePasses, controls);
+            result.removed = outcome.deleted;
+            result.untouched = outcome.untouched;
+            result.setAside = outcome.setAside;
+            result.error = outcome.error;
+        } else {
+            const platform::StepResult deleted = file.remove();
+            result.removed = deleted.done;
+            result.error = deleted.error;
+        }
+    } else {
+        result.error = reached.error;
     }
-    if (platform::fileGoneAt(folder, target.name, target.file))
-        return {true, {}};
-    return {false, error};
+    result.gone = !platform::pathNamesFile(listed.path);
+    return result;
 }
 
 bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls)

@@ -10,23 +10,26 @@
 inline constexpr int kDeleteWipePasses = 3;
 
 // Removes one file of the result list: clears its attributes, then wipes it
-// when `permanently` is true, else deletes it plainly. True exactly when the
-// file is gone afterwards: its folder no longer exists, or its name no longer
-// holds it. The controls reach the wipe: a stop requested before or during it
-// is heard there.
+// when `permanently` is true, else deletes it plainly. True exactly when,
+// afterwards, the path no longer names a file (pathNamesFile): while it names
+// one, whichever file that is, the result is false. The controls reach the
+// wipe: a stop requested before or during it is heard there.
 //
 // A listed file is acted on only in the folder the scan listed it in and only
-// while its name holds the file the scan saw; otherwise nothing is touched and
-// the result is false. A plain path is taken as what it names now. A file that
-// is not removed keeps its permissions and DOS bits.
+// while its name holds the file the scan saw; otherwise nothing is touched. A
+// plain path is taken as what it names now. A file that is not removed keeps
+// its permissions and DOS bits.
 bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls);
 bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls);
 
-// How the removal of one file ended: whether it is gone, and when it is not,
-// the system's reason, or none when the path no longer leads to the file that
-// was listed, or the wipe left it under a temporary name.
+// How the removal of one file ended.
 struct RemovalResult {
-    bool gone = false;
+    bool gone = false;      // the path names no file any more: what RemoveFile returns
+    bool removed = false;   // the listed file itself was removed here
+    bool untouched = false; // a stop came first: the file was left as it was
+    bool setAside = false;  // the wipe left it under a temporary name: another file took its name
+    // Why it was not removed, where the system said; none when the path led
+    // to another file or folder than the listed one, or nothing was tried.
     platform::SystemError error;
 };
 

@@ -66,7 +66,12 @@ void fillBlockForPass(WipeBlock &block, int pass, int requested)
         block.fill(pass % 2 == 0 ? kZeros : kOnes);
 }
 
-enum class PassesEnd { Completed, Stopped, Failed };
+// How the overwriting ended, and on a failure the system's reason.
+struct PassesEnd {
+    enum class How { Completed, Stopped, Failed } how = How::Completed;
+    platform::SystemError error;
+    static PassesEnd failed(platform::SystemError error) { return {How::Failed, error}; }
+};
 
 // Writes the block over every stretch of data the file holds, at the 4096-byte
 // steps counted from offset 0, and flushes. Holes are passed over: writing
@@ -90,14 +95,15 @@ PassesEnd overwriteOnePass(platform::ExclusiveFile &file, std::uint64_t length, 
             }
             controls.pumpEvents();
             const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kWipeBlockSize, length - offset));
-            if (!file.writeAt(offset, std::span<const unsigned char>(block).first(step)))
-                return PassesEnd::Failed;
+            if (const platform::SystemError error =
+                    file.writeAt(offset, std::span<const unsigned char>(block).first(step)))
+                return PassesEnd::failed(error);
             offset += step;
         }
     }
-    if (!file.flushToDisk())
-        return PassesEnd::Failed;
-    return stopped ? PassesEnd::Stopped : PassesEnd::Completed;
+    if (const platform::SystemError error = file.flushToDisk())
+        return PassesEnd::failed(error);
+    return {stopped ? PassesEnd::How::Stopped : PassesEnd::How::Completed, {}};
 }
 
 PassesEnd overwriteAllPasses(platform::ExclusiveFile &file, std::uint64_t length, int requested,
@@ -107,29 +113,26 @@ PassesEnd overwriteAllPasses(platform::ExclusiveFile &file, std::uint64_t length
     const int lastPass = passNumberFor(requested);
     for (int pass = 0; pass <= lastPass; ++pass) {
         if (controls.stopRequested())
-            return PassesEnd::Stopped;
+            return {PassesEnd::How::Stopped, {}};
         controls.pumpEvents();
         fillBlockForPass(block, pass, requested);
         const PassesEnd end = overwriteOnePass(file, length, block, controls);
-        if (end != PassesEnd::Completed)
+        if (end.how != PassesEnd::How::Completed)
             return end;
     }
-    return PassesEnd::Completed;
+    return {};
 }
 
-// A file the wipe has moved away from its given name. Unless it is finished
-// (deleted), it goes back under that name when the object ends, so that a
-// wipe that ends early never leaves it under a temporary name. It is moved
-// only while the name it bears still holds it, and never over another file
-// that has taken its given name meanwhile.
+// A held file the wipe has moved away from its given name. Unless it is
+// finished (deleted), it goes back under that name when the object ends, so
+// that a wipe that ends early never leaves it under a temporary name. It is
+// moved only while the name it bears still holds it, and never over another
+// file that has taken its given name meanwhile.
 class RenamedFile {
 public:
-    RenamedFile(platform::NativeHandle folder, platform::NativePath givenName, platform::NativePath name,
-                platform::FileIdentity file)
-        : folder_(folder)
+    RenamedFile(platform::HeldFile &file, platform::NativePath givenName)
+        : file_(file)
         , givenName_(std::move(givenName))
-        , name_(std::move(name))
-        , file_(file)
     {}
     ~RenamedFile()
     {
@@ -139,45 +142,35 @@ public:
     RenamedFile(const RenamedFile &) = delete;
     RenamedFile &operator=(const RenamedFile &) = delete;
 
-    const platform::NativePath &name() const { return name_; }
-    bool atGivenName() const { return name_ == givenName_; }
+    bool atGivenName() const { return file_.name() == givenName_; }
 
     // Moves it to a second temporary name; on failure it keeps the one it has.
-    void renameAgain()
-    {
-        if (!stillHolds())
-            return;
-        if (const auto next = RenameToRandomName(folder_, name_))
-            name_ = *next;
-    }
+    void renameAgain() { RenameToRandomName(file_); }
 
     void moveBack()
     {
-        if (!atGivenName() && stillHolds() && !platform::moveNoReplaceAt(folder_, name_, givenName_))
-            name_ = givenName_;
+        if (!atGivenName())
+            file_.moveTo(givenName_);
     }
 
     void finish() { finished_ = true; }
 
 private:
-    bool stillHolds() const { return platform::lookAt(folder_, name_).holds(file_); }
-
-    platform::NativeHandle folder_;
+    platform::HeldFile &file_;
     platform::NativePath givenName_;
-    platform::NativePath name_;
-    platform::FileIdentity file_;
     bool finished_ = false;
 };
 
 // Deletes the file under the name it bears now, which ends its wipe.
-WipeOutcome deleteRenamedFile(platform::NativeHandle folder, RenamedFile &renamed, const platform::FileIdentity &file)
+WipeOutcome deleteRenamedFile(platform::HeldFile &file, RenamedFile &renamed)
 {
-    if (NtDeletePath(folder, renamed.name(), file)) {
+    const platform::StepResult deleted = NtDeletePath(file);
+    if (deleted.done) {
         renamed.finish();
-        return {true, false};
+        return {true, false, false, {}};
     }
     renamed.moveBack();
-    return {false, !renamed.atGivenName()};
+    return {false, !renamed.atGivenName(), false, deleted.error};
 }
 
 } // namespace
@@ -189,73 +182,68 @@ void FillRandomBlock(WipeBlock &block)
         value = static_cast<unsigned char>(byte(randomSource()));
 }
 
-std::optional<platform::NativePath> RenameToRandomName(platform::NativeHandle folder,
-                                                       const platform::NativePath &current)
+platform::StepResult RenameToRandomName(platform::HeldFile &file)
 {
     // The first draws take the usual numbers; a folder where they keep being
     // taken gets larger ones, still of the same pattern.
+    platform::StepResult moved;
     for (int draw = 0; draw < 2 * kDrawsPerRange; ++draw) {
         const bool usual = draw < kDrawsPerRange;
         std::uniform_int_distribution<int> number(usual ? 0 : kHighestTemporaryNumber + 1,
                                                   usual ? kHighestTemporaryNumber : std::numeric_limits<int>::max());
-        platform::NativePath temporary = "$TMP" + std::to_string(number(randomSource())) + ".tmp";
-        const platform::SystemError error = platform::moveNoReplaceAt(folder, current, temporary);
-        if (!error)
-            return temporary;
-        if (!error.nameTaken())
-            return std::nullopt;
+        moved = file.moveTo("$TMP" + std::to_string(number(randomSource())) + ".tmp");
+        if (moved.done || !moved.error.nameTaken())
+            return moved;
     }
-    return std::nullopt;
+    return moved;
 }
 
-bool NtDeletePath(platform::NativeHandle folder, const platform::NativePath &name, const platform::FileIdentity &file)
+platform::StepResult NtDeletePath(platform::HeldFile &file)
 {
     // Put back if the delete fails; a deleted file is out of its reach.
-    const platform::ClearedAttributes cleared = platform::clearAttributesAt(folder, name, file);
-    return platform::deleteFileAt(folder, name, file);
+    const platform::ClearedAttributes cleared = file.clearAttributes();
+    return file.remove();
 }
 
-WipeOutcome WipeFileIn(platform::NativeHandle folder, const platform::NativePath &givenName,
-                       const platform::FileIdentity &file, int requested, const DeleteControls &controls)
+WipeOutcome WipeFileIn(platform::HeldFile &file, int requested, const DeleteControls &controls)
 {
-    if (controls.stopRequested() || !platform::lookAt(folder, givenName).holds(file))
+    if (controls.stopRequested())
+        return {false, false, true, {}};
+    if (!file.atItsName())
         return {};
     // A rename in the folder is what shows that the file can be removed at
     // all; where it fails (a sticky folder of another user, an immutable
     // folder, a mount over the name) not a byte is written.
-    const std::optional<platform::NativePath> firstName = RenameToRandomName(folder, givenName);
-    if (!firstName)
-        return {};
-    // Whatever the rename moved goes back if it is not the file meant.
-    const platform::FileIdentity moved = platform::lookAt(folder, *firstName).identity;
-    RenamedFile renamed(folder, givenName, *firstName, moved);
-    if (moved != file)
-        return {};
+    RenamedFile renamed(file, file.name());
+    if (const platform::StepResult first = RenameToRandomName(file); !first.done)
+        return {false, false, false, first.error};
     platform::sleepMilliseconds(kPauseAfterRenameMs);
 
     // Writing into a file that has other names would change what they hold,
     // so such a file, like one that cannot be opened, only loses this name.
-    platform::ExclusiveFile opened = platform::openExclusiveAt(folder, renamed.name());
+    platform::ExclusiveFile opened = file.openForOverwrite();
     const std::optional<std::uint64_t> length =
-        opened.isOpen() && opened.identity() == file && !opened.hasOtherNames() ? opened.size() : std::nullopt;
+        opened.isOpen() && !opened.hasOtherNames() ? opened.size() : std::nullopt;
     if (!length || *length == 0) {
         opened.close();
         renamed.moveBack();
-        return deleteRenamedFile(folder, renamed, file);
+        return deleteRenamedFile(file, renamed);
     }
 
     PassesEnd end = overwriteAllPasses(opened, *length, requested, controls);
-    if (end != PassesEnd::Failed && !opened.flushToDisk())
-        end = PassesEnd::Failed;
+    if (end.how != PassesEnd::How::Failed) {
+        if (const platform::SystemError error = opened.flushToDisk())
+            end = PassesEnd::failed(error);
+    }
     opened.close();
-    if (end == PassesEnd::Failed) {
+    if (end.how == PassesEnd::How::Failed) {
         renamed.moveBack();
-        return {false, !renamed.atGivenName()};
+        return {false, !renamed.atGivenName(), false, end.error};
     }
 
     renamed.renameAgain();
     platform::sleepMilliseconds(kPauseAfterRenameMs);
-    return deleteRenamedFile(folder, renamed, file);
+    return deleteRenamedFile(file, renamed);
 }
 
 bool WipeFile(const platform::ListedFile &listed, int requested, const DeleteControls &controls)
@@ -265,8 +253,7 @@ bool WipeFile(const platform::ListedFile &listed, int requested, const DeleteCon
     platform::ReachedFile reached = platform::reachListedFile(listed);
     if (reached.state != platform::ListedFileState::Reached)
         return false;
-    const platform::FileInFolder &target = reached.target;
-    return WipeFileIn(target.folder.get(), target.name, target.file, requested, controls).deleted;
+    return WipeFileIn(reached.file, requested, controls).deleted;
 }
 
 bool WipeFile(const platform::NativePath &path, int requested, const DeleteControls &controls)

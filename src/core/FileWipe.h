@@ -2,8 +2,9 @@
 // The wipe: overwriting a file in passes before deleting it, and what a delete asks of its caller.
 
 #include "platform/FileIdentity.h"
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
-#include "platform/UniqueHandle.h"
+#include "platform/SystemError.h"
 
 #include <array>
 #include <cstddef>
@@ -16,9 +17,9 @@
 // alive through the pump it passes, which runs before every pass and every
 // block.
 //
-// Everything is done relative to the file's folder, opened once, and only to
-// the file the caller means: each step first checks that the name it acts on
-// still holds that file (its identity).
+// Everything is done to the file held open since it was reached (the
+// platform's HeldFile): its renames, its data and its removal are the held
+// file's, and a step that finds another file under its name does nothing.
 
 // What a delete or wipe asks of its caller: whether the user has asked it to
 // stop (asked before it starts and before every pass and block), and the
@@ -35,8 +36,10 @@ using WipeBlock = std::array<unsigned char, kWipeBlockSize>;
 
 // How one wipe ended.
 struct WipeOutcome {
-    bool deleted = false;  // the last delete the wipe made removed the file
-    bool setAside = false; // the file is left under a temporary name (its given name was taken meanwhile)
+    bool deleted = false;        // the last delete the wipe made removed the file
+    bool setAside = false;       // the file is left under a temporary name (its given name was taken meanwhile)
+    bool untouched = false;      // a stop came first: nothing was done to the file
+    platform::SystemError error; // why it was not deleted, where the system said
 };
 
 // Removes one file for good and returns the result of its last delete. The
@@ -56,22 +59,19 @@ struct WipeOutcome {
 bool WipeFile(const platform::NativePath &path, int requested, const DeleteControls &controls);
 bool WipeFile(const platform::ListedFile &listed, int requested, const DeleteControls &controls);
 
-// The wipe of the file `file` under `givenName` in the open folder `folder`.
-WipeOutcome WipeFileIn(platform::NativeHandle folder, const platform::NativePath &givenName,
-                       const platform::FileIdentity &file, int requested, const DeleteControls &controls);
+// The wipe of the held file, under the name it bears now.
+WipeOutcome WipeFileIn(platform::HeldFile &file, int requested, const DeleteControls &controls);
 
-// Moves the file named `current` in the open folder to a random name
-// "$TMP<0..4999>.tmp" beside it, drawing again while the drawn name is taken
-// (it is never replaced); when draws keep meeting taken names, numbers from
-// 5000 up serve. Returns the new name, or nothing when the file could not be
-// moved.
-std::optional<platform::NativePath> RenameToRandomName(platform::NativeHandle folder,
-                                                       const platform::NativePath &current);
+// Moves the held file to a random name "$TMP<0..4999>.tmp" in its folder,
+// drawing again while the drawn name is taken (it is never replaced); when
+// draws keep meeting taken names, numbers from 5000 up serve. Done when it
+// bears the new name; otherwise it keeps the name it had.
+platform::StepResult RenameToRandomName(platform::HeldFile &file);
 
 // Fills the block with fresh pseudo-random bytes.
 void FillRandomBlock(WipeBlock &block);
 
-// Clears the attributes of `file` under `name` in the open folder and removes
-// that name. False, deleting nothing, when the name does not hold that file
-// any more, and when the removal fails (the attributes are then put back).
-bool NtDeletePath(platform::NativeHandle folder, const platform::NativePath &name, const platform::FileIdentity &file);
+// Clears the attributes of the held file and removes its name. Not done,
+// deleting nothing, when the name does not hold the file any more, and when
+// the removal fails (the attributes are then put back).
+platform::StepResult NtDeletePath(platform::HeldFile &file);

@@ -851,7 +851,7 @@ private:
             if (hooks_.stopRequested())
                 break;
             hooks_.betweenEntries();
-            hooks_.onFile(FoundFile{{path_ + entry.name, contents.id, entry.identity}, entry.size});
+            hooks_.onFile(FoundFile{{path_ + entry.name, contents.id, entry.identity, entry.changed}, entry.size});
         }
         if (recurse_)
             frames_.push_back(Frame{path_.size(), std::move(contents.entries), 0});

@@ -1,5 +1,5 @@
 #pragma once
-// File operations of the Delete command and the wipe, each on one name in a folder held open.
+// The file operations of the Delete command and the wipe, each on a listed file held open by a checked handle.
 
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
@@ -13,72 +13,35 @@
 #include <optional>
 #include <span>
 
-// The file operations of the Delete command and the wipe. Each acts on one
-// name in a folder that is held open, never on a path resolved anew, and on
-// the file only while that name still holds the file it was given (device and
-// inode, or volume and file index). None of them ever replaces, or writes into, another file: renames
-// refuse to replace, opens refuse links, and deletes remove one name.
+// The file operations of the Delete command and the wipe. A listed file is
+// reached once: its folder is opened and checked to be the folder the scan
+// listed it in, and the file is opened as itself (never for its data, a link
+// as a link) and checked to be the file the scan listed. Every later step
+// acts through that handle, or on the file's name only after seeing that the
+// name still holds what the handle holds. None of them ever replaces, or
+// writes into, another file: moves refuse to replace, the data is opened only
+// through the checked handle, and a removal removes one name.
 namespace platform {
 
-// What a name in an open folder holds, links not followed (lstat; on Windows
-// the name opened as a reparse point).
-struct EntryLook {
-    SystemError error; // none when found; notFound() only when the folder has no such name
-    FileIdentity identity;
-    bool isFolder = false;
-    bool found() const { return !error; }
-    bool holds(const FileIdentity &file) const { return found() && identity == file; }
-};
-EntryLook lookAt(NativeHandle folder, const NativePath &name);
-
-// A listed file's folder held open, the file's name in it, and the identity
-// the name must still hold for anything to be done to it.
-struct FileInFolder {
-    UniqueHandle folder;
-    NativePath name;
-    FileIdentity file;
+// How one step on a held file ended. Not done and no error: the file's name
+// no longer holds it (another program moved it away or put something else
+// there), and nothing was done.
+struct StepResult {
+    bool done = false;
+    SystemError error;
+    static StepResult success() { return {true, {}}; }
+    static StepResult failure(SystemError error) { return {false, error}; }
+    static StepResult nameLost() { return {}; }
 };
 
-// Where a listed file stands when the Delete command reaches it.
-enum class ListedFileState {
-    Reached,    // its folder is open and is the folder the scan listed it in
-    Gone,       // its folder, or the file in it, no longer exists
-    NotReached, // the path now leads to another folder, or cannot be read
-};
-struct ReachedFile {
-    ListedFileState state = ListedFileState::NotReached;
-    FileInFolder target;
-    SystemError error; // not reached: the system's reason, or none when another folder is there now
-};
-
-// Opens the folder of a listed file (links followed, any path length) and
-// checks it against the folder the scan saw. Identities the listing lacks are
-// read now: the folder is whatever the path names, the file whatever its name
-// holds (a folder found under the name counts as the file gone).
-ReachedFile reachListedFile(const ListedFile &listed);
-
-// Renames `from` to `to` inside the folder without ever replacing anything.
-// Where the filesystem has no atomic no-replace rename, a hard link under the
-// new name followed by removal of the old one serves. No error on success,
-// else the system's reason (nameTaken() when `to` is taken). This is the one
-// no-replace move: given kWorkingFolder (FolderHandle.h) as the folder, it
-// takes whole paths.
-SystemError moveNoReplaceAt(NativeHandle folder, const NativePath &from, const NativePath &to);
-
-// The same move from a name in one open folder to a name in another (on the
-// same filesystem; the system refuses it otherwise).
-SystemError moveNoReplaceBetween(NativeHandle fromFolder, const NativePath &from, NativeHandle toFolder,
-                                 const NativePath &to);
-
-// A regular file open for reading and writing under an exclusive lock, so that
-// no other program that locks the file reads or writes it meanwhile. Closed
-// (lock released) with the object.
+// A regular file open for reading and writing that no other program reads or
+// writes meanwhile (an exclusive lock on Linux, no sharing of reads and
+// writes on Windows). Closed (and so released) with the object.
 class ExclusiveFile {
 public:
     ExclusiveFile() = default;
 
     bool isOpen() const { return handle_.valid(); }
-    std::optional<FileIdentity> identity() const;
     // The file's length in bytes (64 bits); nothing when it cannot be read.
     std::optional<std::uint64_t> size() const;
     // True when the file is also reachable under another name (hard link), so
@@ -92,31 +55,25 @@ public:
         std::uint64_t end;
     };
     std::optional<DataRun> nextData(std::uint64_t offset, std::uint64_t length) const;
-    // Writes all the bytes at the offset; false when the system refused any
-    // of them (SystemError::last() tells why).
-    bool writeAt(std::uint64_t offset, std::span<const unsigned char> bytes);
-    // Makes what was written reach the disk (fsync, FlushFileBuffers); false
-    // when it did not.
-    bool flushToDisk();
+    // Writes all the bytes at the offset; the system's reason when it refused
+    // any of them.
+    SystemError writeAt(std::uint64_t offset, std::span<const unsigned char> bytes);
+    // Makes what was written reach the disk (fsync, FlushFileBuffers); the
+    // system's reason when it did not.
+    SystemError flushToDisk();
     void close() { handle_.reset(); }
 
 private:
-    friend ExclusiveFile openExclusiveAt(NativeHandle folder, const NativePath &name);
+    friend class HeldFile;
     explicit ExclusiveFile(UniqueHandle handle)
         : handle_(std::move(handle))
     {}
     UniqueHandle handle_;
 };
 
-// Opens a regular file in the folder for reading and writing and locks it
-// exclusively without waiting. A symbolic link is never followed; a link, a
-// folder, a device or pipe, a file that cannot be opened for writing, or one
-// that another program holds locked gives a closed object.
-ExclusiveFile openExclusiveAt(NativeHandle folder, const NativePath &name);
-
-// The permissions and DOS bits a file had before they were cleared for its
-// removal; put back when the object ends, so that a file that stays keeps
-// them. (A file that was removed meanwhile is no longer reachable by them.)
+// The permissions and DOS bits a held file had before they were cleared for
+// its removal; put back through the file's own handle when the object ends,
+// so that a file that stays keeps them, whatever name it bears by then.
 class ClearedAttributes {
 public:
     ClearedAttributes();
@@ -126,30 +83,118 @@ public:
     ClearedAttributes &operator=(const ClearedAttributes &) = delete;
     ~ClearedAttributes();
 
-    // What was changed, and how to reach the file to put it back; the
-    // system's own.
+    // What was changed, and the handle to put it back through; the system's
+    // own.
     struct Saved;
 
 private:
-    friend ClearedAttributes clearAttributesAt(NativeHandle folder, const NativePath &name, const FileIdentity &file);
+    friend class HeldFile;
     std::unique_ptr<Saved> saved_; // null when nothing was changed
 };
 
-// Clears the read-only, hidden and system bits where the filesystem keeps DOS
-// attributes, and gives the owner write permission, while the name holds
-// `file`. A symbolic link is left as it is and its target is not touched; so
-// is a file with more than one name, whose other names would see the change.
-// Failures are ignored.
-ClearedAttributes clearAttributesAt(NativeHandle folder, const NativePath &name, const FileIdentity &file);
+// A listed file held open as itself, with the folder it bears a name in.
+// The handle never reads or writes the file's data and does not follow a
+// link, so reaching a device, a pipe or a link does nothing to it. While the
+// handle is open the system gives the file's identity to no other file, so
+// comparing a name's identity with the held one tells exactly whether the
+// name still holds this file.
+class HeldFile {
+public:
+    HeldFile() = default;
+    // Opens `name` in the open folder as itself and holds it, keeping the
+    // folder's handle with it. Not held, and the system's reason in `error`,
+    // when the name cannot be opened so (notFound() when it is not there).
+    static HeldFile open(UniqueHandle folder, const NativePath &name, SystemError &error);
+    HeldFile(HeldFile &&) noexcept = default;
+    HeldFile &operator=(HeldFile &&) noexcept = default;
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    ~HeldFile() = default;
 
-// Removes the name while it holds `file` (a link is removed as a link). Never
-// removes a folder. True when the name was removed.
-bool deleteFileAt(NativeHandle folder, const NativePath &name, const FileIdentity &file);
+    bool isHeld() const { return file_.valid(); }
+    // The folder it is in now, and the name it bears there.
+    NativeHandle folder() const { return at_; }
+    const NativePath &name() const { return name_; }
+    const FileIdentity &identity() const { return identity_; }
+    // When it last changed in any way (its status-change time when it was
+    // opened), in the system's own units; 0 where the system keeps none.
+    std::uint64_t changed() const { return changed_; }
+    // A regular file (not a link, a folder, a device or a pipe).
+    bool isRegular() const { return kind_ == Kind::Regular; }
+    bool isFolder() const { return kind_ == Kind::Folder; }
 
-// True when `file` is no longer under the name: the folder has no such entry,
-// or the name now holds another file (not one mounted over it). Any failure to
-// look counts as present.
-bool fileGoneAt(NativeHandle folder, const NativePath &name, const FileIdentity &file);
+    // True while its name in its folder holds it.
+    bool atItsName() const;
+
+    // Moves it to the name `to` in its folder, or in the open folder
+    // `toFolder` on the same filesystem (which the caller keeps open while
+    // this object is used), without ever replacing anything: nameTaken()
+    // when `to` is taken. Nothing is moved unless its name holds it; should
+    // another file have slipped under the name meanwhile, that file is moved
+    // back. On success it bears the new name.
+    StepResult moveTo(const NativePath &to);
+    StepResult moveTo(NativeHandle toFolder, const NativePath &to);
+
+    // Opens its data for reading and writing through the held handle, for
+    // the wipe: only a regular file with no other program holding it, and
+    // only the very file held, whatever its name holds by then. A closed
+    // object when it cannot be opened so.
+    ExclusiveFile openForOverwrite() const;
+
+    // Clears the read-only, hidden and system bits where the filesystem keeps
+    // DOS attributes, and gives the owner write permission, through the held
+    // handle. A link is left as it is (its target is not touched), and so is a
+    // file with more than one name, whose other names would see the change.
+    // Failures are ignored.
+    ClearedAttributes clearAttributes() const;
+
+    // Removes its name (a link as a link; never a folder) while the name
+    // holds it. Between the last look and the removal only a program that may
+    // itself change the folder could put another file under the name.
+    StepResult remove();
+
+private:
+    enum class Kind { Other, Regular, Folder };
+    UniqueHandle folderHandle_; // the folder it was reached in, owned
+    NativeHandle at_ = kNoHandle;
+    NativePath name_;
+    UniqueHandle file_;
+    FileIdentity identity_;
+    std::uint64_t changed_ = 0;
+    Kind kind_ = Kind::Other;
+};
+
+// Where a listed file stands when the Delete command reaches it.
+enum class ListedFileState {
+    Reached,    // held: its folder and the file under its name are the ones the scan listed
+    Gone,       // its folder, or its name in it, no longer exists
+    NotReached, // the path now leads to another folder or another file, or cannot be read
+};
+struct ReachedFile {
+    ListedFileState state = ListedFileState::NotReached;
+    HeldFile file;
+    SystemError error; // not reached: the system's reason, or none when another folder or file is there now
+};
+
+// Opens the folder of a listed file (links followed, any path length) and
+// checks it against the folder the scan saw, then opens the name in it as
+// itself and checks that it holds the file the scan listed (see
+// isListedFile). A listing without identities (a plain path) takes what the
+// path names now; a folder found under the name is never reached.
+ReachedFile reachListedFile(const ListedFile &listed);
+
+// The existence test that decides a row's status: true while the path names
+// something that is not a folder, links followed (a link to a file counts),
+// whichever file it is. Not found, a name on the way that is no folder and a
+// name too long count as gone; any other failure to look counts as existing
+// while the folder still lists the name. Paths of any length are looked at.
+bool pathNamesFile(const NativePath &path);
+
+// Renames the whole path `from` to `to` without ever replacing anything.
+// Where the filesystem has no atomic no-replace rename, a hard link under the
+// new name followed by removal of the old one serves. No error on success,
+// else the system's reason (nameTaken() when `to` is taken).
+SystemError moveNoReplace(const NativePath &from, const NativePath &to);
 
 // Tests watch the writes and flushes of ExclusiveFile through this hook, to
 // check their order, offsets, sizes and bytes. An empty function removes it.
@@ -165,8 +210,8 @@ void observeFileEventsForTesting(FileEventObserver observer);
 using WriteFaultInjector = std::function<int(std::uint64_t offset, std::size_t length)>;
 void injectWriteFaultsForTesting(WriteFaultInjector injector);
 
-// Tests make deletes of deleteFileAt fail through this hook: it sees the name
-// and returns 0 to let the delete through, or the system's error code to
+// Tests make removals of HeldFile::remove fail through this hook: it sees the
+// name and returns 0 to let the removal through, or the system's error code to
 // fail it with. An empty function removes it.
 using DeleteFaultInjector = std::function<int(const NativePath &name)>;
 void injectDeleteFaultsForTesting(DeleteFaultInjector injector);

@@ -20,13 +20,14 @@ using FolderIdHash = FileIdentityHash;
 
 // One entry of a folder, with what the scanner needs to know of it.
 struct FolderEntry {
-    std::string name;       // the name's bytes, as stored
-    bool isFolder = false;  // a folder, or a link to one
-    bool hidden = false;    // Linux: leading dot, or (folders only) the DOS hidden bit; Windows: the hidden bit
-    bool system = false;    // Linux: (folders only) the DOS system bit; Windows: the system bit
-    std::uint64_t size = 0; // filled only for entries the caller asked about
-    FileIdentity identity;  // the entry's own (a link's, not its target's); as size
-    bool asked = false;     // the caller asked about it (a non-folder its predicate chose)
+    std::string name;          // the name's bytes, as stored
+    bool isFolder = false;     // a folder, or a link to one
+    bool hidden = false;       // Linux: leading dot, or (folders only) the DOS hidden bit; Windows: the hidden bit
+    bool system = false;       // Linux: (folders only) the DOS system bit; Windows: the system bit
+    std::uint64_t size = 0;    // filled only for entries the caller asked about
+    FileIdentity identity;     // the entry's own (a link's, not its target's); as size
+    std::uint64_t changed = 0; // when the entry last changed in any way, in the system's units; as size
+    bool asked = false;        // the caller asked about it (a non-folder its predicate chose)
 };
 
 struct FolderContents {

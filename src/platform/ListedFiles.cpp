@@ -1,4 +1,4 @@
-// Reaching a listed file in its folder, and the no-replace move within one folder, over either backend's calls.
+// Reaching a listed file in its folder, over either backend's calls.
 
 #include "platform/FileOps.h"
 #include "platform/FolderHandle.h"
@@ -6,25 +6,15 @@
 #include <utility>
 
 namespace platform {
-namespace {
-
-// Splits a path at its last separator: the folder part ("." when it has
-// none) and the last name.
-std::pair<NativePath, NativePath> folderAndName(const NativePath &path)
-{
-    const NativePath folder = folderPart(path);
-    return {folder.empty() ? NativePath(".") : folder, path.substr(folder.size())};
-}
-
-} // namespace
 
 ReachedFile reachListedFile(const ListedFile &listed)
 {
     ReachedFile reached;
-    const auto [folderPath, name] = folderAndName(listed.path);
+    const NativePath folderPath = folderPart(listed.path);
+    const NativePath name = listed.path.substr(folderPath.size());
     if (name.empty())
         return reached; // the path names a folder, never a listed file
-    OpenedFolder folder = openFolderAt(kWorkingFolder, folderPath);
+    OpenedFolder folder = openFolderAt(kWorkingFolder, folderPath.empty() ? NativePath(".") : folderPath);
     if (!folder.valid()) {
         // A folder that is no longer there (or is no folder now) holds no file.
         if (folder.error.notFound())
@@ -34,25 +24,23 @@ ReachedFile reachListedFile(const ListedFile &listed)
     }
     if (listed.folder.known() && identityOf(folder.handle.get()) != listed.folder)
         return reached; // another folder under the old name: not the listed file's
-    FileIdentity file = listed.file;
-    if (!file.known()) {
-        const EntryLook look = lookAt(folder.handle.get(), name);
-        if (look.error.notFound() || (look.found() && look.isFolder))
+    SystemError error;
+    HeldFile file = HeldFile::open(std::move(folder.handle), name, error);
+    if (!file.isHeld()) {
+        if (error.notFound())
             reached.state = ListedFileState::Gone;
-        if (!look.found() || look.isFolder) {
-            reached.error = look.error;
-            return reached;
-        }
-        file = look.identity;
+        reached.error = error;
+        return reached;
     }
+    if (file.isFolder()) {
+        reached.state = ListedFileState::Gone; // a folder under the name is never the listed file
+        return reached;
+    }
+    if (listed.file.known() && !isListedFile(listed, file.identity(), file.changed()))
+        return reached; // another file under the name now
     reached.state = ListedFileState::Reached;
-    reached.target = {std::move(folder.handle), name, file};
+    reached.file = std::move(file);
     return reached;
-}
-
-SystemError moveNoReplaceAt(NativeHandle folder, const NativePath &from, const NativePath &to)
-{
-    return moveNoReplaceBetween(folder, from, folder, to);
 }
 
 } // namespace platform

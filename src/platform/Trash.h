@@ -21,7 +21,9 @@ struct TrashResult {
 // ($XDG_DATA_HOME/Trash, ~/.local/share/Trash when the variable is unset) when
 // the file lies on the same filesystem, else the trash at the top of the
 // file's filesystem: $topdir/.Trash/$uid when $topdir/.Trash is a folder with
-// the sticky bit (not a link), otherwise $topdir/.Trash-$uid. The file's
+// the sticky bit (not a link) and $uid in it belongs to the user and may be
+// written by no one else, otherwise $topdir/.Trash-$uid, which must be the
+// user's own in the same way. The file's
 // .trashinfo (its original path, percent-encoded, and the deletion date) is
 // written first, under a name no other file takes (O_EXCL), and then the file
 // is moved beside it without replacing anything; the .trashinfo is removed

@@ -37,12 +37,6 @@ int ResultListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-platform::ListedFile ResultListModel::listedFile(int row) const
-{
-    const Row &entry = rows_[static_cast<std::size_t>(row)];
-    return {entry.path, entry.folder, entry.file};
-}
-
 QString ResultListModel::caption(int row) const
 {
     return qt::displayText(path(row));
@@ -56,11 +50,11 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
         case FileColumn:
-            return qt::displayText(row.path);
+            return qt::displayText(row.file.path);
         case SizeColumn:
             return localeFileSizeText(row.size);
         case StatusColumn:
-            return row.status;
+            return statuses_[row.status];
         default:
             return {};
         }
@@ -103,12 +97,18 @@ bool ResultListModel::setHeaderData(int section, Qt::Orientation orientation, co
     return true;
 }
 
-QString ResultListModel::sharedStatus(QString status)
+ResultListModel::StatusIndex ResultListModel::statusIndex(const QString &status)
 {
-    if (status == lastStatus_)
-        return lastStatus_;
-    lastStatus_ = status;
-    return status;
+    // The last text met first: a scan gives every row the same one, and a
+    // Delete run one of two.
+    for (std::size_t known = statuses_.size(); known-- > 0;) {
+        if (statuses_[known] == status)
+            return static_cast<StatusIndex>(known);
+    }
+    // Languages give each status a text of their own; the list keeps what it
+    // meets, a few texts per language chosen.
+    statuses_.push_back(status);
+    return static_cast<StatusIndex>(statuses_.size() - 1);
 }
 
 QString ResultListModel::sizeText(int row) const
@@ -116,14 +116,18 @@ QString ResultListModel::sizeText(int row) const
     return localeFileSizeText(rows_[static_cast<std::size_t>(row)].size);
 }
 
-void ResultListModel::appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked,
-                                platform::FileIdentity folder, platform::FileIdentity file)
+void ResultListModel::appendRow(platform::ListedFile file, std::uint64_t size, const QString &status, bool checked)
 {
     // A path made by appending a name often keeps room for twice its length.
-    path.shrink_to_fit();
-    rows_.push_back(Row{std::move(path), sharedStatus(std::move(status)), size, folder, file, checked});
+    file.path.shrink_to_fit();
+    rows_.push_back(Row{std::move(file), size, statusIndex(status), checked});
     if (!publishTimer_.isActive())
         publishTimer_.start(kPublishIntervalMs, this);
+}
+
+void ResultListModel::appendRow(platform::NativePath path, std::uint64_t size, const QString &status, bool checked)
+{
+    appendRow(platform::ListedFile{std::move(path), {}, {}, 0}, size, status, checked);
 }
 
 void ResultListModel::publishPendingRows()
@@ -146,7 +150,7 @@ void ResultListModel::timerEvent(QTimerEvent *event)
 
 void ResultListModel::setStatus(int row, const QString &status)
 {
-    rows_[static_cast<std::size_t>(row)].status = sharedStatus(status);
+    rows_[static_cast<std::size_t>(row)].status = statusIndex(status);
     if (row >= published_)
         return;
     const QModelIndex cell = index(row, StatusColumn);
@@ -180,7 +184,7 @@ void ResultListModel::clear()
     beginResetModel();
     publishTimer_.stop();
     std::deque<Row>().swap(rows_);
-    lastStatus_.clear();
+    statuses_.clear();
     published_ = 0;
     endResetModel();
 }

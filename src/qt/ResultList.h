@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 // The size text of a row in the user's locale: its decimal separator.
 QString localeFileSizeText(std::uint64_t size);
@@ -40,17 +41,17 @@ public:
 
     // Row access by index, for the commands that act on the rows.
     int count() const { return static_cast<int>(rows_.size()); }
-    // `folder` and `file` are the identities the scan saw; a row added without
-    // them is taken as whatever its path names when it is acted on.
-    void appendRow(platform::NativePath path, std::uint64_t size, QString status, bool checked,
-                   platform::FileIdentity folder = {}, platform::FileIdentity file = {});
-    const platform::NativePath &path(int row) const { return rows_[static_cast<std::size_t>(row)].path; }
+    // `file` is the file as the scan listed it; a row added with a path alone
+    // is taken as whatever its path names when it is acted on.
+    void appendRow(platform::ListedFile file, std::uint64_t size, const QString &status, bool checked);
+    void appendRow(platform::NativePath path, std::uint64_t size, const QString &status, bool checked);
+    const platform::NativePath &path(int row) const { return rows_[static_cast<std::size_t>(row)].file.path; }
     // The row's file as the scan listed it: path and identities.
-    platform::ListedFile listedFile(int row) const;
+    const platform::ListedFile &listedFile(int row) const { return rows_[static_cast<std::size_t>(row)].file; }
     QString caption(int row) const;
     // The size column's text, made from the file's size when it is shown.
     QString sizeText(int row) const;
-    QString status(int row) const { return rows_[static_cast<std::size_t>(row)].status; }
+    QString status(int row) const { return statuses_[rows_[static_cast<std::size_t>(row)].status]; }
     void setStatus(int row, const QString &status);
     bool isChecked(int row) const { return rows_[static_cast<std::size_t>(row)].checked; }
     void setChecked(int row, bool checked);
@@ -66,21 +67,22 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // A row keeps the size rather than its text, and rows that share a status
-    // text share its storage: a list of 100,000 rows stays small. A deque
-    // grows without copying the rows or keeping spare room for half of them.
+    // A row keeps the size rather than its text, and its status as the index
+    // of its text among the few the list has met: a list of 100,000 rows
+    // stays small. A deque grows without copying the rows or keeping spare
+    // room for half of them.
+    using StatusIndex = std::uint16_t;
     struct Row {
-        platform::NativePath path;
-        QString status;
+        platform::ListedFile file;
         std::uint64_t size = 0;
-        platform::FileIdentity folder;
-        platform::FileIdentity file;
+        StatusIndex status = 0;
         bool checked = false;
     };
     std::deque<Row> rows_;
-    QString sharedStatus(QString status);
+    // The index of the status text, which joins the texts met so far when new.
+    StatusIndex statusIndex(const QString &status);
     QString captions_[ColumnCount];
-    QString lastStatus_; // rows that share a status text share its storage
-    int published_ = 0;  // rows the view has been told of
+    std::vector<QString> statuses_; // every status text rows have had since the list was emptied
+    int published_ = 0;             // rows the view has been told of
     QBasicTimer publishTimer_;
 };

@@ -239,7 +239,7 @@ void Form1View::selectLanguage(int index)
 
 void Form1View::appendRow(const platform::ListedFile &file, std::uint64_t size, const std::string &status, bool checked)
 {
-    form_.Rows->appendRow(file.path, size, QString::fromStdString(status), checked, file.folder, file.file);
+    form_.Rows->appendRow(file, size, QString::fromStdString(status), checked);
 }
 
 void Form1View::clearRows()

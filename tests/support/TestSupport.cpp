@@ -203,7 +203,7 @@ TreeSnapshot snapshotTree(const platform::NativePath &folder, SnapshotDetail det
 
 platform::ListedFile listedAsScanned(const platform::NativePath &path)
 {
-    platform::ListedFile listed{path, {}, {}};
+    platform::ListedFile listed{path, {}, {}, 0};
     const platform::NativePath folder = platform::folderPart(path);
     const platform::OpenedFolder opened = platform::openFolderAt(platform::kWorkingFolder, folder);
     EXPECT_TRUE(opened.valid()) << folder;
@@ -215,7 +215,8 @@ platform::ListedFile listedAsScanned(const platform::NativePath &path)
     EXPECT_EQ(::fstatat(opened.handle.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << path;
     listed.file = platform::identityAt(opened.handle.get(), name)
                       .value_or(platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                                       static_cast<std::uint64_t>(info.st_ino), 0});
+                                                       static_cast<std::uint64_t>(info.st_ino), 0, std::nullopt});
+    listed.fileChanged = static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000u + info.st_ctim.tv_nsec;
     return listed;
 }
 

@@ -1,6 +1,8 @@
 // Reads the DOS attribute bits through the FAT ioctl or the extended attributes of exFAT, NTFS and SMB mounts.
 #include "platform/posix/DosAttributes.h"
 
+#include "platform/posix/ProcPaths.h"
+
 #include <cerrno>
 #include <iterator>
 #include <string>
@@ -64,26 +66,12 @@ std::uint32_t readDosAttributes(int fd, DosAttributeSource source)
     return bits;
 }
 
-namespace {
-
-// The entry's path through the open folder's /proc link, which reaches it
-// without a path of the folder's own; empty when /proc is not there.
-std::string procPathOf(int folder, const char *name)
-{
-    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
-    if (!procMounted)
-        return {};
-    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
-}
-
-} // namespace
-
 bool readDosAttributesAt(int folder, const char *name, std::optional<int> &method, std::uint32_t &bits)
 {
     bits = 0;
     if (method && *method == kDosMethodNone)
         return true;
-    const std::string path = procPathOf(folder, name);
+    const std::string path = entryPathThrough(folder, name);
     if (path.empty())
         return false;
     if (method) {

@@ -2,11 +2,18 @@
 
 #include "platform/FolderHandle.h"
 
+#include "platform/posix/ProcPaths.h"
+#include "platform/posix/UniqueFd.h"
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 namespace platform {
@@ -79,29 +86,79 @@ OpenedFolder openFolderAt(NativeHandle base, std::string_view path)
 
 namespace {
 
-std::optional<FileIdentity> statxIdentity(int folder, const char *name, int flags)
+constexpr unsigned kIdentityMask = STATX_TYPE | STATX_INO | STATX_BTIME;
+
+// The inode's generation number (FS_IOC_GETVERSION), which ext2/3/4 change
+// when they give a freed inode number to a new file. The ioctl needs the
+// file's data open: it is opened through the descriptor's /proc entry, only
+// for reading and only as the regular file already seen there, so no device
+// or pipe is ever opened. Nothing where the filesystem keeps none, or where
+// the file may not be read.
+std::optional<std::uint32_t> generationThrough(int fd)
 {
-    struct statx info {};
-    if (::statx(folder, name, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) != 0)
+    const std::string path = descriptorPath(fd);
+    if (path.empty())
         return std::nullopt;
-    FileIdentity identity{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, 0};
+    const UniqueFd data(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    int generation = 0;
+    if (!data.valid() || ::ioctl(data.get(), FS_IOC_GETVERSION, &generation) != 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(generation);
+}
+
+FileIdentity identityOfStatx(const struct statx &info)
+{
+    FileIdentity identity{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, 0, std::nullopt};
     if ((info.stx_mask & STATX_BTIME) != 0)
         identity.birth = static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
     return identity;
+}
+
+// Whether a regular file's identity needs its generation: only where the
+// filesystem keeps no birth time, which tells a reused number apart already.
+bool wantsGeneration(const struct statx &info)
+{
+    return S_ISREG(info.stx_mode) && (info.stx_mask & STATX_BTIME) == 0;
+}
+
+// ext2, ext3 and ext4 (one magic number) keep a generation that changes when
+// an inode is used again. FUSE and network filesystems answer the ioctl for
+// no file, and an open there is a round trip: they are not asked.
+bool keepsGenerations(int fd)
+{
+    struct statfs info {};
+    return ::fstatfs(fd, &info) == 0 && info.f_type == EXT4_SUPER_MAGIC;
 }
 
 } // namespace
 
 std::optional<FileIdentity> identityOf(NativeHandle fd)
 {
-    return statxIdentity(fd, "", AT_EMPTY_PATH);
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kIdentityMask, &info) != 0)
+        return std::nullopt;
+    FileIdentity identity = identityOfStatx(info);
+    if (wantsGeneration(info) && keepsGenerations(fd))
+        identity.generation = generationThrough(fd);
+    return identity;
 }
 
 std::optional<FileIdentity> identityAt(NativeHandle folder, const std::string &name)
 {
     if (name.empty())
         return std::nullopt;
-    return statxIdentity(folder, name.c_str(), 0);
+    struct statx info {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, kIdentityMask, &info) != 0)
+        return std::nullopt;
+    if (!wantsGeneration(info) || !keepsGenerations(folder))
+        return identityOfStatx(info);
+    // The generation is read from the entry held as itself, and only while
+    // it is still the file just seen.
+    const UniqueFd held(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const std::optional<FileIdentity> identity = held.valid() ? identityOf(held.get()) : std::nullopt;
+    if (!identity || identity->device != identityOfStatx(info).device || identity->inode != info.stx_ino)
+        return identityOfStatx(info);
+    return identity;
 }
 
 } // namespace platform

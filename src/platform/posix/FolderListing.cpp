@@ -94,6 +94,7 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosReade
         struct stat own {};
         if (::fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
             item.identity = identityAt(fd, item.name).value_or(identityOfStat(own));
+            item.changed = static_cast<std::uint64_t>(own.st_ctim.tv_sec) * 1000000000u + own.st_ctim.tv_nsec;
             struct stat target {};
             const bool link = S_ISLNK(own.st_mode);
             const struct stat *info = &own;

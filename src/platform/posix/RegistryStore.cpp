@@ -241,7 +241,7 @@ bool keepDamagedStoreAside(const NativePath &storePath)
         NativePath target = storePath + ".bad";
         if (attempt > 0)
             target += "." + std::to_string(attempt);
-        const SystemError error = moveNoReplaceAt(kWorkingFolder, storePath, target);
+        const SystemError error = moveNoReplace(storePath, target);
         if (!error)
             return true;
         if (!error.nameTaken())

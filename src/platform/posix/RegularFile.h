@@ -15,7 +15,7 @@ namespace platform {
 // The identity of what a stat call described.
 inline FileIdentity identityOfStat(const struct stat &info)
 {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), 0};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), 0, std::nullopt};
 }
 
 // What changes when a file's contents may have: the file itself, its size,

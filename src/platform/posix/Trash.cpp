@@ -96,9 +96,19 @@ std::optional<OpenTrash> homeTrashOn(dev_t device)
     return openTrashFolders(trash.get(), {});
 }
 
+// True when the open folder belongs to this user and no one else may write
+// in it: only then can no other user take its files out, or plant links in it.
+bool ownedAndPrivate(int folder, dev_t device)
+{
+    struct stat info {};
+    return ::fstat(folder, &info) == 0 && info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           info.st_dev == device;
+}
+
 // The trash at the top of the filesystem: $topdir/.Trash/$uid when .Trash is
-// a real folder with the sticky bit, else $topdir/.Trash-$uid, which must be
-// this user's own folder.
+// a real folder with the sticky bit and $uid there is this user's own folder
+// that only they may write in, else $topdir/.Trash-$uid, which must be the
+// same.
 std::optional<OpenTrash> topDirectoryTrashOn(dev_t device, const NativePath &topDirectory)
 {
     const UniqueFd top(::open(topDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -111,14 +121,13 @@ std::optional<OpenTrash> topDirectoryTrashOn(dev_t device, const NativePath &top
         const UniqueFd sharedTrash(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sharedTrash.valid()) {
             const UniqueFd own = makeAndOpenFolder(sharedTrash.get(), uid);
-            if (own.valid() && deviceOf(own.get()) == device)
+            if (own.valid() && ownedAndPrivate(own.get(), device))
                 if (auto opened = openTrashFolders(own.get(), topDirectory))
                     return opened;
         }
     }
     const UniqueFd own = makeAndOpenFolder(top.get(), ".Trash-" + uid);
-    struct stat ownInfo {};
-    if (!own.valid() || ::fstat(own.get(), &ownInfo) != 0 || ownInfo.st_uid != ::getuid() || ownInfo.st_dev != device)
+    if (!own.valid() || !ownedAndPrivate(own.get(), device))
         return std::nullopt;
     return openTrashFolders(own.get(), topDirectory);
 }
@@ -220,22 +229,16 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
         result.error = reached.error;
         return result;
     }
-    const FileInFolder &target = reached.target;
-    const NativeHandle folder = target.folder.get();
-    struct stat info {};
-    if (::fstatat(folder, target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        result.error = SystemError::last();
-        result.gone = result.error.notFound();
-        return result;
-    }
+    HeldFile &file = reached.file;
     const NativePath absolute = absoluteFolder(listed.path);
     if (absolute.empty()) {
         result.error = SystemError::last();
         return result;
     }
-    std::optional<OpenTrash> trash = homeTrashOn(info.st_dev);
+    const auto device = static_cast<dev_t>(file.identity().device);
+    std::optional<OpenTrash> trash = homeTrashOn(device);
     if (!trash)
-        trash = topDirectoryTrashOn(info.st_dev, mountPointOf(absolute));
+        trash = topDirectoryTrashOn(device, mountPointOf(absolute));
     if (!trash) {
         result.error = SystemError(EXDEV); // no trash on the file's filesystem, and files are never copied
         return result;
@@ -243,7 +246,8 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
 
     // A trash at the top of a filesystem records paths relative to that top,
     // so the entries stay right wherever the filesystem is mounted next.
-    NativePath original = absolute + target.name;
+    const NativePath name = file.name();
+    NativePath original = absolute + name;
     if (!trash->topDirectory.empty() && original.starts_with(trash->topDirectory))
         original = original.substr(trash->topDirectory.size());
     const std::string content =
@@ -251,23 +255,19 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
     // A name taken in files/ without its .trashinfo (left by another
     // program) is passed over like a taken .trashinfo.
     for (int number = 1;; ++number) {
-        const std::optional<NativePath> trashName = writeTrashInfo(trash->info.get(), target.name, content, number);
+        const std::optional<NativePath> trashName = writeTrashInfo(trash->info.get(), name, content, number);
         if (!trashName) {
             result.error = SystemError::last();
             return result;
         }
         const NativePath infoName = *trashName + ".trashinfo";
-        if (!lookAt(folder, target.name).holds(target.file)) {
-            ::unlinkat(trash->info.get(), infoName.c_str(), 0);
-            return result; // another file holds the name now
-        }
-        const SystemError error = moveNoReplaceBetween(folder, target.name, trash->files.get(), *trashName);
-        if (!error)
+        const StepResult moved = file.moveTo(trash->files.get(), *trashName);
+        if (moved.done)
             break;
         ::unlinkat(trash->info.get(), infoName.c_str(), 0);
-        if (!error.nameTaken()) {
-            result.error = error;
-            return result;
+        if (!moved.error.nameTaken()) {
+            result.error = moved.error;
+            return result; // no error: another file holds the name now
         }
     }
     result.trashed = true;
