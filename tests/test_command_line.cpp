@@ -420,6 +420,50 @@ TEST(CommandLineInterrupt, CtrlCDuringAWipeFinishesTheFileAndStops)
     EXPECT_EQ(tree.readFile("sub/thumbs.db"), std::string(10, 'x'));
 }
 
+// Empty files are wiped without a pass, so a stop is heard only before a
+// file is touched: the file in hand when Ctrl+C comes is left untouched, and
+// is told as such, not as a failure with a stale reason.
+TEST(CommandLineInterrupt, CtrlCBetweenFilesLeavesTheNextOneUntouchedAndNoFailure)
+{
+    const TempTree tree;
+    constexpr int kFiles = 2000;
+    std::vector<std::string> files;
+    for (int folder = 0; folder < kFiles; ++folder)
+        files.push_back(tree.makeFile(std::to_string(folder) + "/Thumbs.db", 0));
+    ChildLaunch launch;
+    launch.arguments = {"--wipe", tree.root()};
+    testsupport::ChildProgram child(KESTRUNE_PROGRAM, launch);
+    const auto anyGone = [&files] {
+        return std::any_of(files.begin(), files.end(), [](const std::string &file) { return !exists(file); });
+    };
+    bool started = false;
+    while (!started) {
+        started = anyGone();
+        siginfo_t ended{};
+        if (!started && ::waitid(P_PID, static_cast<id_t>(child.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid != 0)
+            break;
+    }
+    ASSERT_TRUE(started) << "the wipe ended before it could be interrupted";
+    ASSERT_EQ(::kill(child.pid(), SIGINT), 0);
+    const ChildResult result = child.finish();
+
+    ASSERT_EQ(result.status, 130) << result.err;
+    EXPECT_EQ(result.err.find("cannot"), std::string::npos) << result.err;
+    int wiped = 0;
+    for (const std::string &file : files) {
+        const bool printedWiped = result.out.find(file + "\twiped\n") != std::string::npos;
+        EXPECT_NE(exists(file), printedWiped) << file;
+        wiped += printedWiped ? 1 : 0;
+    }
+    EXPECT_EQ(result.out.find("\tfailed"), std::string::npos);
+    EXPECT_NE(result.err.find(std::to_string(wiped) + " wiped, 0 failed, " + std::to_string(kFiles - wiped) +
+                              " left untouched"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(anyTemporaryName(tree.root()));
+}
+
 // ---- The window without a display ------------------------------------------
 
 TEST(WindowWithoutDisplay, EndsWithOneLineAndStatusOne)

@@ -173,7 +173,8 @@ public:
         , output_(output)
     {}
 
-    void print(const FoundFile &found, const char *outcome, platform::SystemError error = {}, bool failed = false)
+    // `reason` is given for a failure.
+    void print(const FoundFile &found, const char *outcome, const std::string &reason = {})
     {
         if (options_.quiet)
             return;
@@ -181,8 +182,8 @@ public:
         if (options_.json) {
             JsonLine line;
             line.path("path", found.listed.path).number("size", found.size).text("outcome", outcome);
-            if (failed)
-                line.text("reason", reasonText(options_.action, error));
+            if (!reason.empty())
+                line.text("reason", reason);
             record = line.str();
         } else {
             record = found.listed.path;
@@ -237,15 +238,27 @@ std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &o
     return found;
 }
 
-// Removes one found file as the action asks: true when it is gone.
-bool removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records)
+// How the removal of one found file ended, as the command line tells it.
+enum class Removal { Done, Failed, Untouched };
+
+// Why a found file is still at its path, for the message that names it.
+std::string failureReason(Action action, const RemovalResult &result)
 {
-    bool gone = false;
-    platform::SystemError error;
+    if (result.setAside)
+        return "another file took its name meanwhile; it is left under a temporary name in its folder";
+    if (result.removed)
+        return "removed, but another file is at its path now";
+    return reasonText(action, result.error);
+}
+
+// Removes one found file as the action asks.
+Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records)
+{
+    RemovalResult result;
     if (options.action == Action::Trash) {
-        const platform::TrashResult result = platform::moveListedFileToTrash(file.listed);
-        gone = result.gone;
-        error = result.error;
+        const platform::TrashResult trashed = platform::moveListedFileToTrash(file.listed);
+        result.gone = trashed.gone;
+        result.error = trashed.error;
     } else {
         DeleteControls controls;
         controls.stopRequested = [&stop] {
@@ -253,18 +266,22 @@ bool removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Re
             return stop.stopped();
         };
         controls.pumpEvents = [&stop] { stop.look(); };
-        const RemovalResult result = RemoveListedFile(file.listed, options.action == Action::Wipe, controls);
-        gone = result.gone;
-        error = result.error;
+        result = RemoveListedFile(file.listed, options.action == Action::Wipe, controls);
     }
-    if (gone) {
+    if (result.gone) {
         records.print(file, doneWord(options.action));
-    } else {
-        records.print(file, "failed", error, true);
-        reportError(file.listed.path,
-                    std::string("cannot ") + failureVerb(options.action) + ": " + reasonText(options.action, error));
+        return Removal::Done;
     }
-    return gone;
+    // A stop that came before the file was touched leaves it as it was, as
+    // it leaves every file after it: that is no failure.
+    if (result.untouched) {
+        records.print(file, "untouched");
+        return Removal::Untouched;
+    }
+    const std::string reason = failureReason(options.action, result);
+    records.print(file, "failed", reason);
+    reportError(file.listed.path, std::string("cannot ") + failureVerb(options.action) + ": " + reason);
+    return Removal::Failed;
 }
 
 // A folder given on the command line must be there and readable.
@@ -282,7 +299,8 @@ void reportInterruption(const Options &options, const Tally &tally)
     std::string what = "interrupted after " + std::to_string(tally.found) + " found";
     if (options.action != Action::List)
         what += ", " + std::to_string(tally.removed) + " " + doneWord(options.action) + ", " +
-                std::to_string(tally.failed) + " failed";
+                std::to_string(tally.failed) + " failed, " +
+                std::to_string(tally.found - tally.removed - tally.failed) + " left untouched";
     reportError("stopped", what);
 }
 
@@ -342,7 +360,16 @@ int Run(const Options &options)
             for (const FoundFile &file : found) {
                 if (stop.stopped())
                     break;
-                (removeOne(file, options, stop, records) ? tally.removed : tally.failed) += 1;
+                switch (removeOne(file, options, stop, records)) {
+                case Removal::Done:
+                    ++tally.removed;
+                    break;
+                case Removal::Failed:
+                    ++tally.failed;
+                    break;
+                case Removal::Untouched:
+                    break;
+                }
             }
         }
     }
