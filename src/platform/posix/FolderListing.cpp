@@ -41,7 +41,10 @@ std::uint32_t dosAttributesOf(int folderFd, const char *name, DosReader &dos)
     std::uint32_t bits = 0;
     if (dos.source == DosAttributeSource::ExtendedAttribute && readDosAttributesAt(folderFd, name, dos.method, bits))
         return bits;
-    const UniqueFd entry(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    // O_DIRECTORY: only a folder is asked, and a device or pipe slipped under
+    // its name since the look is not opened.
+    const UniqueFd entry(
+        ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!entry.valid() && (errno == EMFILE || errno == ENFILE))
         dos.outOfDescriptors = true;
     return entry.valid() ? readDosAttributes(entry.get(), dos.source) : 0;
