@@ -289,6 +289,31 @@ TEST(CommandLineProgress, ShowsOneLineOnATerminalAndClearsIt)
     EXPECT_EQ(split(result.out, '\n').size(), 100u);
 }
 
+TEST(CommandLineProgress, WhileRemovingTellsHowManyAreDoneAndClearsItBeforeEachRecord)
+{
+    const TempTree tree = testsupport::fixtures::manyFoldersTree(100);
+    ChildLaunch launch;
+    launch.stderrOnTerminal = true;
+
+    const ChildResult result = kestrune({"--wipe", tree.root()}, launch);
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("0 of 100 done: 0 wiped, 0 failed"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\r\033[K")) << result.err;
+    EXPECT_EQ(split(result.out, '\n').size(), 100u);
+}
+
+TEST(CommandLineProgress, IsNotShownWhenStderrIsNoTerminal)
+{
+    const TempTree tree = testsupport::fixtures::manyFoldersTree(10);
+
+    const ChildResult result = kestrune({"--delete", tree.root()});
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
 // ---- The removing forms ----------------------------------------------------
 
 TEST(CommandLineRemoval, DeleteReportsEachFileAndLeavesEverythingElse)

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,11 @@ private:
     platform::TerminationSignals signals_;
 };
 
-// The one-line progress on stderr, shown only when stderr is a terminal.
+const char *doneWord(Action action);
+
+// The one-line progress on stderr, shown only when stderr is a terminal:
+// while the walk runs, the folders read and the files and bytes found; while
+// the files found are removed, how many of them are done and how many failed.
 class Progress {
 public:
     explicit Progress(bool wanted)
@@ -120,6 +125,26 @@ public:
     std::uint64_t folders = 0;
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
+
+    // From now on the line tells the removal of `total` files by `action`.
+    void startRemoving(Action action, std::uint64_t total)
+    {
+        removing_ = action;
+        total_ = total;
+        removed_ = failed_ = 0;
+        update(true);
+    }
+    // Back to the walk's line, for the next folder given.
+    void finishRemoving()
+    {
+        clear();
+        removing_.reset();
+    }
+    void countRemoval(bool removed)
+    {
+        (removed ? removed_ : failed_) += 1;
+        update();
+    }
 
     void update(bool force = false)
     {
@@ -131,13 +156,10 @@ public:
         last_ = now;
         // The progress line is a courtesy: a terminal that cannot take it
         // changes nothing in the run.
-        const std::string line =
-            "\r\033[K" + std::to_string(folders) + " folders read, " + std::to_string(files) + " found, " + sizeText();
-        static_cast<void>(writeBytes(stderr, line));
+        static_cast<void>(writeBytes(stderr, "\r\033[K" + text()));
         static_cast<void>(std::fflush(stderr));
         onScreen_ = true;
     }
-    std::string sizeText() const { return bytes == 0 ? "0 bytes" : FormatFileSize(bytes, "."); }
     void clear()
     {
         if (onScreen_)
@@ -146,8 +168,22 @@ public:
     }
 
 private:
+    std::string text() const
+    {
+        if (removing_)
+            return std::to_string(removed_ + failed_) + " of " + std::to_string(total_) +
+                   " done: " + std::to_string(removed_) + " " + doneWord(*removing_) + ", " + std::to_string(failed_) +
+                   " failed";
+        return std::to_string(folders) + " folders read, " + std::to_string(files) + " found, " +
+               (bytes == 0 ? std::string("0 bytes") : FormatFileSize(bytes, "."));
+    }
+
     bool shown_;
     bool onScreen_ = false;
+    std::optional<Action> removing_;
+    std::uint64_t total_ = 0;
+    std::uint64_t removed_ = 0;
+    std::uint64_t failed_ = 0;
     std::chrono::steady_clock::time_point last_{};
 };
 
@@ -252,7 +288,7 @@ std::string failureReason(Action action, const RemovalResult &result)
 }
 
 // Removes one found file as the action asks.
-Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records)
+Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records, Progress &progress)
 {
     RemovalResult result;
     if (options.action == Action::Trash) {
@@ -265,9 +301,13 @@ Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop,
             stop.look();
             return stop.stopped();
         };
-        controls.pumpEvents = [&stop] { stop.look(); };
+        controls.pumpEvents = [&stop, &progress] {
+            stop.look();
+            progress.update();
+        };
         result = RemoveListedFile(file.listed, options.action == Action::Wipe, controls);
     }
+    progress.clear();
     if (result.gone) {
         records.print(file, doneWord(options.action));
         return Removal::Done;
@@ -357,20 +397,26 @@ int Run(const Options &options)
             const std::vector<FoundFile> found = walk(folder, options, stop, progress, records);
             tally.found = progress.files;
             progress.clear();
+            if (found.empty())
+                continue;
+            progress.startRemoving(options.action, found.size());
             for (const FoundFile &file : found) {
                 if (stop.stopped())
                     break;
-                switch (removeOne(file, options, stop, records)) {
+                switch (removeOne(file, options, stop, records, progress)) {
                 case Removal::Done:
                     ++tally.removed;
+                    progress.countRemoval(true);
                     break;
                 case Removal::Failed:
                     ++tally.failed;
+                    progress.countRemoval(false);
                     break;
                 case Removal::Untouched:
                     break;
                 }
             }
+            progress.finishRemoving();
         }
     }
     const platform::SystemError writeError = output.finish();
