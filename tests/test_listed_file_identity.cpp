@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -125,31 +126,84 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the mode change never follows a link slipped under the name --------------
 
+// A folder of the tree seen through a FUSE mirror that waits in every lookup,
+// which widens the gap between two steps of a removal to a millisecond, as a
+// slow share does. Mounted while the object lives; for root only, as FUSE
+// mounts for other users need allow_other.
+class SlowMirror {
+public:
+    SlowMirror(const TempTree &tree, const std::string &folder)
+    {
+#if !defined(KESTRUNE_SLOW_MIRROR_FS)
+        static_cast<void>(tree);
+        static_cast<void>(folder);
+        skipReason_ = "built without libfuse3 (Debian: libfuse3-dev), which the FUSE mirror needs";
+#else
+        if (::geteuid() != 0) {
+            skipReason_ = "needs root to mount a FUSE file system for another user";
+            return;
+        }
+        mountPoint_ = tree.makeFolder("slow");
+        testsupport::ChildLaunch launch;
+        launch.arguments = {
+            tree.path(folder), mountPoint_, "--delay-us", "1000", "-o", "allow_other,default_permissions"};
+        if (const testsupport::ChildResult started = testsupport::runChild(KESTRUNE_SLOW_MIRROR_FS, launch);
+            started.status != 0) {
+            skipReason_ = "cannot mount the FUSE mirror here: " + started.err;
+            return;
+        }
+        mounted_ = true;
+#endif
+    }
+    ~SlowMirror()
+    {
+        if (mounted_)
+            ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    }
+    SlowMirror(const SlowMirror &) = delete;
+    SlowMirror &operator=(const SlowMirror &) = delete;
+    const std::string &skipReason() const
+    {
+        return skipReason_;
+    }
+    platform::NativePath path(const std::string &name) const
+    {
+        return mountPoint_ + "/" + name;
+    }
+
+private:
+    platform::NativePath mountPoint_;
+    std::string skipReason_;
+    bool mounted_ = false;
+};
+
 // As an unprivileged user, a thumbs.db its owner may not even read gets
 // write permission before the wipe opens it. Another program of that user
-// swaps the name with a link to an outside file, over and over; the outside
-// file's mode must never change. Runs in a child process as `nobody`, which
-// exits 0 when the outside file kept its mode through every round.
+// exchanges the name with a link to an outside file, over and over; the
+// outside file's mode must never change. Runs in a child process as
+// `nobody`, which exits 0 when the outside file kept its mode through every
+// round.
 TEST(ModeChange, NeverFollowsALinkSwappedUnderTheName)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as the user nobody";
     TempTree tree;
-    ASSERT_EQ(::chmod(tree.root().c_str(), 0777), 0);
-    const platform::NativePath folder = tree.makeFolder("shared");
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    const platform::NativePath shared = tree.makeFolder("shared");
     const platform::NativePath outside = tree.writeFile("outside", "keep my mode");
-    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chown(outside.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+    SlowMirror mirror(tree, "shared");
+    if (!mirror.skipReason().empty())
+        GTEST_SKIP() << mirror.skipReason();
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
-        const platform::NativePath name = folder + "/thumbs.db";
-        const platform::NativePath link = folder + "/link";
-        for (int round = 0; round < 200; ++round) {
+        const platform::NativePath name = mirror.path("thumbs.db");
+        const platform::NativePath link = mirror.path("link");
+        for (int round = 0; round < 40; ++round) {
             ::unlink(name.c_str());
             const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0000);
             if (fd < 0)
