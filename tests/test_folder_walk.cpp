@@ -419,6 +419,57 @@ TEST(SlowFolderReads, StopDuringASlowReadReturnsWithoutWaitingForIt)
     EXPECT_EQ(std::count(found.begin(), found.end(), tree.root() + "slow/thumbs.db"), 0);
 }
 
+// Descriptors this process holds open (those of /proc/self/fd, less the one
+// that lists them).
+std::size_t openDescriptors()
+{
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return 0;
+    std::size_t count = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(folder);
+    return count - 1;
+}
+
+// Waits until the process holds at most `count` descriptors; false when it
+// still holds more after a few seconds.
+bool descriptorsFallTo(std::size_t count)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (openDescriptors() <= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A tree wide enough that, when the walk stops early, thousands of folders
+// have been read ahead and many are kept open for their sub-folders: letting
+// go of them runs on after the walk and its readers are gone, and must touch
+// nothing of theirs.
+TEST(StoppedWalk, LetsGoOfEveryFolderReadAheadAfterItReturns)
+{
+    testsupport::TempTree tree;
+    ASSERT_FALSE(tree.root().empty());
+    for (int top = 0; top < 1500; ++top) {
+        const std::string name = "t" + std::to_string(top) + "/";
+        tree.makeFolder(name + "a");
+        tree.makeFolder(name + "b");
+    }
+    const std::size_t before = openDescriptors();
+    int entered = 0;
+    WalkHooks hooks;
+    hooks.onFolder = [&entered] { ++entered; };
+    hooks.stopRequested = [&entered] { return entered >= 50; };
+    WalkFolders(tree.root(), "thumbs.db", true, hooks);
+    EXPECT_EQ(entered, 50);
+    EXPECT_TRUE(descriptorsFallTo(before)) << openDescriptors() - before << " folders still open";
+}
+
 // --- trees wider than the open-file limit ---------------------------------------
 
 struct WideTree {

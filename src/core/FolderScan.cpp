@@ -100,23 +100,28 @@ namespace {
 // enters, it decides itself, in its own order.
 struct ReadNode;
 
+// How many folders are kept open. Each folder kept holds a share of the
+// count: the last of them may close on the thread that lets go of what was
+// read ahead, after the walk and its readers are gone.
+using KeptCount = std::shared_ptr<std::atomic<std::size_t>>;
+
 // An open folder kept for opening its sub-folders by name; it closes when the
 // last of them has been opened or dropped.
 struct KeptFolder {
-    KeptFolder(platform::UniqueHandle folder, std::atomic<std::size_t> &count)
+    KeptFolder(platform::UniqueHandle folder, KeptCount count)
         : fd(std::move(folder))
-        , count_(count)
+        , count_(std::move(count))
     {
-        ++count_;
+        ++*count_;
     }
-    ~KeptFolder() { --count_; }
+    ~KeptFolder() { --*count_; }
     KeptFolder(const KeptFolder &) = delete;
     KeptFolder &operator=(const KeptFolder &) = delete;
 
     platform::UniqueHandle fd;
 
 private:
-    std::atomic<std::size_t> &count_;
+    KeptCount count_;
 };
 
 struct ReadNode {
@@ -207,7 +212,7 @@ private:
 // walk that ends early (Stop) never waits for a slow read to finish: a
 // reader notices `abandoned` after its current read and goes away.
 struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::Shared> {
-    std::atomic<std::size_t> keptFolders{0};           // first: outlives every KeptFolder
+    const KeptCount keptFolders = std::make_shared<std::atomic<std::size_t>>(0);
     std::atomic<std::size_t> keepAtMost{kKeptFolders}; // lowered when descriptors run out
     platform::NativePath rootPath;
     std::string mask;
@@ -383,7 +388,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         }
         {
             const std::lock_guard lock(mutex);
-            keepAtMost = std::min<std::size_t>(keepAtMost, keptFolders / 2);
+            keepAtMost = std::min<std::size_t>(keepAtMost, *keptFolders / 2);
             std::vector<ReadNode *> nodes;
             if (!abandoned && root)
                 nodes.push_back(root.get());
@@ -444,7 +449,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         result.expandable = recurse && contents && !platform::isPseudoFilesystem(contents->filesystemType);
         if (!result.expandable)
             return;
-        if (keptFolders < keepAtMost)
+        if (*keptFolders < keepAtMost)
             result.kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
         result.children = childrenOf(result.node, *contents, result.kept);
     }
