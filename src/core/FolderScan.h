@@ -63,6 +63,12 @@ struct WalkHooks {
 // twice; a folder that cannot be read contributes nothing. With `recurse`
 // false only the folder itself is searched.
 //
+// Of each folder the walk keeps only the entries it acts on (the matching
+// files and the sub-folders it may enter), and a read ends as soon as the
+// walk has let go of its folder, so a folder that lists without end (a
+// broken network filesystem) costs no memory for the entries that do not
+// match, and no work once the walk is stopped.
+//
 // Neither the walk's stack nor its open descriptors grow with the depth of the
 // tree, so a tree of any depth the filesystem holds is walked in full. The
 // folders are read ahead by a few threads at once, several reads in flight,
