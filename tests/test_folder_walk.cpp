@@ -22,6 +22,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -632,10 +633,10 @@ std::size_t residentBytes()
 }
 
 // The filesystem of tests/helpers/EndlessFolderFs.cpp, mounted on an empty
-// folder while the object lives: endless/ lists files without end. It is
-// unmounted and its program ended on every way out. `skipReason` tells why it
-// could not be mounted (no libfuse3 at build time, no FUSE device, no right to
-// mount).
+// folder while the object lives: endless/ lists files without end, failing/
+// lists thumbs.db and sub/ and then fails with EIO. It is unmounted and its
+// program ended on every way out. `skipReason` tells why it could not be
+// mounted (no libfuse3 at build time, no FUSE device, no right to mount).
 class EndlessFolderMount {
 public:
     explicit EndlessFolderMount(std::string mountPoint)
@@ -818,6 +819,141 @@ TEST_F(EndlessFolder, ASubFolderOfAFolderPassedOverIsReadNoFurther)
     ASSERT_TRUE(readAhead) << "endless/ was not read ahead";
     EXPECT_GT(step, mountedStep);
     EXPECT_TRUE(closedBeforeTheNextStep) << "endless/ is still being read: " << counts.entriesListed << " entries";
+}
+
+// --- folders that cannot be read ---------------------------------------------
+
+// What a walk told its caller, in order: "file PATH" for each match and
+// "unreadable PATH REASON" for each folder it could not read; every call
+// made on the walk's own thread.
+struct WalkReport {
+    std::vector<std::string> events;
+    bool onTheWalksThread = true;
+};
+
+WalkReport reportOf(const std::string &root, WalkHooks hooks)
+{
+    WalkReport report;
+    const std::thread::id walking = std::this_thread::get_id();
+    hooks.onFile = [&report, walking](const FoundFile &file) {
+        report.onTheWalksThread = report.onTheWalksThread && std::this_thread::get_id() == walking;
+        report.events.push_back("file " + file.listed.path);
+    };
+    hooks.onUnreadableFolder = [&report, walking](const platform::NativePath &folder, platform::SystemError reason) {
+        report.onTheWalksThread = report.onTheWalksThread && std::this_thread::get_id() == walking;
+        report.events.push_back("unreadable " + folder + " " + std::to_string(reason.code()));
+    };
+    WalkFolders(root, "thumbs.db", true, hooks);
+    return report;
+}
+
+// The report of a walk over `root`, whose sub-folders each hold a thumbs.db
+// but those in `unreadable`, which the walk cannot read for the reason
+// given: the root's sub-folders in the order the root lists them.
+std::vector<std::string> expectedReport(const std::string &root, const std::map<std::string, int> &unreadable)
+{
+    std::vector<std::string> events;
+    for (const std::string &name : namesInListingOrder(root)) {
+        if (name.front() == '.')
+            continue;
+        const auto reason = unreadable.find(name);
+        events.push_back(reason == unreadable.end()
+                             ? "file " + root + name + "/thumbs.db"
+                             : "unreadable " + root + name + "/ " + std::to_string(reason->second));
+    }
+    return events;
+}
+
+// The effective user of the whole process, for as long as the object lives.
+class EffectiveUser {
+public:
+    explicit EffectiveUser(uid_t user)
+        : changed_(::seteuid(user) == 0)
+    {}
+    ~EffectiveUser()
+    {
+        if (changed_ && ::seteuid(0) != 0)
+            std::abort(); // every later test would run with the wrong rights
+    }
+    EffectiveUser(const EffectiveUser &) = delete;
+    EffectiveUser &operator=(const EffectiveUser &) = delete;
+
+    bool changed() const { return changed_; }
+
+private:
+    bool changed_;
+};
+
+TEST(UnreadableFolders, EachIsToldWithItsReasonInWalkOrder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to read the tree as another user who may not enter some of it";
+    testsupport::TempTree tree;
+    for (const char *name : {"a", "locked", "b", "shut", "c", ".hidden"})
+        tree.makeFile(std::string(name) + "/thumbs.db", 1);
+    tree.makeFile("a/inner/thumbs.db", 1);
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    for (const char *name : {"locked", "shut", ".hidden", "a/inner"})
+        ASSERT_EQ(::chmod(tree.path(name).c_str(), 0), 0);
+    std::vector<std::string> expected;
+    for (std::string &event : expectedReport(tree.root(), {{"locked", EACCES}, {"shut", EACCES}})) {
+        expected.push_back(event);
+        // a/ is entered, and its own file found before its unreadable inner/.
+        if (event == "file " + tree.root() + "a/thumbs.db")
+            expected.push_back("unreadable " + tree.root() + "a/inner/ " + std::to_string(EACCES));
+    }
+
+    WalkReport report;
+    {
+        const EffectiveUser nobody(65534);
+        ASSERT_TRUE(nobody.changed()) << std::strerror(errno);
+        report = reportOf(tree.root(), {});
+    }
+    EXPECT_EQ(report.events, expected);
+    EXPECT_TRUE(report.onTheWalksThread);
+}
+
+TEST(UnreadableFolders, AFolderRemovedBetweenItsListingAndItsReadIsTold)
+{
+    testsupport::TempTree tree;
+    for (const char *name : {"a", "gone", "b"})
+        tree.makeFile(std::string(name) + "/thumbs.db", 1);
+    const std::vector<std::string> expected = expectedReport(tree.root(), {{"gone", ENOENT}});
+    WalkHooks hooks;
+    hooks.beforeFolderRead = [&tree](const std::string &name) {
+        if (name != "gone")
+            return;
+        std::remove(tree.path("gone/thumbs.db").c_str());
+        ::rmdir(tree.path("gone").c_str());
+    };
+    const WalkReport report = reportOf(tree.root(), hooks);
+    EXPECT_EQ(report.events, expected);
+    EXPECT_TRUE(report.onTheWalksThread);
+}
+
+TEST(UnreadableFolders, AFolderThatCannotBeFoundAtAllIsTold)
+{
+    testsupport::TempTree tree;
+    const WalkReport report = reportOf(tree.path("missing"), {});
+    EXPECT_EQ(report.events,
+              std::vector<std::string>{"unreadable " + tree.path("missing/") + " " + std::to_string(ENOENT)});
+}
+
+// A listing that fails part-way: what was listed before the failure is
+// walked, and the folder is told with the reason.
+TEST_F(EndlessFolder, AFolderWhoseListingFailsIsToldAndWhatItListedIsWalked)
+{
+    const EndlessFolderMount mount(tree.makeFolder("mnt"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    int folders = 0;
+    WalkHooks hooks;
+    hooks.onFolder = [&folders] { ++folders; };
+    const WalkReport report = reportOf(mount.path("failing"), hooks);
+    EXPECT_EQ(report.events,
+              (std::vector<std::string>{"unreadable " + mount.path("failing/") + " " + std::to_string(EIO),
+                                        "file " + mount.path("failing/thumbs.db")}));
+    EXPECT_EQ(folders, 2) << "failing/ and its sub/ are entered";
 }
 
 } // namespace

@@ -177,6 +177,7 @@ struct ReadNode {
     // ended): a reader stops reading it. Read without the lock.
     std::atomic<bool> letGo{false};
     std::optional<WalkListing> contents; // read and not yet walked
+    platform::SystemError error;         // why it could not be read, or not in full
     bool expanded = false;               // its sub-folders are nodes
     std::vector<std::shared_ptr<ReadNode>> children;
     // A folder read before under another name is not expanded when read; it
@@ -213,10 +214,11 @@ public:
     FolderReadAhead(const FolderReadAhead &) = delete;
     FolderReadAhead &operator=(const FolderReadAhead &) = delete;
 
-    enum class Outcome { Entered, PassedOver, Abandoned };
+    enum class Outcome { Entered, Unreadable, PassedOver, Abandoned };
     struct Next {
         Outcome outcome = Outcome::PassedOver;
-        WalkListing contents; // filled when Entered
+        WalkListing contents;        // filled when Entered
+        platform::SystemError error; // when Unreadable, or Entered with what was read before a failure
     };
 
     // The next folder of the walk: the top folder first, then the walked
@@ -224,6 +226,9 @@ public:
     // one's own before the next. `name` is the folder's name (empty for the
     // top folder). While the listing is not ready yet, `whileWaiting` runs
     // every few milliseconds; when it returns false the wait is abandoned.
+    // A folder that could not be opened or read is Unreadable, with the
+    // system's reason; one whose read failed part-way is Entered with what
+    // was read, and the reason.
     Next take(const std::string &name, const std::function<bool()> &whileWaiting);
 
 private:
@@ -313,6 +318,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         std::shared_ptr<ReadNode> node;
         std::shared_ptr<KeptFolder> openParent;
         std::optional<WalkListing> contents;
+        platform::SystemError error;
         bool expandable = false; // a folder whose sub-folders the walk may enter
         std::shared_ptr<KeptFolder> kept;
         std::vector<std::shared_ptr<ReadNode>> children;
@@ -488,7 +494,8 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         result.children = childrenOf(result.node, *contents, result.kept);
     }
 
-    // Opens and reads one folder into `result`, without the lock, `batch` being the reader's batch it
+    // Opens and reads one folder into `result` (its contents, or why there
+    // are none), without the lock, `batch` being the reader's batch it
     // belongs to. Returns the open folder so that its sub-folders can open by
     // name. A read the walk no longer wants ends at the next entry and gives
     // nothing.
@@ -514,8 +521,10 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         };
         platform::OpenedFolder opened = withDescriptors(open, release);
         openParent.reset();
-        if (!opened.valid())
+        if (!opened.valid()) {
+            result.error = opened.error;
             return {};
+        }
         WalkListing listing;
         const auto stillWanted = [this, &node] { return !node.letGo && !abandoned; };
         auto take = [&listing, &stillWanted](platform::FolderEntry &&entry) {
@@ -533,6 +542,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         const platform::FolderRead read = withDescriptors(readOnce, release);
         if (!stillWanted())
             return {};
+        result.error = read.error;
         if (read.folder) {
             listing.folder = *read.folder;
             result.contents = std::move(listing);
@@ -611,6 +621,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         if (abandoned || node->state == ReadNode::State::Dropped)
             return;
         node->state = ReadNode::State::Read;
+        node->error = result.error;
         if (result.contents) {
             bufferedEntries += result.contents->kept();
             ++bufferedFolders;
@@ -769,7 +780,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     std::unique_lock lock(shared_->mutex);
     const std::shared_ptr<ReadNode> node = nextNode(name);
     if (!node)
-        return {Outcome::PassedOver, {}};
+        return {Outcome::PassedOver, {}, {}};
     if (node->state != ReadNode::State::Read) {
         shared_->walkWaitsFor = node;
         shared_->readyForWalk = 0;
@@ -786,7 +797,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
             lock.lock();
             if (!keepWaiting) {
                 shared_->walkWaitsFor.reset();
-                return {Outcome::Abandoned, {}};
+                return {Outcome::Abandoned, {}, {}};
             }
         }
     }
@@ -798,7 +809,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     std::optional<WalkListing> contents = std::move(node->contents);
     node->contents.reset();
     if (!contents) // it could not be opened, or not read at all
-        return {Outcome::PassedOver, {}};
+        return {node->error ? Outcome::Unreadable : Outcome::PassedOver, {}, node->error};
     shared_->bufferedEntries -= contents->kept();
     --shared_->bufferedFolders;
     const platform::FolderInfo &folder = contents->folder;
@@ -808,7 +819,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     if (!enter) {
         shared_->drop(std::move(node->children));
         node->children.clear();
-        return {Outcome::PassedOver, {}};
+        return {Outcome::PassedOver, {}, {}};
     }
     // Read first under another name that the walk passed over, or was read
     // second: its sub-folders are found now, opened by their paths.
@@ -817,7 +828,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     cursor_.push_back({node, 0});
     if (shared_->roomAhead())
         shared_->wakeReaders(node->children.size() + 1);
-    return {Outcome::Entered, std::move(*contents)};
+    return {Outcome::Entered, std::move(*contents), node->error};
 }
 
 // False for a folder on another filesystem than the walked folder's, when the
@@ -921,6 +932,8 @@ private:
             hooks_.pumpEvents();
             return !hooks_.stopRequested();
         });
+        if (next.error)
+            hooks_.onUnreadableFolder(path_, next.error);
         if (next.outcome != FolderReadAhead::Outcome::Entered)
             return;
         hooks_.onFolder();

@@ -1,11 +1,13 @@
-// A FUSE filesystem for the folder walk's tests: a folder that lists without end.
+// A FUSE filesystem for the folder walk's tests: a folder that lists without end, and one whose listing fails.
 //
 //   endless_folder_fs MOUNTPOINT COUNTERS [--delay-us N] [FUSE options]
 //
-// Its root holds one folder:
+// Its root holds two folders:
 //   endless/  lists the empty files e0, e1, e2, ... and never comes to an end;
 //             each listing request waits N microseconds first (none by
-//             default), as a slow share would.
+//             default), as a slow share would;
+//   failing/  lists thumbs.db (an empty file) and the empty folder sub/, and
+//             then fails with EIO, as a damaged disk would.
 // COUNTERS is an existing file of at least sizeof(EndlessFolderCounters)
 // bytes; the program maps it and keeps there how often endless/ was opened,
 // closed and listed, and how many entries it gave, so that a test can watch
@@ -38,6 +40,7 @@ EndlessFolderCounters *counters = nullptr;
 long delayMicroseconds = 0;
 
 constexpr std::string_view kEndless = "/endless";
+constexpr std::string_view kFailing = "/failing";
 
 void waitAsASlowShare()
 {
@@ -70,10 +73,10 @@ int endlessGetattr(const char *path, struct stat *info, fuse_file_info *)
 {
     const std::string_view name = path;
     *info = {};
-    if (name == "/" || name == kEndless) {
+    if (name == "/" || name == kEndless || name == kFailing || name == "/failing/sub") {
         info->st_mode = S_IFDIR | 0755;
         info->st_nlink = 2;
-    } else if (isEndlessEntry(name)) {
+    } else if (name == "/failing/thumbs.db" || isEndlessEntry(name)) {
         info->st_mode = S_IFREG | 0644;
         info->st_nlink = 1;
     } else {
@@ -116,7 +119,15 @@ int endlessReaddir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t o
 {
     const std::string_view name = path;
     if (name == "/")
-        return fillFrom({{"endless", S_IFDIR}}, buffer, fill, offset);
+        return fillFrom({{"endless", S_IFDIR}, {"failing", S_IFDIR}}, buffer, fill, offset);
+    if (name == "/failing/sub")
+        return 0;
+    if (name == kFailing) {
+        // The first request gets the entries; the one after them fails.
+        if (offset >= 2)
+            return -EIO;
+        return fillFrom({{"thumbs.db", S_IFREG}, {"sub", S_IFDIR}}, buffer, fill, offset);
+    }
     if (name != kEndless)
         return -ENOENT;
     waitAsASlowShare();
