@@ -4,6 +4,8 @@
 // order.
 
 #include "core/FolderScan.h"
+#include "helpers/EndlessFolderCounters.h"
+#include "support/ChildProgram.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +16,19 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -128,6 +136,18 @@ public:
 private:
     rlimit saved_{};
 };
+
+// The names a folder lists, "." and ".." too, in the order it lists them.
+std::vector<std::string> namesInListingOrder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *listing = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(listing))
+            names.emplace_back(entry->d_name);
+        ::closedir(listing);
+    }
+    return names;
+}
 
 std::string folderOf(const std::string &path)
 {
@@ -260,6 +280,66 @@ INSTANTIATE_TEST_SUITE_P(, NameMask,
                                            MaskCase{"\xC9t\xE9", "\xE9t\xE9",
                                                     false}, // bytes beyond ASCII compare exactly
                                            MaskCase{"\xE9t\xE9", "\xE9T\xE9", true}));
+
+// --- the steps at each entry ------------------------------------------------------
+
+// What a walk over `folder` (a path ending in '/') tells its caller, as the
+// two passes over each folder take its entries in the order it lists them:
+// "folder" as it enters one; "step" and "file PATH" for each matching file;
+// then "step" for each entry that is not hidden, "." and ".." included, each
+// sub-folder's own steps following its step.
+void expectSteps(const std::string &folder, std::vector<std::string> &steps)
+{
+    steps.push_back("folder");
+    const std::vector<std::string> names = namesInListingOrder(folder);
+    const auto isFolder = [&folder](const std::string &name) {
+        struct stat info {};
+        return ::stat((folder + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    for (const std::string &name : names) {
+        if (!isFolder(name) && MatchesMask(name, "thumbs.db")) {
+            steps.push_back("step");
+            steps.push_back("file " + folder + name);
+        }
+    }
+    for (const std::string &name : names) {
+        const bool dots = name == "." || name == "..";
+        if (name.front() == '.' && !dots)
+            continue;
+        steps.push_back("step");
+        if (!dots && isFolder(name))
+            expectSteps(folder + name + "/", steps);
+    }
+}
+
+// The walk keeps of a folder only its matching files and the sub-folders it
+// may enter, yet handles events and runs the hook between entries before
+// every entry of both passes, at the same places among the rows and the
+// folders entered as when it kept every entry.
+TEST(WalkSteps, EveryEntryOfBothPassesIsAStepInListingOrder)
+{
+    testsupport::TempTree tree;
+    for (int i = 0; i < 40; ++i)
+        tree.makeFile("plain" + std::to_string(i) + ".jpg", 1);
+    for (const char *file : {"thumbs.db", "THUMBS.DB", ".hidden.jpg", "a/thumbs.db", "a/x.txt", "a/y.txt",
+                             "a/deep/deeper/Thumbs.db", "a/deep/z.txt", ".cache/thumbs.db", "c/.thumbs/thumbs.db"})
+        tree.makeFile(file, 1);
+    tree.makeFolder("b");
+    tree.makeFolder("thumbs.db.folder/thumbs.db");
+    std::vector<std::string> expected;
+    expectSteps(tree.root(), expected);
+
+    std::vector<std::string> steps;
+    WalkHooks hooks;
+    hooks.onFolder = [&steps] { steps.push_back("folder"); };
+    hooks.betweenEntries = [&steps] { steps.push_back("step"); };
+    hooks.onFile = [&steps](const FoundFile &file) { steps.push_back("file " + file.listed.path); };
+    int pumps = 0;
+    hooks.pumpEvents = [&pumps] { ++pumps; };
+    WalkFolders(tree.root(), "thumbs.db", true, hooks);
+    EXPECT_EQ(steps, expected);
+    EXPECT_GE(pumps, static_cast<int>(std::count(steps.begin(), steps.end(), "step")));
+}
 
 // --- several reads at once ------------------------------------------------------
 
@@ -419,6 +499,57 @@ TEST(SlowFolderReads, StopDuringASlowReadReturnsWithoutWaitingForIt)
     EXPECT_EQ(std::count(found.begin(), found.end(), tree.root() + "slow/thumbs.db"), 0);
 }
 
+// Descriptors this process holds open (those of /proc/self/fd, less the one
+// that lists them).
+std::size_t openDescriptors()
+{
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return 0;
+    std::size_t count = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(folder);
+    return count - 1;
+}
+
+// Waits until the process holds at most `count` descriptors; false when it
+// still holds more after a few seconds.
+bool descriptorsFallTo(std::size_t count)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (openDescriptors() <= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A tree wide enough that, when the walk stops early, thousands of folders
+// have been read ahead and many are kept open for their sub-folders: letting
+// go of them runs on after the walk and its readers are gone, and must touch
+// nothing of theirs.
+TEST(StoppedWalk, LetsGoOfEveryFolderReadAheadAfterItReturns)
+{
+    testsupport::TempTree tree;
+    ASSERT_FALSE(tree.root().empty());
+    for (int top = 0; top < 1500; ++top) {
+        const std::string name = "t" + std::to_string(top) + "/";
+        tree.makeFolder(name + "a");
+        tree.makeFolder(name + "b");
+    }
+    const std::size_t before = openDescriptors();
+    int entered = 0;
+    WalkHooks hooks;
+    hooks.onFolder = [&entered] { ++entered; };
+    hooks.stopRequested = [&entered] { return entered >= 50; };
+    WalkFolders(tree.root(), "thumbs.db", true, hooks);
+    EXPECT_EQ(entered, 50);
+    EXPECT_TRUE(descriptorsFallTo(before)) << openDescriptors() - before << " folders still open";
+}
+
 // --- trees wider than the open-file limit ---------------------------------------
 
 struct WideTree {
@@ -474,5 +605,355 @@ INSTANTIATE_TEST_SUITE_P(FolderWalk, WideTrees,
                              // Barely more descriptors than the readers need.
                              WideTree{"NearlyNoDescriptorsLeft", 12, 16, false}),
                          [](const ::testing::TestParamInfo<WideTree> &param) { return param.param.name; });
+
+// --- a folder that lists without end ----------------------------------------
+
+// Waits until `done` holds; false when it still does not after ten seconds.
+template <typename Condition> bool eventually(const Condition &done)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// The memory this process holds in RAM.
+std::size_t residentBytes()
+{
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu %zu", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The filesystem of tests/helpers/EndlessFolderFs.cpp, mounted on an empty
+// folder while the object lives: endless/ lists files without end, failing/
+// lists thumbs.db and sub/ and then fails with EIO. It is unmounted and its
+// program ended on every way out. `skipReason` tells why it could not be
+// mounted (no libfuse3 at build time, no FUSE device, no right to mount).
+class EndlessFolderMount {
+public:
+    explicit EndlessFolderMount(std::string mountPoint)
+        : mountPoint_(std::move(mountPoint))
+    {
+#ifndef KESTRUNE_ENDLESS_FOLDER_FS
+        skipReason_ = "built without libfuse3 (libfuse3-dev)";
+#else
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            skipReason_ = std::string("FUSE cannot be used here: /dev/fuse: ") + std::strerror(errno);
+            return;
+        }
+        char name[] = "/tmp/kestrune-fuse-counters-XXXXXX";
+        const int file = ::mkstemp(name);
+        if (file < 0 || ::ftruncate(file, sizeof(EndlessFolderCounters)) != 0) {
+            skipReason_ = std::string("no file for the filesystem's counts: ") + std::strerror(errno);
+            if (file >= 0)
+                ::close(file);
+            return;
+        }
+        countersPath_ = name;
+        void *mapped = ::mmap(nullptr, sizeof(EndlessFolderCounters), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+        ::close(file);
+        if (mapped == MAP_FAILED) {
+            skipReason_ = std::string("the counts could not be mapped: ") + std::strerror(errno);
+            return;
+        }
+        counters_ = static_cast<EndlessFolderCounters *>(mapped);
+        testsupport::ChildLaunch launch;
+        launch.arguments = {mountPoint_, countersPath_, "-o", "ro"};
+        program_ = std::make_unique<testsupport::ChildProgram>(KESTRUNE_ENDLESS_FOLDER_FS, launch);
+        const bool up = eventually([this] { return counters_->mounted != 0 || programEnded(); });
+        if (!up || counters_->mounted == 0) {
+            const testsupport::ChildResult ended = stopProgram();
+            skipReason_ = "FUSE could not be mounted here (" +
+                          (up ? "status " + std::to_string(ended.status) : std::string("no answer")) +
+                          "): " + ended.err;
+        }
+#endif
+    }
+
+    ~EndlessFolderMount()
+    {
+        if (program_) {
+            if (counters_ != nullptr && counters_->mounted != 0)
+                unmount();
+            stopProgram();
+        }
+        if (counters_ != nullptr)
+            ::munmap(counters_, sizeof(EndlessFolderCounters));
+        if (!countersPath_.empty())
+            ::unlink(countersPath_.c_str());
+    }
+
+    EndlessFolderMount(const EndlessFolderMount &) = delete;
+    EndlessFolderMount &operator=(const EndlessFolderMount &) = delete;
+
+    const std::string &skipReason() const
+    {
+        return skipReason_;
+    }
+    std::string path(const std::string &relative) const
+    {
+        return mountPoint_ + "/" + relative;
+    }
+    const EndlessFolderCounters &counters() const
+    {
+        return *counters_;
+    }
+
+    // True once every open of endless/ has been closed again.
+    bool endlessClosed() const
+    {
+        return counters_->releases == counters_->opens;
+    }
+
+private:
+    bool programEnded() const
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(program_->pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid != 0;
+    }
+
+    // Lazily, so that a reader still inside the filesystem does not keep it
+    // mounted; without the right to unmount, through fusermount3.
+    void unmount() const
+    {
+        if (::umount2(mountPoint_.c_str(), MNT_DETACH) == 0)
+            return;
+        testsupport::ChildLaunch launch;
+        launch.arguments = {"-u", "-z", mountPoint_};
+        testsupport::runChild("/usr/bin/fusermount3", launch);
+    }
+
+    testsupport::ChildResult stopProgram()
+    {
+        ::kill(program_->pid(), SIGTERM);
+        testsupport::ChildResult ended = program_->finish();
+        program_.reset();
+        return ended;
+    }
+
+    std::string mountPoint_;
+    std::string countersPath_;
+    EndlessFolderCounters *counters_ = nullptr;
+    std::unique_ptr<testsupport::ChildProgram> program_;
+    std::string skipReason_;
+};
+
+class EndlessFolder : public ::testing::Test {
+protected:
+    testsupport::TempTree tree;
+};
+
+// Stop while the walk waits for a folder that lists on and on: the reader
+// stops reading it and closes it, and until then the walk has kept nothing of
+// the files that do not match.
+TEST_F(EndlessFolder, StopEndsItsReadAndItsListingCostsNoMemory)
+{
+    const EndlessFolderMount mount(tree.makeFolder("mnt"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    const EndlessFolderCounters &counts = mount.counters();
+    constexpr std::uint64_t kMeasuredFrom = 50000;
+    constexpr std::uint64_t kStoppedAt = 250000;
+    std::size_t residentAtFirst = 0;
+    std::size_t residentAtStop = 0;
+    WalkHooks hooks;
+    hooks.stopRequested = [&] {
+        const std::uint64_t listed = counts.entriesListed;
+        if (residentAtFirst == 0 && listed >= kMeasuredFrom)
+            residentAtFirst = residentBytes();
+        if (residentAtFirst == 0 || listed < kStoppedAt)
+            return false;
+        residentAtStop = residentBytes();
+        return true;
+    };
+    WalkFolders(mount.path("endless"), "thumbs.db", true, hooks);
+    const std::uint64_t listedAtReturn = counts.entriesListed;
+    ASSERT_NE(residentAtStop, 0u) << "the walk ended before it was stopped, after " << listedAtReturn << " entries";
+    const std::size_t growth = residentAtStop > residentAtFirst ? residentAtStop - residentAtFirst : 0;
+    EXPECT_LT(growth, std::size_t{8} << 20) << "the walk grew by " << growth << " bytes while the folder listed "
+                                            << kStoppedAt - kMeasuredFrom << " files more that do not match";
+    EXPECT_TRUE(eventually([&mount] { return mount.endlessClosed(); }))
+        << "still reading: " << counts.entriesListed - listedAtReturn << " entries listed since the walk returned";
+    EXPECT_LT(counts.entriesListed - listedAtReturn, 50000u) << "read on after the walk returned";
+}
+
+// A folder on another filesystem is passed over with -x: its sub-folder,
+// read ahead meanwhile, is read no further, long before the walk ends.
+TEST_F(EndlessFolder, ASubFolderOfAFolderPassedOverIsReadNoFurther)
+{
+    tree.makeFolder("p");
+    tree.makeFolder("q");
+    // The second pass over the root takes its entries ("." and ".." too) in
+    // the order it lists them: the filesystem goes on the first of the two
+    // folders, so that the walk takes another entry after passing it over.
+    const std::vector<std::string> order = namesInListingOrder(tree.root());
+    const auto mounted =
+        std::find_if(order.begin(), order.end(), [](const std::string &name) { return name == "p" || name == "q"; });
+    ASSERT_EQ(order.size(), 4u);
+    const EndlessFolderMount mount(tree.path(*mounted));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    const EndlessFolderCounters &counts = mount.counters();
+    const auto mountedStep = static_cast<int>(mounted - order.begin()) + 1;
+    int step = 0;
+    bool readAhead = false;
+    bool closedBeforeTheNextStep = false;
+    WalkHooks hooks;
+    hooks.stayOnFilesystem = true;
+    hooks.betweenEntries = [&] {
+        if (++step == mountedStep) // the walk takes the mounted folder next
+            readAhead = eventually([&counts] { return counts.entriesListed >= 10000; });
+        else if (step == mountedStep + 1) // and has passed it over
+            closedBeforeTheNextStep = eventually([&mount] { return mount.endlessClosed(); });
+    };
+    WalkFolders(tree.root(), "thumbs.db", true, hooks);
+    ASSERT_TRUE(readAhead) << "endless/ was not read ahead";
+    EXPECT_GT(step, mountedStep);
+    EXPECT_TRUE(closedBeforeTheNextStep) << "endless/ is still being read: " << counts.entriesListed << " entries";
+}
+
+// --- folders that cannot be read ---------------------------------------------
+
+// What a walk told its caller, in order: "file PATH" for each match and
+// "unreadable PATH REASON" for each folder it could not read; every call
+// made on the walk's own thread.
+struct WalkReport {
+    std::vector<std::string> events;
+    bool onTheWalksThread = true;
+};
+
+WalkReport reportOf(const std::string &root, WalkHooks hooks)
+{
+    WalkReport report;
+    const std::thread::id walking = std::this_thread::get_id();
+    hooks.onFile = [&report, walking](const FoundFile &file) {
+        report.onTheWalksThread = report.onTheWalksThread && std::this_thread::get_id() == walking;
+        report.events.push_back("file " + file.listed.path);
+    };
+    hooks.onUnreadableFolder = [&report, walking](const platform::NativePath &folder, platform::SystemError reason) {
+        report.onTheWalksThread = report.onTheWalksThread && std::this_thread::get_id() == walking;
+        report.events.push_back("unreadable " + folder + " " + std::to_string(reason.code()));
+    };
+    WalkFolders(root, "thumbs.db", true, hooks);
+    return report;
+}
+
+// The report of a walk over `root`, whose sub-folders each hold a thumbs.db
+// but those in `unreadable`, which the walk cannot read for the reason
+// given: the root's sub-folders in the order the root lists them.
+std::vector<std::string> expectedReport(const std::string &root, const std::map<std::string, int> &unreadable)
+{
+    std::vector<std::string> events;
+    for (const std::string &name : namesInListingOrder(root)) {
+        if (name.front() == '.')
+            continue;
+        const auto reason = unreadable.find(name);
+        events.push_back(reason == unreadable.end()
+                             ? "file " + root + name + "/thumbs.db"
+                             : "unreadable " + root + name + "/ " + std::to_string(reason->second));
+    }
+    return events;
+}
+
+// The effective user of the whole process, for as long as the object lives.
+class EffectiveUser {
+public:
+    explicit EffectiveUser(uid_t user)
+        : changed_(::seteuid(user) == 0)
+    {}
+    ~EffectiveUser()
+    {
+        if (changed_ && ::seteuid(0) != 0)
+            std::abort(); // every later test would run with the wrong rights
+    }
+    EffectiveUser(const EffectiveUser &) = delete;
+    EffectiveUser &operator=(const EffectiveUser &) = delete;
+
+    bool changed() const { return changed_; }
+
+private:
+    bool changed_;
+};
+
+TEST(UnreadableFolders, EachIsToldWithItsReasonInWalkOrder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to read the tree as another user who may not enter some of it";
+    testsupport::TempTree tree;
+    for (const char *name : {"a", "locked", "b", "shut", "c", ".hidden"})
+        tree.makeFile(std::string(name) + "/thumbs.db", 1);
+    tree.makeFile("a/inner/thumbs.db", 1);
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    for (const char *name : {"locked", "shut", ".hidden", "a/inner"})
+        ASSERT_EQ(::chmod(tree.path(name).c_str(), 0), 0);
+    std::vector<std::string> expected;
+    for (std::string &event : expectedReport(tree.root(), {{"locked", EACCES}, {"shut", EACCES}})) {
+        expected.push_back(event);
+        // a/ is entered, and its own file found before its unreadable inner/.
+        if (event == "file " + tree.root() + "a/thumbs.db")
+            expected.push_back("unreadable " + tree.root() + "a/inner/ " + std::to_string(EACCES));
+    }
+
+    WalkReport report;
+    {
+        const EffectiveUser nobody(65534);
+        ASSERT_TRUE(nobody.changed()) << std::strerror(errno);
+        report = reportOf(tree.root(), {});
+    }
+    EXPECT_EQ(report.events, expected);
+    EXPECT_TRUE(report.onTheWalksThread);
+}
+
+TEST(UnreadableFolders, AFolderRemovedBetweenItsListingAndItsReadIsTold)
+{
+    testsupport::TempTree tree;
+    for (const char *name : {"a", "gone", "b"})
+        tree.makeFile(std::string(name) + "/thumbs.db", 1);
+    const std::vector<std::string> expected = expectedReport(tree.root(), {{"gone", ENOENT}});
+    WalkHooks hooks;
+    hooks.beforeFolderRead = [&tree](const std::string &name) {
+        if (name != "gone")
+            return;
+        std::remove(tree.path("gone/thumbs.db").c_str());
+        ::rmdir(tree.path("gone").c_str());
+    };
+    const WalkReport report = reportOf(tree.root(), hooks);
+    EXPECT_EQ(report.events, expected);
+    EXPECT_TRUE(report.onTheWalksThread);
+}
+
+TEST(UnreadableFolders, AFolderThatCannotBeFoundAtAllIsTold)
+{
+    testsupport::TempTree tree;
+    const WalkReport report = reportOf(tree.path("missing"), {});
+    EXPECT_EQ(report.events,
+              std::vector<std::string>{"unreadable " + tree.path("missing/") + " " + std::to_string(ENOENT)});
+}
+
+// A listing that fails part-way: what was listed before the failure is
+// walked, and the folder is told with the reason.
+TEST_F(EndlessFolder, AFolderWhoseListingFailsIsToldAndWhatItListedIsWalked)
+{
+    const EndlessFolderMount mount(tree.makeFolder("mnt"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    int folders = 0;
+    WalkHooks hooks;
+    hooks.onFolder = [&folders] { ++folders; };
+    const WalkReport report = reportOf(mount.path("failing"), hooks);
+    EXPECT_EQ(report.events,
+              (std::vector<std::string>{"unreadable " + mount.path("failing/") + " " + std::to_string(EIO),
+                                        "file " + mount.path("failing/thumbs.db")}));
+    EXPECT_EQ(folders, 2) << "failing/ and its sub/ are entered";
+}
 
 } // namespace

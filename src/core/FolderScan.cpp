@@ -28,7 +28,7 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// How far the readers may run ahead of the walk: folder entries and folders
+// How far the readers may run ahead of the walk: entries kept and folders
 // read and not yet walked. The folder the walk waits for is always read.
 constexpr std::size_t kMaxBufferedEntries = 1u << 16;
 constexpr std::size_t kMaxBufferedFolders = 2048;
@@ -94,29 +94,71 @@ bool IsWalkedSubFolder(const platform::FolderEntry &entry)
 
 namespace {
 
+// A sub-folder that the second pass over a folder may enter, and how many
+// other entries that pass takes before it, since the sub-folder before (files,
+// "." and "..": every entry that is neither hidden nor system). The walk
+// handles each of those as it would the entry itself, without keeping it.
+struct SubFolder {
+    std::string name;
+    std::size_t entriesBefore = 0;
+};
+
+// What the walk keeps of a folder it read: which folder it is, the files the
+// mask matched (the first pass reports them) and the sub-folders the second
+// pass may enter. Nothing else of the listing is kept, so that a folder costs
+// what the walk acts on, however many entries it lists.
+struct WalkListing {
+    platform::FolderInfo folder;
+    std::vector<platform::FolderEntry> matches;
+    std::vector<SubFolder> subFolders;
+    std::size_t entriesAfter = 0; // taken by the second pass after the last sub-folder
+
+    // Takes the next entry of the listing.
+    void add(platform::FolderEntry &&entry)
+    {
+        if (IsWalkedSubFolder(entry)) {
+            subFolders.push_back({std::move(entry.name), entriesAfter});
+            entriesAfter = 0;
+            return;
+        }
+        if (!entry.hidden && !entry.system)
+            ++entriesAfter;
+        // The reader matched each name against the mask once already.
+        if (!entry.isFolder && entry.asked)
+            matches.push_back(std::move(entry));
+    }
+
+    std::size_t kept() const { return matches.size() + subFolders.size(); }
+};
+
 // A folder of the walk as the readers see it: waiting to be read, being read,
 // or read. A folder's sub-folders become folders to read as soon as it is
 // read, so reads run ahead on every branch at once; which of them the walk
 // enters, it decides itself, in its own order.
 struct ReadNode;
 
+// How many folders are kept open. Each folder kept holds a share of the
+// count: the last of them may close on the thread that lets go of what was
+// read ahead, after the walk and its readers are gone.
+using KeptCount = std::shared_ptr<std::atomic<std::size_t>>;
+
 // An open folder kept for opening its sub-folders by name; it closes when the
 // last of them has been opened or dropped.
 struct KeptFolder {
-    KeptFolder(platform::UniqueHandle folder, std::atomic<std::size_t> &count)
+    KeptFolder(platform::UniqueHandle folder, KeptCount count)
         : fd(std::move(folder))
-        , count_(count)
+        , count_(std::move(count))
     {
-        ++count_;
+        ++*count_;
     }
-    ~KeptFolder() { --count_; }
+    ~KeptFolder() { --*count_; }
     KeptFolder(const KeptFolder &) = delete;
     KeptFolder &operator=(const KeptFolder &) = delete;
 
     platform::UniqueHandle fd;
 
 private:
-    std::atomic<std::size_t> &count_;
+    KeptCount count_;
 };
 
 struct ReadNode {
@@ -131,8 +173,12 @@ struct ReadNode {
     std::shared_ptr<KeptFolder> openParent; // none: opened by its path
     std::weak_ptr<KeptFolder> self;         // while kept open for its sub-folders
     State state = State::Waiting;
-    std::optional<platform::FolderContents> contents; // read and not yet walked
-    bool expanded = false;                            // its sub-folders are nodes
+    // Set once the walk has let go of the folder (dropped it, or the walk
+    // ended): a reader stops reading it. Read without the lock.
+    std::atomic<bool> letGo{false};
+    std::optional<WalkListing> contents; // read and not yet walked
+    platform::SystemError error;         // why it could not be read, or not in full
+    bool expanded = false;               // its sub-folders are nodes
     std::vector<std::shared_ptr<ReadNode>> children;
     // A folder read before under another name is not expanded when read; it
     // keeps its folder open in case the walk enters it under this name.
@@ -168,10 +214,11 @@ public:
     FolderReadAhead(const FolderReadAhead &) = delete;
     FolderReadAhead &operator=(const FolderReadAhead &) = delete;
 
-    enum class Outcome { Entered, PassedOver, Abandoned };
+    enum class Outcome { Entered, Unreadable, PassedOver, Abandoned };
     struct Next {
         Outcome outcome = Outcome::PassedOver;
-        platform::FolderContents contents; // filled when Entered
+        WalkListing contents;        // filled when Entered
+        platform::SystemError error; // when Unreadable, or Entered with what was read before a failure
     };
 
     // The next folder of the walk: the top folder first, then the walked
@@ -179,6 +226,9 @@ public:
     // one's own before the next. `name` is the folder's name (empty for the
     // top folder). While the listing is not ready yet, `whileWaiting` runs
     // every few milliseconds; when it returns false the wait is abandoned.
+    // A folder that could not be opened or read is Unreadable, with the
+    // system's reason; one whose read failed part-way is Entered with what
+    // was read, and the reason.
     Next take(const std::string &name, const std::function<bool()> &whileWaiting);
 
 private:
@@ -205,9 +255,10 @@ private:
 
 // State shared by the walk and the readers. The readers hold it too, so a
 // walk that ends early (Stop) never waits for a slow read to finish: a
-// reader notices `abandoned` after its current read and goes away.
+// reader notices `abandoned` within its current read, which it ends there,
+// and goes away.
 struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::Shared> {
-    std::atomic<std::size_t> keptFolders{0};           // first: outlives every KeptFolder
+    const KeptCount keptFolders = std::make_shared<std::atomic<std::size_t>>(0);
     std::atomic<std::size_t> keepAtMost{kKeptFolders}; // lowered when descriptors run out
     platform::NativePath rootPath;
     std::string mask;
@@ -217,9 +268,9 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     std::size_t maxReaders = 1; // the pool grows up to this on slow reads
 
     std::mutex mutex;
-    std::condition_variable work;  // readers wait here
-    std::condition_variable ready; // the walk waits here
-    bool abandoned = false;
+    std::condition_variable work;       // readers wait here
+    std::condition_variable ready;      // the walk waits here
+    std::atomic<bool> abandoned{false}; // written under the lock; readers also look without it while reading
     std::shared_ptr<ReadNode> root;
     std::set<std::shared_ptr<ReadNode>, WalkOrder> waiting; // in the walk's order
     std::shared_ptr<ReadNode> wanted;                       // the folder the walk waits for, while still to be read
@@ -266,7 +317,8 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     struct ReadResult {
         std::shared_ptr<ReadNode> node;
         std::shared_ptr<KeptFolder> openParent;
-        std::optional<platform::FolderContents> contents;
+        std::optional<WalkListing> contents;
+        platform::SystemError error;
         bool expandable = false; // a folder whose sub-folders the walk may enter
         std::shared_ptr<KeptFolder> kept;
         std::vector<std::shared_ptr<ReadNode>> children;
@@ -353,7 +405,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     {
         auto result = attempt();
         for (int tries = 0; result.error.outOfHandles() && tries < kDescriptorRetries; ++tries) {
-            if (isAbandoned())
+            if (abandoned)
                 break;
             if (!release())
                 std::this_thread::sleep_for(kDescriptorWait);
@@ -383,7 +435,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         }
         {
             const std::lock_guard lock(mutex);
-            keepAtMost = std::min<std::size_t>(keepAtMost, keptFolders / 2);
+            keepAtMost = std::min<std::size_t>(keepAtMost, *keptFolders / 2);
             std::vector<ReadNode *> nodes;
             if (!abandoned && root)
                 nodes.push_back(root.get());
@@ -404,12 +456,6 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         const bool any = !released.empty();
         released.clear();
         return any;
-    }
-
-    bool isAbandoned()
-    {
-        const std::lock_guard lock(mutex);
-        return abandoned;
     }
 
     // Opens a folder whose parent was not kept open: by its path below the
@@ -438,23 +484,24 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // without the lock.
     void readInto(ReadResult &result, std::vector<ReadResult> &batch, platform::FilesystemTypeCache &filesystems)
     {
-        platform::UniqueHandle fd =
-            read(*result.node, std::move(result.openParent), batch, filesystems, result.contents);
-        const std::optional<platform::FolderContents> &contents = result.contents;
-        result.expandable = recurse && contents && !platform::isPseudoFilesystem(contents->filesystemType);
+        platform::UniqueHandle fd = read(*result.node, std::move(result.openParent), batch, filesystems, result);
+        const std::optional<WalkListing> &contents = result.contents;
+        result.expandable = recurse && contents && !platform::isPseudoFilesystem(contents->folder.filesystemType);
         if (!result.expandable)
             return;
-        if (keptFolders < keepAtMost)
+        if (*keptFolders < keepAtMost)
             result.kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
         result.children = childrenOf(result.node, *contents, result.kept);
     }
 
-    // Opens and reads one folder, without the lock, `batch` being the
-    // reader's batch it belongs to. Returns the open folder so that its
-    // sub-folders can open by name.
+    // Opens and reads one folder into `result` (its contents, or why there
+    // are none), without the lock, `batch` being the reader's batch it
+    // belongs to. Returns the open folder so that its sub-folders can open by
+    // name. A read the walk no longer wants ends at the next entry and gives
+    // nothing.
     platform::UniqueHandle read(const ReadNode &node, std::shared_ptr<KeptFolder> openParent,
                                 std::vector<ReadResult> &batch, platform::FilesystemTypeCache &filesystems,
-                                std::optional<platform::FolderContents> &contents)
+                                ReadResult &result)
     {
         // Short of descriptors, the parent goes too: the folder then opens
         // by its path.
@@ -472,30 +519,48 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
                 return platform::openFolderAt(openParent->fd.get(), node.name);
             return openByPath(node);
         };
-        platform::UniqueHandle fd = withDescriptors(open, release).handle;
+        platform::OpenedFolder opened = withDescriptors(open, release);
         openParent.reset();
-        if (fd.valid()) {
-            const auto readOnce = [&] {
-                return platform::readOpenFolder(
-                    fd.get(), [this](const std::string &entry) { return MatchesMask(entry, mask); }, &filesystems);
-            };
-            contents = withDescriptors(readOnce, release).contents;
+        if (!opened.valid()) {
+            result.error = opened.error;
+            return {};
         }
-        return fd;
+        WalkListing listing;
+        const auto stillWanted = [this, &node] { return !node.letGo && !abandoned; };
+        auto take = [&listing, &stillWanted](platform::FolderEntry &&entry) {
+            if (!stillWanted())
+                return false;
+            listing.add(std::move(entry));
+            return true;
+        };
+        const auto readOnce = [&] {
+            listing = WalkListing{}; // a read again starts from the first entry
+            return platform::readOpenFolder(
+                opened.handle.get(), [this](const std::string &entry) { return MatchesMask(entry, mask); }, take,
+                &filesystems);
+        };
+        const platform::FolderRead read = withDescriptors(readOnce, release);
+        if (!stillWanted())
+            return {};
+        result.error = read.error;
+        if (read.folder) {
+            listing.folder = *read.folder;
+            result.contents = std::move(listing);
+        }
+        return std::move(opened.handle);
     }
 
     // Nodes of the walked sub-folders of `node`, in the order it lists them.
     static std::vector<std::shared_ptr<ReadNode>> childrenOf(const std::shared_ptr<ReadNode> &node,
-                                                             const platform::FolderContents &contents,
+                                                             const WalkListing &contents,
                                                              const std::shared_ptr<KeptFolder> &kept)
     {
         std::vector<std::shared_ptr<ReadNode>> children;
-        for (const platform::FolderEntry &entry : contents.entries) {
-            if (!IsWalkedSubFolder(entry))
-                continue;
+        children.reserve(contents.subFolders.size());
+        for (const SubFolder &subFolder : contents.subFolders) {
             auto child = std::make_shared<ReadNode>();
             child->parent = node;
-            child->name = entry.name;
+            child->name = subFolder.name;
             child->openParent = kept;
             // Sized once: a copy and then a push would allocate twice.
             const bool deeper = node->order.size() < kOrderLevels;
@@ -531,10 +596,10 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // The sub-folders of a folder the walk enters that was read before under
     // another name: those read under that name if it has not been entered
     // (the walk will pass it over), else found now.
-    void expandEntered(const std::shared_ptr<ReadNode> &node, const platform::FolderContents &contents,
+    void expandEntered(const std::shared_ptr<ReadNode> &node, const WalkListing &contents,
                        const std::shared_ptr<KeptFolder> &spare)
     {
-        const auto first = firstRead.find(contents.id);
+        const auto first = firstRead.find(contents.folder.id);
         std::shared_ptr<ReadNode> lender = first != firstRead.end() ? first->second.lock() : nullptr;
         if (lender && lender != node && lender->state == ReadNode::State::Read && lender->expanded) {
             node->children = std::move(lender->children);
@@ -556,11 +621,12 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         if (abandoned || node->state == ReadNode::State::Dropped)
             return;
         node->state = ReadNode::State::Read;
+        node->error = result.error;
         if (result.contents) {
-            bufferedEntries += result.contents->entries.size();
+            bufferedEntries += result.contents->kept();
             ++bufferedFolders;
             if (result.expandable) {
-                if (firstRead.try_emplace(result.contents->id, node).second)
+                if (firstRead.try_emplace(result.contents->folder.id, node).second)
                     expand(node, std::move(result.children), std::move(result.kept));
                 else
                     node->spare = std::move(result.kept);
@@ -594,13 +660,14 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             std::shared_ptr<ReadNode> node = std::move(nodes.back());
             nodes.pop_back();
             if (node->state == ReadNode::State::Read && node->contents) {
-                bufferedEntries -= node->contents->entries.size();
+                bufferedEntries -= node->contents->kept();
                 --bufferedFolders;
             }
             if (node->state == ReadNode::State::Waiting)
                 waiting.erase(node);
             node->contents.reset();
             node->state = ReadNode::State::Dropped;
+            node->letGo = true;
             node->openParent.reset();
             node->spare.reset();
             for (std::shared_ptr<ReadNode> &child : node->children)
@@ -713,7 +780,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     std::unique_lock lock(shared_->mutex);
     const std::shared_ptr<ReadNode> node = nextNode(name);
     if (!node)
-        return {Outcome::PassedOver, {}};
+        return {Outcome::PassedOver, {}, {}};
     if (node->state != ReadNode::State::Read) {
         shared_->walkWaitsFor = node;
         shared_->readyForWalk = 0;
@@ -730,7 +797,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
             lock.lock();
             if (!keepWaiting) {
                 shared_->walkWaitsFor.reset();
-                return {Outcome::Abandoned, {}};
+                return {Outcome::Abandoned, {}, {}};
             }
         }
     }
@@ -739,19 +806,20 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
         shared_->wanted.reset();
 
     std::shared_ptr<KeptFolder> spare;
-    std::optional<platform::FolderContents> contents = std::move(node->contents);
+    std::optional<WalkListing> contents = std::move(node->contents);
     node->contents.reset();
-    if (contents) {
-        shared_->bufferedEntries -= contents->entries.size();
-        --shared_->bufferedFolders;
-    }
-    const bool enter = contents && !platform::isPseudoFilesystem(contents->filesystemType) &&
-                       onWalkedFilesystem(contents->id) && entered_.insert(contents->id).second;
+    if (!contents) // it could not be opened, or not read at all
+        return {node->error ? Outcome::Unreadable : Outcome::PassedOver, {}, node->error};
+    shared_->bufferedEntries -= contents->kept();
+    --shared_->bufferedFolders;
+    const platform::FolderInfo &folder = contents->folder;
+    const bool enter = !platform::isPseudoFilesystem(folder.filesystemType) && onWalkedFilesystem(folder.id) &&
+                       entered_.insert(folder.id).second;
     node->spare.swap(spare);
     if (!enter) {
         shared_->drop(std::move(node->children));
         node->children.clear();
-        return {Outcome::PassedOver, {}};
+        return {Outcome::PassedOver, {}, {}};
     }
     // Read first under another name that the walk passed over, or was read
     // second: its sub-folders are found now, opened by their paths.
@@ -760,7 +828,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     cursor_.push_back({node, 0});
     if (shared_->roomAhead())
         shared_->wakeReaders(node->children.size() + 1);
-    return {Outcome::Entered, std::move(*contents)};
+    return {Outcome::Entered, std::move(*contents), node->error};
 }
 
 // False for a folder on another filesystem than the walked folder's, when the
@@ -795,37 +863,62 @@ public:
         while (!frames_.empty()) {
             Frame &top = frames_.back();
             // The second pass over a folder takes every entry that is neither
-            // hidden nor system, files and folders alike.
-            while (top.next < top.entries.size() && (top.entries[top.next].hidden || top.entries[top.next].system))
-                ++top.next;
-            if (top.next == top.entries.size()) {
+            // hidden nor system, files and folders alike: first those before
+            // the next sub-folder, of which only their number was kept, then
+            // the sub-folder.
+            if (top.entriesLeft > 0) {
+                --top.entriesLeft;
+                if (!nextEntry())
+                    leave();
+                continue;
+            }
+            if (top.next == top.subFolders.size()) {
                 leave();
                 continue;
             }
-            const platform::FolderEntry &entry = top.entries[top.next++];
-            hooks_.pumpEvents();
-            if (hooks_.stopRequested()) {
+            const std::string name = std::move(top.subFolders[top.next++].name);
+            top.entriesLeft =
+                top.next < top.subFolders.size() ? top.subFolders[top.next].entriesBefore : top.entriesAfter;
+            if (!nextEntry()) {
                 leave();
                 continue;
             }
-            hooks_.betweenEntries();
-            if (IsWalkedSubFolder(entry)) {
-                const std::size_t depth = frames_.size();
-                const std::string name = entry.name;
-                path_.append(name).push_back(platform::kPathSeparator);
-                enter(name);
-                if (frames_.size() == depth)
-                    path_.resize(frames_.back().baseLength);
-            }
+            const std::size_t depth = frames_.size();
+            path_.append(name).push_back(platform::kPathSeparator);
+            enter(name);
+            if (frames_.size() == depth)
+                path_.resize(frames_.back().baseLength);
         }
     }
 
 private:
+    // A folder whose second pass is under way.
     struct Frame {
+        Frame(std::size_t base, WalkListing &&listing)
+            : baseLength(base)
+            , subFolders(std::move(listing.subFolders))
+            , entriesAfter(listing.entriesAfter)
+            , entriesLeft(subFolders.empty() ? entriesAfter : subFolders.front().entriesBefore)
+        {}
+
         std::size_t baseLength = 0;
-        std::vector<platform::FolderEntry> entries;
-        std::size_t next = 0;
+        std::vector<SubFolder> subFolders;
+        std::size_t entriesAfter = 0;
+        std::size_t next = 0;        // the next sub-folder
+        std::size_t entriesLeft = 0; // before it (or the end), not kept
     };
+
+    // What comes before each entry of a pass: events are handled, the stop
+    // test asked, and then the caller's hook between entries run. False when
+    // the pass ends here.
+    bool nextEntry()
+    {
+        hooks_.pumpEvents();
+        if (hooks_.stopRequested())
+            return false;
+        hooks_.betweenEntries();
+        return true;
+    }
 
     // The folder whose path is in hand: reports its matching files, then, if
     // the walk goes below it, makes it the deepest frame.
@@ -839,22 +932,20 @@ private:
             hooks_.pumpEvents();
             return !hooks_.stopRequested();
         });
+        if (next.error)
+            hooks_.onUnreadableFolder(path_, next.error);
         if (next.outcome != FolderReadAhead::Outcome::Entered)
             return;
         hooks_.onFolder();
-        platform::FolderContents &contents = next.contents;
-        for (const platform::FolderEntry &entry : contents.entries) {
-            // The reader matched each name against the mask once already.
-            if (entry.isFolder || !entry.asked)
-                continue;
-            hooks_.pumpEvents();
-            if (hooks_.stopRequested())
+        WalkListing &contents = next.contents;
+        for (const platform::FolderEntry &entry : contents.matches) {
+            if (!nextEntry())
                 break;
-            hooks_.betweenEntries();
-            hooks_.onFile(FoundFile{{path_ + entry.name, contents.id, entry.identity, entry.changed}, entry.size});
+            hooks_.onFile(
+                FoundFile{{path_ + entry.name, contents.folder.id, entry.identity, entry.changed}, entry.size});
         }
         if (recurse_)
-            frames_.push_back(Frame{path_.size(), std::move(contents.entries), 0});
+            frames_.emplace_back(path_.size(), std::move(contents));
     }
 
     void leave()

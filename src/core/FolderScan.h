@@ -4,6 +4,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FolderListing.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,8 +40,15 @@ inline constexpr std::size_t kDefaultFolderReaders = 32;
 // their next test, as nested searches would; `betweenEntries` runs before each
 // entry once the stop test has passed; `onFile` receives each matching file,
 // in walk order; `onFolder` runs for each folder whose listing the walk
-// takes in. With `stayOnFilesystem`, folders on another filesystem than the
-// walked folder's are not entered (as find's -xdev).
+// takes in. `onUnreadableFolder` is told, in walk order, of each folder the
+// walk would have entered whose open or read failed, with its path as the
+// walk formed it (ending in the separator) and the system's reason; one
+// whose read failed part-way is then walked with the entries read before the
+// failure. Hidden and system folders, folders on pseudo-filesystems and
+// folders entered already are passed over without a word, as they would be
+// if they could be read. With `stayOnFilesystem`, folders on another
+// filesystem than the walked folder's are not entered (as find's -xdev).
+// Every hook but `beforeFolderRead` runs on the thread that called the walk.
 //
 // `beforeFolderRead` runs on a reading thread just before a folder is read,
 // with the folder's name (empty for the top folder); a test makes folders
@@ -51,6 +59,8 @@ struct WalkHooks {
     std::function<void()> betweenEntries = [] {};
     std::function<void(const FoundFile &)> onFile = [](const FoundFile &) {};
     std::function<void()> onFolder = [] {};
+    std::function<void(const platform::NativePath &folder, platform::SystemError reason)> onUnreadableFolder =
+        [](const platform::NativePath &, platform::SystemError) {};
     bool stayOnFilesystem = false;
     std::function<void(const std::string &)> beforeFolderRead;
     std::size_t readers = kDefaultFolderReaders;
@@ -60,8 +70,15 @@ struct WalkHooks {
 // the mask: a folder's own matches before those of its sub-folders, which are
 // walked in the order the folder lists them. Hidden and system folders are
 // not entered, nor folders on pseudo-filesystems, and no folder is entered
-// twice; a folder that cannot be read contributes nothing. With `recurse`
-// false only the folder itself is searched.
+// twice; a folder that cannot be read contributes no files, and is told to
+// `onUnreadableFolder`. With `recurse` false only the folder itself is
+// searched.
+//
+// Of each folder the walk keeps only the entries it acts on (the matching
+// files and the sub-folders it may enter), and a read ends as soon as the
+// walk has let go of its folder, so a folder that lists without end (a
+// broken network filesystem) costs no memory for the entries that do not
+// match, and no work once the walk is stopped.
 //
 // Neither the walk's stack nor its open descriptors grow with the depth of the
 // tree, so a tree of any depth the filesystem holds is walked in full. The

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -30,9 +31,13 @@ struct FolderEntry {
     bool asked = false;        // the caller asked about it (a non-folder its predicate chose)
 };
 
-struct FolderContents {
+// Which folder was read, and on which filesystem.
+struct FolderInfo {
     FolderId id;
-    long filesystemType = 0;          // statfs magic of the folder's filesystem
+    long filesystemType = 0; // statfs magic of the folder's filesystem
+};
+
+struct FolderContents : FolderInfo {
     std::vector<FolderEntry> entries; // in the order the folder gives them; none on a pseudo-filesystem
 };
 
@@ -76,31 +81,41 @@ std::optional<FolderContents> readFolder(const NativePath &folder, SizePredicate
         &wantsSize, filesystems);
 }
 
-// What reading an open folder gave: its contents, or the system's reason that
-// kept it from being read (outOfHandles() when a folder's DOS bits needed a
-// handle and none was left).
+// What reading an open folder gave: which folder it is, or the system's
+// reason that kept it from being read (outOfHandles() when a folder's DOS
+// bits needed a handle and none was left). A read that failed part-way gives
+// both: the folder, whose entries up to the failure were handed over, and the
+// reason.
 struct FolderRead {
-    std::optional<FolderContents> contents;
+    std::optional<FolderInfo> folder;
     SystemError error;
 };
 
-// Reads the folder open at `folder`, as readFolder does. The handle must not
-// have been read from before (a folder just opened); after a failure it is
-// left so that it may be read again.
-template <typename SizePredicate>
-FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, FilesystemTypeCache *filesystems = nullptr);
+// Reads the folder open at `folder` as readFolder does, handing each entry to
+// `take` (a callable taking a FolderEntry&& and returning bool) as soon as it
+// is read, in the order the folder gives them, so that the caller keeps only
+// what it needs. When `take` returns false the read ends there. Nothing is
+// handed over on a pseudo-filesystem. The handle must not have been read from
+// before (a folder just opened); after a failure that gives no folder it is
+// left so that it may be read again, from its first entry.
+template <typename SizePredicate, typename EntrySink>
+FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, EntrySink &take,
+                          FilesystemTypeCache *filesystems = nullptr);
 
 // Non-template core of readOpenFolder.
 FolderRead readOpenFolderWith(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
-                              const void *context, FilesystemTypeCache *filesystems);
+                              const void *context, bool (*take)(FolderEntry &&, void *), void *sink,
+                              FilesystemTypeCache *filesystems);
 
-template <typename SizePredicate>
-FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, FilesystemTypeCache *filesystems)
+template <typename SizePredicate, typename EntrySink>
+FolderRead readOpenFolder(NativeHandle folder, SizePredicate wantsSize, EntrySink &take,
+                          FilesystemTypeCache *filesystems)
 {
     return readOpenFolderWith(
         folder,
         [](const std::string &name, const void *ctx) { return (*static_cast<const SizePredicate *>(ctx))(name); },
-        &wantsSize, filesystems);
+        &wantsSize, [](FolderEntry &&entry, void *sink) { return (*static_cast<EntrySink *>(sink))(std::move(entry)); },
+        &take, filesystems);
 }
 
 // True when the filesystem type (statfs magic) never holds user files: proc,

@@ -159,63 +159,65 @@ constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
 // Reads the folder open at `fd`, which is at its start: just opened, or
 // rewound after a failed read (a seek on every folder just opened would be
-// one system call more per folder for nothing). Sets `error` (and returns
-// nothing) when the folder cannot be read, or when a folder's DOS bits could
-// not be read for want of a descriptor: a walk then knows to free some and
-// read again rather than take a hidden folder for a visible one.
-std::optional<FolderContents> readOpenDescriptor(int fd, bool (*wantsSize)(const std::string &, const void *),
-                                                 const void *context, FilesystemTypeCache *filesystems,
-                                                 SystemError &error)
+// one system call more per folder for nothing), and hands each entry to
+// `take`. Gives no folder, only the reason, when the folder cannot be read,
+// or when a folder's DOS bits could not be read for want of a descriptor: a
+// walk then knows to free some and read again rather than take a hidden
+// folder for a visible one.
+FolderRead readOpenDescriptor(int fd, bool (*wantsSize)(const std::string &, const void *), const void *context,
+                              bool (*take)(FolderEntry &&, void *), void *sink, FilesystemTypeCache *filesystems)
 {
-    FolderContents contents;
+    FolderRead read;
     // The folder's identity with its birth time, so that a folder made later
     // under a reused inode number is never taken for this one.
     const std::optional<FileIdentity> id = identityOf(fd);
     if (!id) {
-        error = SystemError::last();
-        return std::nullopt;
+        read.error = SystemError::last();
+        return read;
     }
-    contents.id = *id;
-    contents.filesystemType = filesystemTypeOf(fd, contents.id.device, filesystems);
+    FolderInfo folder;
+    folder.id = *id;
+    folder.filesystemType = filesystemTypeOf(fd, folder.id.device, filesystems);
     // A pseudo-filesystem's folder is never entered: its listing (one entry
     // per process in /proc) would be read for nothing.
-    if (isPseudoFilesystem(contents.filesystemType))
-        return contents;
+    if (isPseudoFilesystem(folder.filesystemType)) {
+        read.folder = folder;
+        return read;
+    }
     DosReader dos;
-    dos.source = dosAttributeSourceFor(contents.filesystemType);
+    dos.source = dosAttributeSourceFor(folder.filesystemType);
     if (filesystems != nullptr)
-        dos.method = filesystems->findDosMethod(contents.id.device);
+        dos.method = filesystems->findDosMethod(folder.id.device);
     const bool dosMethodKnown = dos.method.has_value();
 
     // The folder is read with getdents64 straight into one buffer: one call
-    // for most folders, and no per-entry library overhead.
+    // for most folders, and no per-entry library overhead. Each entry goes
+    // to the caller at once, so a folder of any size costs no more memory
+    // here than the buffer.
     alignas(DirectoryRecord) static thread_local char buffer[kDirectoryBufferBytes];
-    for (;;) {
+    for (bool wanted = true; wanted;) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0)
+            read.error = SystemError::last(); // part-way: what was handed over stands
         if (got <= 0)
-            break; // the end, or a read error part-way: keep what was read
-        // Sized once per buffer: growing entry by entry would allocate and
-        // move the entries several times over for most folders.
-        std::size_t records = 0;
-        for (ssize_t at = 0; at < got; ++records)
-            at += reinterpret_cast<const DirectoryRecord *>(buffer + at)->length;
-        contents.entries.reserve(contents.entries.size() + records);
-        for (ssize_t at = 0; at < got;) {
+            break;
+        for (ssize_t at = 0; at < got && wanted;) {
             const auto *record = reinterpret_cast<const DirectoryRecord *>(buffer + at);
-            contents.entries.push_back(describeEntry(fd, record->name, record->type, dos, wantsSize, context));
+            wanted = take(describeEntry(fd, record->name, record->type, dos, wantsSize, context), sink);
             at += record->length;
         }
     }
     if (filesystems != nullptr && !dosMethodKnown && dos.method)
-        filesystems->rememberDosMethod(contents.id.device, *dos.method);
+        filesystems->rememberDosMethod(folder.id.device, *dos.method);
     if (dos.outOfDescriptors) {
         // Back to the start, for the read again once descriptors are free.
-        error = ::lseek(fd, 0, SEEK_SET) < 0 ? SystemError::last() : SystemError(EMFILE);
-        return std::nullopt;
+        read.error = ::lseek(fd, 0, SEEK_SET) < 0 ? SystemError::last() : SystemError(EMFILE);
+        return read;
     }
-    return contents;
+    read.folder = folder;
+    return read;
 }
 
 } // namespace
@@ -229,16 +231,23 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
     const UniqueFd dir(::open(folder.c_str(), kFolderOpenFlags));
     if (!dir.valid())
         return std::nullopt;
-    SystemError error;
-    return readOpenDescriptor(dir.get(), wantsSize, context, filesystems, error);
+    FolderContents contents;
+    const auto keep = [](FolderEntry &&entry, void *entries) {
+        static_cast<std::vector<FolderEntry> *>(entries)->push_back(std::move(entry));
+        return true;
+    };
+    const FolderRead read = readOpenDescriptor(dir.get(), wantsSize, context, keep, &contents.entries, filesystems);
+    if (!read.folder)
+        return std::nullopt;
+    static_cast<FolderInfo &>(contents) = *read.folder;
+    return contents;
 }
 
 FolderRead readOpenFolderWith(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
-                              const void *context, FilesystemTypeCache *filesystems)
+                              const void *context, bool (*take)(FolderEntry &&, void *), void *sink,
+                              FilesystemTypeCache *filesystems)
 {
-    FolderRead result;
-    result.contents = readOpenDescriptor(folder, wantsSize, context, filesystems, result.error);
-    return result;
+    return readOpenDescriptor(folder, wantsSize, context, take, sink, filesystems);
 }
 
 bool isPseudoFilesystem(long filesystemType)

@@ -51,35 +51,45 @@ FolderEntry describeEntry(NativeHandle folder, const WIN32_FIND_DATAW &found,
     return item;
 }
 
-std::optional<FolderContents> readHandle(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
-                                         const void *context, SystemError &error)
+// Reads the open folder's entries with one search, handing each to `take`.
+FolderRead readHandle(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *), const void *context,
+                      bool (*take)(FolderEntry &&, void *), void *sink)
 {
+    FolderRead read;
     const std::optional<FileIdentity> id = identityOf(folder);
     std::wstring pattern = win32::pathOfHandle(folder);
     if (!id || pattern.empty()) {
-        error = SystemError::last();
-        return std::nullopt;
+        read.error = SystemError::last();
+        return read;
     }
     if (pattern.back() != L'\\')
         pattern.push_back(L'\\');
     pattern.push_back(L'*');
 
-    FolderContents contents;
-    contents.id = *id;
+    FolderInfo info;
+    info.id = *id;
     WIN32_FIND_DATAW found{};
     const FindHandle search(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                                FIND_FIRST_EX_LARGE_FETCH));
     if (!search.valid()) {
         const SystemError reason = SystemError::last();
         if (reason.code() == ERROR_FILE_NOT_FOUND)
-            return contents; // an empty folder (a drive root has no "." or "..")
-        error = reason;
-        return std::nullopt;
+            read.folder = info; // an empty folder (a drive root has no "." or "..")
+        else
+            read.error = reason;
+        return read;
     }
+    bool wanted = true;
     do {
-        contents.entries.push_back(describeEntry(folder, found, wantsSize, context));
-    } while (::FindNextFileW(search.get(), &found));
-    return contents;
+        wanted = take(describeEntry(folder, found, wantsSize, context), sink);
+    } while (wanted && ::FindNextFileW(search.get(), &found));
+    if (wanted) {
+        const SystemError reason = SystemError::last();
+        if (reason.code() != ERROR_NO_MORE_FILES)
+            read.error = reason; // part-way: what was handed over stands
+    }
+    read.folder = info;
+    return read;
 }
 
 } // namespace
@@ -105,16 +115,23 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
     const OpenedFolder opened = openFolderAt(kWorkingFolder, folder);
     if (!opened.valid())
         return std::nullopt;
-    SystemError error;
-    return readHandle(opened.handle.get(), wantsSize, context, error);
+    FolderContents contents;
+    const auto keep = [](FolderEntry &&entry, void *entries) {
+        static_cast<std::vector<FolderEntry> *>(entries)->push_back(std::move(entry));
+        return true;
+    };
+    const FolderRead read = readHandle(opened.handle.get(), wantsSize, context, keep, &contents.entries);
+    if (!read.folder)
+        return std::nullopt;
+    static_cast<FolderInfo &>(contents) = *read.folder;
+    return contents;
 }
 
 FolderRead readOpenFolderWith(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
-                              const void *context, FilesystemTypeCache *)
+                              const void *context, bool (*take)(FolderEntry &&, void *), void *sink,
+                              FilesystemTypeCache *)
 {
-    FolderRead result;
-    result.contents = readHandle(folder, wantsSize, context, result.error);
-    return result;
+    return readHandle(folder, wantsSize, context, take, sink);
 }
 
 bool isPseudoFilesystem(long)
