@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ bool nameExists(const std::string &path)
 }
 
 constexpr DWORD kExplorerBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+
+// Lets the clock that stamps file times move on, so that a change made next
+// bears a later time than one made before: under Wine the times come from
+// Linux, which stamps files from a clock that moves in steps of a few
+// milliseconds.
+void waitForTheClock()
+{
+    ::Sleep(50);
+}
 
 // The rows of one scan, held in a plain list.
 class ListedRows final : public DeleteRows {
@@ -134,8 +144,9 @@ TEST_P(WindowsDelete, AFolderSwappedAfterTheScanIsNotActedIn)
 }
 
 // A file put under the listed name after the scan is not the listed file:
-// the listed one is gone from its name, and neither is touched. (The listed
-// file is kept elsewhere, so the new one cannot be given its file index.)
+// neither is touched, and the row reads failed, as the path still names a
+// file. (The listed file is kept elsewhere, so the new one cannot be given
+// its file index.)
 TEST_P(WindowsDelete, AFileThatTookTheListedNameIsLeftAlone)
 {
     const std::string path = tree.writeFile("a/thumbs.db", "listed");
@@ -147,9 +158,97 @@ TEST_P(WindowsDelete, AFileThatTookTheListedNameIsLeftAlone)
 
     RunDelete(rows, runControls(GetParam()));
 
-    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Deleted}));
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Failed}));
     EXPECT_EQ(tree.readFile("a/thumbs.db"), "someone else's");
     EXPECT_EQ(tree.readFile("kept/thumbs.db"), "listed");
+}
+
+// Another program moves the listed file away and puts a file of its own
+// under the name the Delete is about to remove it by (its own, or the wipe's
+// last temporary name), after the Delete has looked at the name and before it
+// removes it: the hook runs there. The delete acts on the file it looked at,
+// never on the one that took its name. Windows removes the held file under
+// the name it was moved to; Wine removes by the path the handle was opened
+// by, and leaves a file that has moved from it where it is.
+TEST_P(WindowsDelete, AFileSwappedUnderTheNameJustBeforeTheDeleteIsLeftAlone)
+{
+    const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
+    ListedRows rows;
+    rows.add(path);
+    std::string swappedName;
+    platform::injectDeleteFaultsForTesting([&](const platform::NativePath &name) {
+        if (swappedName.empty() &&
+            ::MoveFileW(wideFromUtf8(tree.path("a/" + name)).c_str(), wideFromUtf8(tree.path("a/moved")).c_str())) {
+            swappedName = name;
+            tree.writeFile("a/" + name, "someone else's");
+        }
+        return 0;
+    });
+    RunDelete(rows, runControls(GetParam()));
+    platform::injectDeleteFaultsForTesting({});
+
+    ASSERT_FALSE(swappedName.empty());
+    EXPECT_EQ(tree.readFile("a/" + swappedName), "someone else's");
+    std::vector<std::string> expectedNames{swappedName};
+    if (nameExists(tree.path("a/moved")))
+        expectedNames.push_back("moved");
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(testsupport::folderNames(tree.path("a")), expectedNames) << "nothing else is made or left";
+    // The row follows what the listed path names: the other file, or (after
+    // the wipe's renames) nothing.
+    const DeleteOutcome expected = swappedName == "thumbs.db" ? DeleteOutcome::Failed : DeleteOutcome::Deleted;
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{expected}));
+}
+
+// A new file made under the listed name once the listed one was deleted, and
+// given its freed file index, is not the listed file: it is left, and its row
+// reads failed. FAT and exFAT give a freed directory entry's number to the
+// next file made in the folder, and NTFS would not (its index carries a
+// sequence number); under Wine the index is the Linux inode number, which
+// ext4 gives out again at once.
+TEST_P(WindowsDelete, ANewFileThatGotTheListedFilesIndexIsLeftAlone)
+{
+    const std::string path = tree.writeFile("b/thumbs.db", "listed");
+    ListedRows rows;
+    rows.add(path);
+    const platform::FileIdentity listed = rows.listedFile(0).file;
+    waitForTheClock();
+    bool reused = false;
+    for (int attempt = 0; attempt < 50 && !reused; ++attempt) {
+        ASSERT_TRUE(::DeleteFileW(wideFromUtf8(path).c_str()));
+        tree.writeFile("b/thumbs.db", "NEW");
+        reused = testsupport::listedAsScanned(path).file == listed;
+    }
+    if (!reused)
+        GTEST_SKIP() << "the filesystem gave the new file another index every time";
+
+    RunDelete(rows, runControls(GetParam()));
+
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Failed}));
+    EXPECT_EQ(tree.readFile("b/thumbs.db"), "NEW");
+    EXPECT_EQ(testsupport::folderNames(tree.path("b")), std::vector<std::string>{"thumbs.db"});
+}
+
+// The listed file itself, rewritten after the scan: where the index tells a
+// new file from the listed one (NTFS), it is removed; elsewhere (FAT, exFAT,
+// Wine) a change after the scan is all that would tell a new file under a
+// reused index, so it is left, and its row reads failed.
+TEST_P(WindowsDelete, AListedFileChangedAfterTheScanIsRemovedOnlyWhereTheIndexTellsFilesApart)
+{
+    const std::string path = tree.writeFile("c/thumbs.db", "listed");
+    ListedRows rows;
+    rows.add(path);
+    const platform::FileIdentity listed = rows.listedFile(0).file;
+    waitForTheClock();
+    tree.writeFile("c/thumbs.db", "rewritten");
+    ASSERT_TRUE(testsupport::listedAsScanned(path).file == listed) << "rewritten in place";
+    const bool toldApart = listed.toldApartFromReuse(listed);
+
+    RunDelete(rows, runControls(GetParam()));
+
+    EXPECT_EQ(rows.outcomes(),
+              (std::vector<std::optional<DeleteOutcome>>{toldApart ? DeleteOutcome::Deleted : DeleteOutcome::Failed}));
+    EXPECT_EQ(nameExists(path), !toldApart);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsDelete, ::testing::Bool(), methodName);
@@ -211,6 +310,28 @@ TEST_F(WindowsWipe, FourPassesAfterTheRenameAndNothingLeft)
     ASSERT_EQ(namesAtFirstWrite.size(), 1u);
     const std::string &temporary = namesAtFirstWrite.front();
     EXPECT_TRUE(temporary.starts_with("$TMP") && temporary.ends_with(".tmp")) << temporary;
+    EXPECT_EQ(testsupport::folderNames(tree.path("a")), std::vector<std::string>{});
+}
+
+// A listed file as Explorer leaves it (hidden, system, read-only) takes the
+// whole road through its held handle: its bits cleared, renamed, its data
+// opened from the handle and overwritten in four passes, renamed again and
+// deleted. Its row reads "Deleted!" and nothing is left under any name.
+TEST_F(WindowsWipe, AListedReadOnlyFileIsOverwrittenAndItsRowReadsDeleted)
+{
+    const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
+    ASSERT_TRUE(::SetFileAttributesW(wideFromUtf8(path).c_str(), kExplorerBits));
+    ListedRows rows;
+    rows.add(path);
+
+    RunDelete(rows, runControls(true));
+
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Deleted}));
+    const auto writes = std::count_if(events.begin(), events.end(),
+                                      [](const Event &event) { return event.kind == platform::FileEvent::Write; });
+    EXPECT_EQ(writes, 8) << "four passes of two writes";
+    ASSERT_EQ(namesAtFirstWrite.size(), 1u);
+    EXPECT_TRUE(namesAtFirstWrite.front().starts_with("$TMP")) << namesAtFirstWrite.front();
     EXPECT_EQ(testsupport::folderNames(tree.path("a")), std::vector<std::string>{});
 }
 

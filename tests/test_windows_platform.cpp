@@ -1,5 +1,5 @@
 // The Win32 backend's own promises: long and WTF-8 paths, no replacing rename, no writing through links or into other
-// names, the drive root, console control events.
+// names, a held file acted on whatever its name holds, the existence test, the drive root, console control events.
 
 #include "core/FileRemoval.h"
 #include "core/FileWipe.h"
@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using platform::win32::utf8FromWide;
@@ -117,7 +119,12 @@ TEST_P(WindowsRemoval, ALinkIsRemovedAsALinkAndItsTargetIsUntouched)
     const platform::OpenedFolder folder = platform::openFolderAt(platform::kWorkingFolder, tree.root());
     if (!platform::identityAt(folder.handle.get(), "thumbs.db"))
         GTEST_SKIP() << "a file link cannot be opened as itself here (Wine)";
-    EXPECT_FALSE(platform::openExclusiveAt(platform::kWorkingFolder, link).isOpen());
+    {
+        platform::ReachedFile reached = platform::reachListedFile(testsupport::listedAsScanned(link));
+        ASSERT_EQ(reached.state, platform::ListedFileState::Reached);
+        EXPECT_FALSE(reached.file.isRegular());
+        EXPECT_FALSE(reached.file.openForOverwrite().isOpen()) << "a link's data is never opened";
+    }
 
     EXPECT_TRUE(RemoveFile(testsupport::listedAsScanned(link), GetParam(), {}));
     EXPECT_FALSE(nameExists(link));
@@ -154,22 +161,52 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"PairReversed", std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}, "\xED\xB0\x80\xED\xA0\x80"}),
     [](const ::testing::TestParamInfo<NameCase> &named) { return std::string(named.param.name); });
 
-// A rename to a name that is taken fails as taken, and neither file changes.
-TEST(WindowsPlatform, AMoveNeverReplacesWhatHoldsTheNewName)
+// The two ways the platform moves a file: a whole path (moveNoReplace), and
+// the held file to a name in its folder (HeldFile::moveTo).
+struct MoveWay {
+    const char *name;
+    platform::SystemError (*move)(const TempTree &tree, const std::string &from, const std::string &to);
+};
+
+platform::SystemError moveWholePath(const TempTree &tree, const std::string &from, const std::string &to)
+{
+    return platform::moveNoReplace(tree.path(from), tree.path(to));
+}
+
+platform::SystemError moveHeldFile(const TempTree &tree, const std::string &from, const std::string &to)
+{
+    platform::OpenedFolder folder = platform::openFolderAt(platform::kWorkingFolder, tree.root());
+    platform::SystemError error;
+    platform::HeldFile held = platform::HeldFile::open(std::move(folder.handle), from, error);
+    if (!held.isHeld())
+        return error;
+    const platform::StepResult moved = held.moveTo(to);
+    EXPECT_EQ(held.name(), moved.done ? to : from);
+    return moved.done ? platform::SystemError() : moved.error;
+}
+
+class WindowsMove : public ::testing::TestWithParam<MoveWay> {};
+
+// A move to a name that is taken fails as taken, and neither file changes; a
+// move to a free name moves the file.
+TEST_P(WindowsMove, NeverReplacesWhatHoldsTheNewName)
 {
     TempTree tree;
     tree.writeFile("from", "moved");
     tree.writeFile("to", "kept");
-    const platform::OpenedFolder folder = platform::openFolderAt(platform::kWorkingFolder, tree.root());
-    ASSERT_TRUE(folder.valid());
 
-    const platform::SystemError error = platform::moveNoReplaceAt(folder.handle.get(), "from", "to");
+    const platform::SystemError error = GetParam().move(tree, "from", "to");
     EXPECT_TRUE(error.nameTaken()) << platform::errorText(error);
     EXPECT_EQ(tree.readFile("from"), "moved");
     EXPECT_EQ(tree.readFile("to"), "kept");
-    EXPECT_FALSE(platform::moveNoReplaceAt(folder.handle.get(), "from", "free"));
+    EXPECT_FALSE(GetParam().move(tree, "from", "free"));
     EXPECT_EQ(tree.readFile("free"), "moved");
+    EXPECT_EQ(testsupport::folderNames(tree.root()), (std::vector<std::string>{"free", "to"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(, WindowsMove,
+                         ::testing::Values(MoveWay{"WholePath", moveWholePath}, MoveWay{"HeldFile", moveHeldFile}),
+                         [](const ::testing::TestParamInfo<MoveWay> &way) { return std::string(way.param.name); });
 
 // Writes past 4 GiB land at their 64-bit offsets: the high half of the
 // offset is not dropped. (The file is sparse where the system allows, so the
@@ -194,11 +231,13 @@ TEST(WindowsPlatform, WritesPastFourGibibytesLandAtTheirOffset)
     }
     const unsigned char block[4] = {1, 2, 3, 4};
     {
-        platform::ExclusiveFile file = platform::openExclusiveAt(platform::kWorkingFolder, path);
+        platform::ReachedFile reached = platform::reachListedFile(platform::ListedFile{path, {}, {}, 0});
+        ASSERT_EQ(reached.state, platform::ListedFileState::Reached);
+        platform::ExclusiveFile file = reached.file.openForOverwrite();
         ASSERT_TRUE(file.isOpen());
         EXPECT_EQ(file.size(), kFiveGibibytes);
-        EXPECT_TRUE(file.writeAt(kFiveGibibytes - 4, block));
-        EXPECT_TRUE(file.flushToDisk());
+        EXPECT_FALSE(file.writeAt(kFiveGibibytes - 4, block));
+        EXPECT_FALSE(file.flushToDisk());
     }
     const HANDLE file = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -257,5 +296,150 @@ TEST(WindowsPlatform, ACtrlCIsDeliveredOnceOnTheCallersThread)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(calledOn, thread);
 }
+
+// --- a held file and what its name holds -------------------------------------
+
+constexpr DWORD kExplorerBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+
+DWORD attributesOf(const std::string &path)
+{
+    return ::GetFileAttributesW(platform::win32::extendedPath(path).c_str());
+}
+
+// Once the file is held, what its name holds afterwards changes nothing of
+// what the steps act on. Another program moves the held file away and puts a
+// hidden, read-only file of its own under the name: the held file's bits are
+// cleared and put back through its handle, its data is opened through the
+// handle or not at all, the steps that start from its name refuse, and the
+// other file is never touched.
+TEST(WindowsHeldFile, ActsOnTheHeldFileWhateverItsNameHoldsMeanwhile)
+{
+    TempTree tree;
+    const std::string path = tree.writeFile("cache/thumbs.db", "listed");
+    const std::string moved = tree.path("cache/moved");
+    ASSERT_TRUE(::SetFileAttributesW(wideFromUtf8(path).c_str(), kExplorerBits));
+    platform::ReachedFile reached = platform::reachListedFile(testsupport::listedAsScanned(path));
+    ASSERT_EQ(reached.state, platform::ListedFileState::Reached);
+    platform::HeldFile &held = reached.file;
+    ASSERT_TRUE(::MoveFileW(wideFromUtf8(path).c_str(), wideFromUtf8(moved).c_str()));
+    tree.writeFile("cache/thumbs.db", "someone else's");
+    constexpr DWORD kOthersBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+    ASSERT_TRUE(::SetFileAttributesW(wideFromUtf8(path).c_str(), kOthersBits));
+
+    {
+        const platform::ClearedAttributes cleared = held.clearAttributes();
+        EXPECT_EQ(attributesOf(moved) & kExplorerBits, 0u) << "cleared through the held handle";
+        EXPECT_EQ(attributesOf(path) & kExplorerBits, kOthersBits);
+        EXPECT_FALSE(held.atItsName());
+        EXPECT_FALSE(held.moveTo("elsewhere").done);
+        EXPECT_FALSE(held.remove().done);
+        // Windows opens the held file's data; Wine reopens by the name the
+        // handle was opened by, finds another file there and refuses.
+        platform::ExclusiveFile data = held.openForOverwrite();
+        if (data.isOpen()) {
+            const unsigned char bytes[] = {'X', 'X', 'X', 'X', 'X', 'X'};
+            EXPECT_FALSE(data.writeAt(0, bytes));
+        }
+    }
+    EXPECT_EQ(attributesOf(moved) & kExplorerBits, kExplorerBits) << "put back through the held handle";
+    EXPECT_EQ(attributesOf(path) & kExplorerBits, kOthersBits);
+    reached.file = platform::HeldFile();
+    const std::string heldBytes = tree.readFile("cache/moved");
+    EXPECT_TRUE(heldBytes == "listed" || heldBytes == "XXXXXX") << heldBytes;
+    EXPECT_EQ(tree.readFile("cache/thumbs.db"), "someone else's");
+    EXPECT_EQ(testsupport::folderNames(tree.path("cache")), (std::vector<std::string>{"moved", "thumbs.db"}));
+}
+
+// --- the existence test that decides a row's status ---------------------------
+
+// What a case puts in the tree: the path to test, and a handle to keep open
+// while it is tested (another program's).
+struct ExistenceSetup {
+    std::string path;
+    platform::UniqueHandle kept;
+};
+
+struct ExistenceCase {
+    const char *name;
+    // Nothing when the case cannot be made here (a link, under Wine).
+    std::optional<ExistenceSetup> (*setUp)(const TempTree &tree);
+    bool namesFile;
+};
+
+std::optional<ExistenceSetup> only(std::string path)
+{
+    return ExistenceSetup{std::move(path), {}};
+}
+
+// A file opened by another program with `share`, and marked for deletion
+// through that handle when `marked`.
+std::optional<ExistenceSetup> heldByAnother(const TempTree &tree, DWORD share, bool marked)
+{
+    const std::string path = tree.writeFile("thumbs.db", "held");
+    const HANDLE handle = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | DELETE, share, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+    platform::UniqueHandle kept(reinterpret_cast<platform::NativeHandle>(handle));
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    EXPECT_TRUE(!marked || ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition));
+    return ExistenceSetup{path, std::move(kept)};
+}
+
+// A link named thumbs.db to `target`; nothing where links cannot be made and
+// seen (Wine makes none that it then finds).
+std::optional<ExistenceSetup> linkTo(const TempTree &tree, const std::string &target, DWORD flags)
+{
+    const std::string link = tree.path("thumbs.db");
+    if (!::CreateSymbolicLinkW(wideFromUtf8(link).c_str(), wideFromUtf8(target).c_str(), flags) ||
+        attributesOf(link) == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    return only(link);
+}
+
+class WindowsPathNamesFile : public ::testing::TestWithParam<ExistenceCase> {};
+
+TEST_P(WindowsPathNamesFile, TellsWhetherThePathStillNamesAFile)
+{
+    TempTree tree;
+    const std::optional<ExistenceSetup> setup = GetParam().setUp(tree);
+    if (!setup)
+        GTEST_SKIP() << "a symbolic link cannot be made and then found here (Wine)";
+    EXPECT_EQ(platform::pathNamesFile(setup->path), GetParam().namesFile) << setup->path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WindowsPathNamesFile,
+    ::testing::Values(
+        ExistenceCase{"AFile", [](const TempTree &tree) { return only(tree.writeFile("thumbs.db", "")); }, true},
+        ExistenceCase{"AFolder", [](const TempTree &tree) { return only(tree.makeFolder("thumbs.db")); }, false},
+        ExistenceCase{"NothingThere", [](const TempTree &tree) { return only(tree.path("thumbs.db")); }, false},
+        ExistenceCase{"NoFolderOnTheWay", [](const TempTree &tree) { return only(tree.path("gone/thumbs.db")); },
+                      false},
+        ExistenceCase{"AFileOnTheWay",
+                      [](const TempTree &tree) { return only(tree.writeFile("file", "") + "\\thumbs.db"); }, false},
+        ExistenceCase{"AnInvalidName", [](const TempTree &tree) { return only(tree.path("thumbs.db|")); }, false},
+        ExistenceCase{"DeeperThanAPlainPath",
+                      [](const TempTree &tree) {
+                          std::string below;
+                          for (int level = 0; level < 8; ++level)
+                              below += std::string(40, static_cast<char>('a' + level)) + "/";
+                          return only(tree.writeFile(below + "thumbs.db", ""));
+                      },
+                      true},
+        ExistenceCase{"HeldWithoutSharing", [](const TempTree &tree) { return heldByAnother(tree, 0, false); }, true},
+        ExistenceCase{"MarkedForDeletionWhileAnotherHoldsIt",
+                      [](const TempTree &tree) {
+                          return heldByAnother(tree, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true);
+                      },
+                      true},
+        ExistenceCase{"ALinkToAFile",
+                      [](const TempTree &tree) { return linkTo(tree, tree.writeFile("target", ""), 0); }, true},
+        ExistenceCase{
+            "ALinkToAFolder",
+            [](const TempTree &tree) { return linkTo(tree, tree.makeFolder("target"), SYMBOLIC_LINK_FLAG_DIRECTORY); },
+            false},
+        ExistenceCase{"ADanglingLink", [](const TempTree &tree) { return linkTo(tree, tree.path("nowhere"), 0); },
+                      true}),
+    [](const ::testing::TestParamInfo<ExistenceCase> &named) { return std::string(named.param.name); });
 
 } // namespace

@@ -1,7 +1,7 @@
 // Temporary trees, the named fixture trees and tree snapshots on Windows, with std::filesystem and Win32 calls.
 #include "support/TestSupport.h"
 
-#include "platform/FolderHandle.h"
+#include "platform/FolderListing.h"
 #include "platform/win32/WideText.h"
 
 #include <windows.h>
@@ -192,16 +192,23 @@ TreeSnapshot snapshotTree(const platform::NativePath &folder, SnapshotDetail det
 
 platform::ListedFile listedAsScanned(const platform::NativePath &path)
 {
-    platform::ListedFile listed{path, {}, {}};
+    // Read as the scan reads it: the folder's listing, which gives the
+    // folder's identity and the entry's identity and change time.
+    platform::ListedFile listed{path, {}, {}, 0};
     const platform::NativePath folder = platform::folderPart(path);
-    const platform::OpenedFolder opened = platform::openFolderAt(platform::kWorkingFolder, folder);
-    EXPECT_TRUE(opened.valid()) << folder;
-    if (!opened.valid())
+    const std::string name = path.substr(folder.size());
+    const auto contents = platform::readFolder(folder, [&name](const std::string &entry) { return entry == name; });
+    EXPECT_TRUE(contents.has_value()) << folder;
+    if (!contents)
         return listed;
-    listed.folder = platform::identityOf(opened.handle.get()).value_or(platform::FileIdentity{});
-    const auto file = platform::identityAt(opened.handle.get(), path.substr(folder.size()));
-    EXPECT_TRUE(file.has_value()) << path;
-    listed.file = file.value_or(platform::FileIdentity{});
+    listed.folder = contents->id;
+    for (const platform::FolderEntry &entry : contents->entries) {
+        if (entry.asked && entry.name == name) {
+            listed.file = entry.identity;
+            listed.fileChanged = entry.changed;
+        }
+    }
+    EXPECT_TRUE(listed.file.known()) << path;
     return listed;
 }
 

@@ -61,9 +61,7 @@ std::optional<FileIdentity> identityOf(NativeHandle handle)
 
 std::optional<FileIdentity> identityAt(NativeHandle folder, const std::string &name)
 {
-    if (name.empty())
-        return std::nullopt;
-    const win32::OpenedEntry entry = win32::openEntryItself(win32::pathInFolder(folder, name));
+    const win32::OpenedEntry entry = win32::openEntryIn(folder, name, FILE_READ_ATTRIBUTES);
     return identityOf(entry.handle.get());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/FolderListing.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/WideText.h"
 
 #include <windows.h>
@@ -44,9 +45,14 @@ FolderEntry describeEntry(NativeHandle folder, const WIN32_FIND_DATAW &found,
     if (!item.isFolder && wantsSize(item.name, context)) {
         item.asked = true;
         item.size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
-        // The identity is the entry's own (a link's, not its target's); the
-        // search does not give it, so the entry is asked.
-        item.identity = identityAt(folder, item.name).value_or(FileIdentity{});
+        // The identity and the change time are the entry's own (a link's,
+        // not its target's); the search gives neither, so the entry is asked,
+        // opened in the folder as the Delete command will open it.
+        const win32::OpenedEntry entry = win32::openEntryIn(folder, item.name, FILE_READ_ATTRIBUTES);
+        if (const auto facts = win32::factsOf(entry.handle.get())) {
+            item.identity = facts->identity;
+            item.changed = facts->changed;
+        }
     }
     return item;
 }

@@ -1,25 +1,28 @@
 #pragma once
-// Opening files and folders by name with CreateFileW, and what GetFileInformationByHandle tells of them.
+// Opening an entry of an open folder as itself (NtOpenFile), and what an open handle tells of the file it holds.
 
 #include "platform/FileIdentity.h"
+#include "platform/Paths.h"
 #include "platform/SystemError.h"
 #include "platform/UniqueHandle.h"
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 // Used inside the Windows backend only.
 namespace platform::win32 {
 
-// What an open handle is: its identity (volume serial number and file
-// index), its attributes and its number of names.
+// What an open handle holds, read through it now: its identity, its
+// attributes, its number of names, and when it last changed.
 struct HandleFacts {
     FileIdentity identity;
     std::uint32_t attributes = 0;
     std::uint32_t links = 0;
-    bool isFolder() const;
-    bool isLink() const; // a symbolic link or junction itself
+    // The change time (FILETIME units), or the last write time where the
+    // filesystem keeps no change time (FAT and exFAT report none).
+    std::uint64_t changed = 0;
+    bool isFolder() const; // a folder, or a link to one held as itself
+    bool isLink() const;   // a symbolic link, junction or other reparse point itself
 };
 std::optional<HandleFacts> factsOf(NativeHandle handle);
 
@@ -28,10 +31,16 @@ struct OpenedEntry {
     SystemError error;
 };
 
-// Opens the entry at a \\?\ path only to read its attributes, a link or
-// junction itself rather than its target. Every sharing is granted, so no
-// other program is kept from anything, and no sharing is asked, so a file
-// another program holds without sharing is still reached.
-OpenedEntry openEntryItself(const std::wstring &path);
+// Opens the entry `name` of the open folder `folder` (NtOpenFile relative to
+// the folder's handle, the name compared without regard to case) as itself:
+// a link or junction is opened, never what it leads to. `access` is asked
+// for (SYNCHRONIZE added); every sharing is granted, so that no other
+// program is kept from anything. The name is a single name, taken as the
+// folder holds it: no '.' or '..', and none of the trailing dots and blanks
+// that Win32 paths drop.
+OpenedEntry openEntryIn(NativeHandle folder, const NativePath &name, std::uint32_t access);
+
+// The Windows error an NTSTATUS stands for (RtlNtStatusToDosError).
+SystemError errorOfStatus(long status);
 
 } // namespace platform::win32

@@ -2,8 +2,6 @@
 
 #include "platform/win32/WideText.h"
 
-#include "platform/FolderHandle.h"
-
 #include <windows.h>
 
 #include <mutex>
@@ -203,18 +201,6 @@ std::wstring pathOfHandle(NativeHandle handle)
         }
         buffer.resize(length + 1);
     }
-}
-
-std::wstring pathInFolder(NativeHandle folder, const NativePath &name)
-{
-    if (folder == kWorkingFolder)
-        return extendedPath(name);
-    std::wstring path = pathOfHandle(folder);
-    if (path.empty())
-        return {};
-    if (path.back() != L'\\')
-        path.push_back(L'\\');
-    return path + wideFromUtf8(name);
 }
 
 } // namespace platform::win32

@@ -32,8 +32,4 @@ void rememberOpenedPath(NativeHandle handle, std::wstring path);
 // Forgets it when the handle is closed.
 void forgetOpenedPath(NativeHandle handle);
 
-// `name` in the open folder (or, given kWorkingFolder, the path itself), as a
-// \\?\ path.
-std::wstring pathInFolder(NativeHandle folder, const NativePath &name);
-
 } // namespace platform::win32
