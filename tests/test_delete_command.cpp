@@ -31,12 +31,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <linux/fs.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -458,7 +461,15 @@ public:
         : watch_(::inotify_init1(IN_CLOEXEC))
     {
         EXPECT_GE(::inotify_add_watch(watch_.get(), folder.c_str(), IN_MOVED_FROM), 0);
-        thread_ = std::thread([this, folder, content = std::move(content)] {
+        std::promise<void> watching;
+        thread_ = std::thread([this, folder, content = std::move(content), &watching] {
+            // The wipe waits a millisecond after its rename; at real-time
+            // priority (root only) this program is sure to be quicker, even
+            // on a busy machine. The test goes on once that is so.
+            sched_param priority{};
+            priority.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+            ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
+            watching.set_value();
             pollfd ready{watch_.get(), POLLIN, 0};
             alignas(inotify_event) char buffer[4096];
             while (::poll(&ready, 1, 10000) > 0) {
@@ -478,6 +489,7 @@ public:
                 }
             }
         });
+        watching.get_future().wait();
     }
     ~RecreatesOnRename()
     {
