@@ -60,6 +60,9 @@ if(KESTRUNE_MAKENSIS)
     VERBATIM)
 endif()
 
+# The scan benchmark of the window under Wine (bench/windows/run.sh).
+add_subdirectory(${CMAKE_SOURCE_DIR}/bench/windows ${CMAKE_BINARY_DIR}/bench/windows)
+
 if(KESTRUNE_BUILD_TESTS)
   # The windows driven through their controls' messages, in the test's own
   # process; the test program carries the program's resources (templates,

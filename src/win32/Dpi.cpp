@@ -30,6 +30,12 @@ UINT dpiOf(HWND window)
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
+int scaledForDpi(int pixels, UINT dpi)
+{
+    constexpr int kDesignDpi = 96;
+    return MulDiv(pixels, static_cast<int>(dpi), kDesignDpi);
+}
+
 SIZE frameSizeFor(HWND window, SIZE client, bool hasMenu, UINT dpi)
 {
     static const auto adjustForDpi = userCall<AdjustWindowRectExForDpiCall>("AdjustWindowRectExForDpi");

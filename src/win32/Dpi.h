@@ -9,6 +9,10 @@ namespace win32 {
 // 1607 on), else the screen's.
 UINT dpiOf(HWND window);
 
+// Pixels at 96 dpi, the dpi the windows' places and sizes are given for, to
+// pixels at the given dpi.
+int scaledForDpi(int pixels, UINT dpi);
+
 // The window's outer size for the given client size, at the dpi.
 SIZE frameSizeFor(HWND window, SIZE client, bool hasMenu, UINT dpi);
 

@@ -1,7 +1,6 @@
 // TForm1 of the Windows program: the main window over its dialog template, the view its logic drives.
 #include "win32/Unit1.h"
 
-#include "core/FileSizeText.h"
 #include "platform/Sound.h"
 #include "platform/win32/WideText.h"
 #include "win32/Dpi.h"
@@ -25,9 +24,6 @@ namespace {
 // Posted to the window to run the calls of runLater once the loop runs.
 constexpr UINT kRunLaterMessage = WM_APP + 1;
 
-constexpr int kFileColumnWidth = 453;
-constexpr int kSizeColumnWidth = 110;
-constexpr int kStatusColumnWidth = 130;
 // The header link's colour.
 constexpr COLORREF kLinkColour = RGB(70, 109, 213);
 
@@ -43,23 +39,6 @@ std::wstring windowText(HWND window)
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
-}
-
-// The locale's decimal separator; its first character serves.
-std::string decimalSeparator()
-{
-    wchar_t separator[8] = {};
-    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) <= 1)
-        return ".";
-    return platform::win32::utf8FromWide(std::wstring_view(separator, 1));
-}
-
-void setListText(HWND list, int row, int column, const std::wstring &text)
-{
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<wchar_t *>(text.c_str());
-    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
 // The menu item of a command, in the main menu or the context menu.
@@ -142,9 +121,13 @@ INT_PTR CALLBACK TForm1::PageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         EnableThemeDialogTexture(page, ETDT_ENABLETAB);
         return TRUE;
     case WM_COMMAND:
-    case WM_NOTIFY:
     case WM_CONTEXTMENU:
         return static_cast<INT_PTR>(SendMessageW(GetParent(page), message, wParam, lParam));
+    case WM_NOTIFY:
+        // A notification's result (the row LVN_ODFINDITEM found, say) is
+        // the page's message result.
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, SendMessageW(GetParent(page), message, wParam, lParam));
+        return TRUE;
     default:
         return FALSE;
     }
@@ -157,7 +140,7 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     case WM_NOTIFY:
-        onNotify(*reinterpret_cast<const NMHDR *>(lParam));
+        SetWindowLongPtrW(window_, DWLP_MSGRESULT, onNotify(*reinterpret_cast<const NMHDR *>(lParam)));
         return TRUE;
     case WM_CONTEXTMENU:
         onContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -254,19 +237,7 @@ void TForm1::setUpPages()
 
 void TForm1::setUpListView()
 {
-    HWND list = Control(IDC_ListView1);
-    const DWORD extended =
-        LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FLATSB;
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
-    const wchar_t *captions[3] = {L"File", L"Size", L"Status"};
-    for (int column = 0; column < 3; ++column) {
-        LVCOLUMNW info{};
-        info.mask = LVCF_TEXT | LVCF_SUBITEM | LVCF_FMT;
-        info.fmt = LVCFMT_LEFT;
-        info.pszText = const_cast<wchar_t *>(captions[column]);
-        info.iSubItem = column;
-        SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
-    }
+    resultList_.attach(Control(IDC_ListView1));
 }
 
 void TForm1::setUpFonts()
@@ -345,10 +316,7 @@ void TForm1::placeControls()
                      scaled(place.height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    HWND list = Control(IDC_ListView1);
-    const int widths[3] = {kFileColumnWidth, kSizeColumnWidth, kStatusColumnWidth};
-    for (int column = 0; column < 3; ++column)
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), scaled(widths[column]));
+    resultList_.setColumnWidths(dpi);
 }
 
 void TForm1::showPage(int index)
@@ -417,10 +385,13 @@ void TForm1::onCommand(int id, int code)
         return run(&app::Form1Logic::cbLangChange);
 }
 
-void TForm1::onNotify(const NMHDR &header)
+LRESULT TForm1::onNotify(const NMHDR &header)
 {
+    if (header.idFrom == IDC_ListView1)
+        return resultList_.onNotify(header);
     if (header.idFrom == IDC_PageControl1 && header.code == TCN_SELCHANGE)
         showPage(static_cast<int>(SendMessageW(tabControl(), TCM_GETCURSEL, 0, 0)));
+    return 0;
 }
 
 void TForm1::onContextMenu(HWND from, POINT where)
@@ -725,82 +696,54 @@ void TForm1::selectLanguage(int index)
 
 void TForm1::appendRow(const platform::ListedFile &file, std::uint64_t size, const std::string &status, bool checked)
 {
-    HWND list = Control(IDC_ListView1);
-    const std::wstring path = platform::win32::wideFromUtf8(file.path);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = static_cast<int>(rowFiles_.size());
-    item.pszText = const_cast<wchar_t *>(path.c_str());
-    const auto row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    if (row < 0)
-        return;
-    rowFiles_.push_back(file);
-    setListText(list, row, 1, platform::win32::wideFromUtf8(FormatFileSize(size, decimalSeparator())));
-    setListText(list, row, 2, platform::win32::wideFromUtf8(status));
-    setRowChecked(row, checked);
+    resultList_.append(file, size, status, checked);
 }
 
 void TForm1::clearRows()
 {
-    HWND list = Control(IDC_ListView1);
-    // One repaint for the whole clear.
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    rowFiles_.clear();
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, TRUE);
+    resultList_.clear();
 }
 
 void TForm1::publishPendingRows()
 {
-    // Rows reach the list view as they are appended.
+    resultList_.publishRows();
 }
 
 int TForm1::rowCount() const
 {
-    return static_cast<int>(rowFiles_.size());
+    return resultList_.count();
 }
 
 bool TForm1::isRowChecked(int row) const
 {
-    const auto state =
-        SendMessageW(Control(IDC_ListView1), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
-    return ((static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+    return resultList_.isChecked(row);
 }
 
 void TForm1::setRowChecked(int row, bool checked)
 {
-    LVITEMW item{};
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
-    SendMessageW(Control(IDC_ListView1), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    resultList_.setChecked(row, checked);
 }
 
 void TForm1::setAllRowsChecked(bool checked)
 {
-    // Row -1 is every row.
-    setRowChecked(-1, checked);
+    resultList_.setChecked(-1, checked);
 }
 
 platform::ListedFile TForm1::listedFile(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return rowFiles_[static_cast<std::size_t>(row)];
+    return resultList_.listedFile(row);
 }
 
 void TForm1::setRowStatus(int row, const std::string &status)
 {
-    setListText(Control(IDC_ListView1), row, 2, platform::win32::wideFromUtf8(status));
+    resultList_.setStatus(row, status);
 }
 
 void TForm1::setColumnCaption(app::ListColumn column, const std::string &caption)
 {
-    const std::wstring text = platform::win32::wideFromUtf8(caption);
-    LVCOLUMNW info{};
-    info.mask = LVCF_TEXT;
-    info.pszText = const_cast<wchar_t *>(text.c_str());
-    SendMessageW(Control(IDC_ListView1), LVM_SETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
+    resultList_.setColumnCaption(static_cast<int>(column), caption);
 }
 
 std::optional<int> TForm1::selectedRow() const

@@ -5,6 +5,8 @@
 #include "app/FormView.h"
 #include "win32/ControlIds.h"
 #include "win32/Desktop.h"
+#include "win32/Dpi.h"
+#include "win32/ResultListView.h"
 
 #include <windows.h>
 
@@ -93,7 +95,7 @@ private:
     void placeControls();
     void showPage(int index);
     void onCommand(int id, int code);
-    void onNotify(const NMHDR &header);
+    LRESULT onNotify(const NMHDR &header);
     void onContextMenu(HWND from, POINT where);
     void onTimer(UINT_PTR id);
     void onClose();
@@ -118,7 +120,7 @@ private:
     bool contextMenuEnabled_ = true;
     bool closed_ = false;
     win32::Desktop desktop_;
-    std::vector<platform::ListedFile> rowFiles_;
+    win32::ResultListView resultList_;
     std::vector<platform::NativePath> languageFiles_;
     std::deque<std::function<void()>> laterCalls_;
     TFrmUpdate2 *updateDialog_ = nullptr;
@@ -147,8 +149,5 @@ inline constexpr int kForm1ClientWidth = 769;
 inline constexpr int kForm1ClientHeight = 473;
 // The tabs' height.
 inline constexpr int kTabHeight = 23;
-
-// Pixels at 96 dpi to pixels at the window's dpi.
-int scaledForDpi(int pixels, UINT dpi);
 
 } // namespace win32
