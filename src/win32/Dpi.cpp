@@ -1,4 +1,5 @@
-// The dots per inch of a window and the frame around a client area at it, on every Windows version the program runs on.
+// The dots per inch of a window, sizes at it, and the frame around a client area, on every Windows version the program
+// runs on.
 #include "win32/Dpi.h"
 
 namespace win32 {

@@ -24,6 +24,8 @@ namespace {
 // Posted to the window to run the calls of runLater once the loop runs.
 constexpr UINT kRunLaterMessage = WM_APP + 1;
 
+// The hint of the header's button picture, which is its name too.
+constexpr const wchar_t *kFollowUsHint = L"Follow us on Facebook";
 // The header link's colour.
 constexpr COLORREF kLinkColour = RGB(70, 109, 213);
 
@@ -72,10 +74,6 @@ TForm1::~TForm1()
     }
     if (contextMenuBar_ != nullptr)
         DestroyMenu(contextMenuBar_);
-    if (boldFont_ != nullptr)
-        DeleteObject(boldFont_);
-    if (linkFont_ != nullptr)
-        DeleteObject(linkFont_);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -163,10 +161,13 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return FALSE;
     case WM_DPICHANGED: {
-        const auto *suggested = reinterpret_cast<const RECT *>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        placeControls();
+        // The window moved to a screen of another dpi: the fonts made anew
+        // for it, and every control, the columns and the frame placed again,
+        // at the place the system suggests.
+        const auto &suggested = *reinterpret_cast<const RECT *>(lParam);
+        dpi_ = LOWORD(wParam);
+        setUpFonts();
+        placeControls(POINT{suggested.left, suggested.top});
         return TRUE;
     }
     case WM_CLOSE:
@@ -209,15 +210,17 @@ void TForm1::setUpControls()
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
 
     desktop_.setOwner(window_);
+    dpi_ = win32::dpiOf(window_);
     setUpPages();
     setUpListView();
     setUpFonts();
     setUpHints();
     SetWindowTextW(Control(IDC_Label2), platform::win32::wideFromUtf8(buildconfig::kWebHost).c_str());
+    nameThePictures();
 
     contextMenuBar_ = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_PopupMenu1));
     contextMenu_ = GetSubMenu(contextMenuBar_, 0);
-    placeControls();
+    placeControls(std::nullopt);
     showPage(0);
 }
 
@@ -242,28 +245,60 @@ void TForm1::setUpListView()
 
 void TForm1::setUpFonts()
 {
-    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0));
+    // Tahoma 8 pt at the window's dpi (the template's font, which the
+    // system made for the dpi the window was created at), on every control.
     LOGFONTW face{};
-    GetObjectW(dialogFont, sizeof(face), &face);
-    face.lfWeight = FW_BOLD;
-    boldFont_ = CreateFontIndirectW(&face);
-    SendMessageW(Control(IDC_btnScan), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0)), sizeof(face), &face);
+    constexpr int kPointSize = 8;
+    constexpr int kPointsPerInch = 72;
+    face.lfHeight = -MulDiv(kPointSize, static_cast<int>(dpi_), kPointsPerInch);
+    face.lfWeight = FW_NORMAL;
+    face.lfUnderline = FALSE;
+    wcscpy_s(face.lfFaceName, L"Tahoma");
+    win32::OwnedFont font(CreateFontIndirectW(&face));
+    const auto useFont = [](HWND parent, HFONT with) {
+        for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(with), TRUE);
+    };
+    useFont(window_, font.get());
+    for (HWND page : pages_)
+        useFont(page, font.get());
+
+    LOGFONTW bold = face;
+    bold.lfWeight = FW_BOLD;
+    win32::OwnedFont boldFont(CreateFontIndirectW(&bold));
+    SendMessageW(Control(IDC_btnScan), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont.get()), TRUE);
 
     // The header link: bold and underlined, in MS Sans Serif where it is
     // installed (the system substitutes a sans-serif face where not).
-    LOGFONTW link = face;
+    LOGFONTW link = bold;
     link.lfUnderline = TRUE;
     wcscpy_s(link.lfFaceName, L"MS Sans Serif");
-    linkFont_ = CreateFontIndirectW(&link);
-    SendMessageW(Control(IDC_Label2), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), FALSE);
+    win32::OwnedFont linkFont(CreateFontIndirectW(&link));
+    SendMessageW(Control(IDC_Label2), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont.get()), TRUE);
+
+    // The controls hold the new fonts now: the old ones may go.
+    font_ = std::move(font);
+    boldFont_ = std::move(boldFont);
+    linkFont_ = std::move(linkFont);
+}
+
+void TForm1::nameThePictures()
+{
+    // A screen reader names a picture by its window text. A bitmap static
+    // takes WM_SETTEXT for the name of a picture to load, so the text is set
+    // past it, as the window's own text.
+    const std::pair<int, const wchar_t *> names[] = {
+        {IDC_Image1, L"Kestrune banner"}, {IDC_Image3, L"Kestrune logo"}, {IDC_Image2, kFollowUsHint}};
+    for (const auto &[id, name] : names)
+        DefWindowProcW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
 }
 
 void TForm1::setUpHints()
 {
     hints_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
-    const std::pair<int, const wchar_t *> hints[] = {{IDC_Image2, L"Follow us on Facebook"},
-                                                     {IDC_Label2, L"Visit our website"}};
+    const std::pair<int, const wchar_t *> hints[] = {{IDC_Image2, kFollowUsHint}, {IDC_Label2, L"Visit our website"}};
     for (const auto &[id, text] : hints) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof(tool);
@@ -275,20 +310,34 @@ void TForm1::setUpHints()
     }
 }
 
-void TForm1::placeControls()
+void TForm1::placeControls(std::optional<POINT> topLeft)
 {
-    const UINT dpi = win32::dpiOf(window_);
+    const UINT dpi = dpi_;
     const auto scaled = [dpi](int pixels) { return win32::scaledForDpi(pixels, dpi); };
 
-    // The window's size for its fixed client area, then centred on its screen.
+    // The window's size for its fixed client area, at the given place or
+    // centred on its screen.
     const SIZE frame =
         win32::frameSizeFor(window_, {scaled(win32::kForm1ClientWidth), scaled(win32::kForm1ClientHeight)}, true, dpi);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT &area = monitor.rcWork;
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - frame.cx) / 2,
-                 area.top + (area.bottom - area.top - frame.cy) / 2, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!topLeft) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT &area = monitor.rcWork;
+        topLeft = POINT{area.left + (area.right - area.left - frame.cx) / 2,
+                        area.top + (area.bottom - area.top - frame.cy) / 2};
+    }
+    SetWindowPos(window_, nullptr, topLeft->x, topLeft->y, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame the system draws may differ from the one worked out for the
+    // dpi (its caption and menu at the system's dpi rather than the
+    // screen's): the client area is made exact by the difference.
+    RECT client;
+    GetClientRect(window_, &client);
+    const int wrongBy[2] = {scaled(win32::kForm1ClientWidth) - client.right,
+                            scaled(win32::kForm1ClientHeight) - client.bottom};
+    if (wrongBy[0] != 0 || wrongBy[1] != 0)
+        SetWindowPos(window_, nullptr, 0, 0, frame.cx + wrongBy[0], frame.cy + wrongBy[1],
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 
     for (const win32::ControlPlace &place : win32::Form1Places()) {
         if (place.page >= 0)
@@ -449,7 +498,7 @@ void TForm1::drawLink(const DRAWITEMSTRUCT &item)
     }
     const std::wstring text = windowText(item.hwndItem);
     RECT textPlace = item.rcItem;
-    const HGDIOBJ previousFont = SelectObject(item.hDC, linkFont_);
+    const HGDIOBJ previousFont = SelectObject(item.hDC, linkFont_.get());
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, kLinkColour);
     DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textPlace, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
@@ -462,7 +511,7 @@ int TForm1::linkWidth() const
     HWND link = Control(IDC_Label2);
     const std::wstring text = windowText(link);
     HDC dc = GetDC(link);
-    const HGDIOBJ previous = SelectObject(dc, linkFont_);
+    const HGDIOBJ previous = SelectObject(dc, linkFont_.get());
     SIZE extent{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     SelectObject(dc, previous);

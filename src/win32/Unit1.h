@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,13 @@ private:
     void setUpControls();
     void setUpListView();
     void setUpPages();
+    // The fonts at the window's dpi, on every control.
     void setUpFonts();
     void setUpHints();
-    void placeControls();
+    void nameThePictures();
+    // Every control at its place at the window's dpi, the frame around the
+    // client area at the given place (centred on the screen without one).
+    void placeControls(std::optional<POINT> topLeft);
     void showPage(int index);
     void onCommand(int id, int code);
     LRESULT onNotify(const NMHDR &header);
@@ -115,8 +120,10 @@ private:
     HMENU contextMenuBar_ = nullptr;
     HMENU contextMenu_ = nullptr;
     HWND hints_ = nullptr;
-    HFONT boldFont_ = nullptr;
-    HFONT linkFont_ = nullptr;
+    UINT dpi_ = 96; // the window's, from its screen
+    win32::OwnedFont font_;
+    win32::OwnedFont boldFont_;
+    win32::OwnedFont linkFont_;
     bool contextMenuEnabled_ = true;
     bool closed_ = false;
     win32::Desktop desktop_;
