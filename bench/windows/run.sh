@@ -6,12 +6,17 @@
 # Builds the benchmark program in the Windows build folder (default
 # build-windows, from ./dev windows), makes the trees once under
 # DIR/bench-trees (10,000 and 100,000 leaf folders, a thumbs.db in each),
-# then prints: the scan of 10,000 hits beside dir /s /b (medians of N
+# then prints, under a virtual display of its own: the scan of 10,000 hits beside dir /s /b (medians of N
 # interleaved runs, and their ratio); the process's memory growth per row
 # with 100,000 rows; the time from a Stop click to the end of a scan (five
 # stops). The program runs with the shipped language files beside it, as
 # the installed program does. Needs Wine and xvfb-run.
 set -euo pipefail
+# One virtual display for the whole run: Wine's desktop process of the
+# prefix keeps the display it started on.
+if [ -z "${KESTRUNE_BENCH_ON_DISPLAY:-}" ]; then
+  exec env KESTRUNE_BENCH_ON_DISPLAY=1 xvfb-run -a "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 build_dir="$source_dir/build-windows"
@@ -53,13 +58,13 @@ windows_path() { wine winepath -w "$1" 2>/dev/null </dev/null; }
 small=$(windows_path "$trees/hits10k")
 large=$(windows_path "$trees/hits100k")
 
-# The window under its own virtual display, its output through a file (see
+# The window's figures, its output through a file (see
 # tests/windows/run-gui-test.sh).
 window() {
   local output
   output=$(mktemp)
-  xvfb-run -a wine "$program" "$@" </dev/null >"$output" 2>/dev/null
-  head -1 "$output"
+  wine "$program" "$@" </dev/null >"$output" 2>/dev/null
+  head -1 "$output" | tr -d "\r"
   rm -f "$output"
 }
 seconds_of() { /usr/bin/env python3 -c 'import sys,subprocess,time; t=time.monotonic(); subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL); print(f"{time.monotonic()-t:.3f}")' "$@"; }
