@@ -1,7 +1,7 @@
 // Times the scan inside the real Windows main window under Wine: from the Scan click to its end, every row added.
 //
 //   scan_window_bench_win32 FOLDER                   one timed scan; prints "seconds rows"
-//   scan_window_bench_win32 FOLDER --memory          the process's private bytes before and after, and rows
+//   scan_window_bench_win32 FOLDER --memory          the process's private memory before and after, and rows
 //   scan_window_bench_win32 FOLDER --stop-after MS   clicks Stop MS after the scan starts (posted from another
 //                                                    thread, as input arrives) and prints the time from that
 //                                                    click to the end of the scan, and rows
@@ -18,15 +18,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The process's private bytes: what the rows and everything else hold.
+// The process's private memory in bytes: what the rows and everything else
+// hold. Under Wine the process is a Linux process, and the kernel's count of
+// its resident anonymous memory (/proc/self/status through drive Z:) is the
+// figure; Wine's own PrivateUsage does not follow the heap.
 long long privateBytes()
 {
+    std::ifstream status("Z:\\proc\\self\\status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::stoll(line.substr(8)) * 1024;
+    }
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof(counters);
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters), sizeof(counters));

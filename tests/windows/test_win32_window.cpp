@@ -627,6 +627,34 @@ TEST_F(Win32WindowTest, ClosingTheWindowStopsAsExitDoesAndEndsTheLoop)
         pumpUntil([&message] { return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
 }
 
+// --- scans after a stop and after a Delete ---------------------------------------
+
+TEST_F(Win32WindowTest, AScanFolderCallWithTheStopFlagSetAddsNoRow)
+{
+    makeTree();
+    bStop = -1;
+    form_->Logic().ScanFolder(narrow(scanned_.wstring()), "thumbs.db", true);
+    EXPECT_EQ(rowCount(), 0);
+    bStop = 0;
+}
+
+TEST_F(Win32WindowTest, ASecondScanEmptiesTheListOfTheStatusesADeleteWrote)
+{
+    makeTree();
+    typeFolder(scanned_);
+    click(IDC_btnScan);
+    setRowState(1, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+    click(IDC_btnDelete);
+    ASSERT_EQ(cell(0, 2), L"Deleted!");
+
+    click(IDC_btnScan);
+
+    ASSERT_EQ(rowCount(), 1); // the file left unticked
+    EXPECT_EQ(cell(0, 2), L"Ready...");
+    EXPECT_TRUE(rowChecked(0));
+    EXPECT_EQ(columnCaption(0), L"File (1)");
+}
+
 // --- the list's check boxes, kept by the window's rows -------------------------
 
 // The point of a row's check box, found by asking the list what lies where.
