@@ -19,7 +19,7 @@ set(KESTRUNE_RC_INCLUDES -I${CMAKE_SOURCE_DIR}/src -I${KESTRUNE_WINDOWS_RESOURCE
 
 add_executable(kestrune WIN32 src/win32/Project1.cpp ${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc)
 set_source_files_properties(${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc PROPERTIES
-  OBJECT_DEPENDS "${KESTRUNE_WINDOWS_RESOURCES}/kestrune.manifest;${CMAKE_SOURCE_DIR}/src/win32/ControlIds.h")
+  OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/generated/kestrune.manifest;${CMAKE_SOURCE_DIR}/src/win32/ControlIds.h")
 target_include_directories(kestrune PRIVATE ${CMAKE_SOURCE_DIR}/src ${KESTRUNE_WINDOWS_RESOURCES})
 target_link_libraries(kestrune PRIVATE kestrune_win32)
 # wWinMain is the entry point.
@@ -33,8 +33,13 @@ add_custom_target(kestrune_data ALL
   COMMENT "Placing Langs\\ and sound\\ beside the program")
 add_dependencies(kestrune kestrune_data)
 
-# The packages: a portable zip and the NSIS installer, from one staged folder.
-set(KESTRUNE_PACKAGE_NAME kestrune-${PROJECT_VERSION}-windows-x64)
+# The packages: a portable zip and the NSIS installer, from one staged folder,
+# named by architecture (x64, x86). They carry the program stripped of its
+# debug information, which stays beside the build in kestrune.debug; the
+# packaged program names it (.gnu_debuglink), so a debugger given the build
+# folder finds it.
+set(KESTRUNE_PACKAGE_NAME kestrune-${PROJECT_VERSION}-windows-${KESTRUNE_WINDOWS_ARCHITECTURE})
+set(KESTRUNE_DEBUG_FILE ${CMAKE_BINARY_DIR}/kestrune.debug)
 set(KESTRUNE_STAGE_PARENT ${CMAKE_BINARY_DIR}/package)
 set(KESTRUNE_STAGE ${KESTRUNE_STAGE_PARENT}/Kestrune)
 set(KESTRUNE_ZIP ${CMAKE_BINARY_DIR}/${KESTRUNE_PACKAGE_NAME}.zip)
@@ -44,7 +49,9 @@ if(KESTRUNE_MAKENSIS)
   add_custom_target(windows_packages
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${KESTRUNE_STAGE_PARENT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUNE_STAGE}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kestrune> ${KESTRUNE_STAGE}/kestrune.exe
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:kestrune> ${KESTRUNE_DEBUG_FILE}
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${KESTRUNE_DEBUG_FILE} $<TARGET_FILE:kestrune>
+            ${KESTRUNE_STAGE}/kestrune.exe
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Langs ${KESTRUNE_STAGE}/Langs
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/sound ${KESTRUNE_STAGE}/sound
     COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUNE_WINDOWS_RESOURCES}/images/kestrune.ico ${KESTRUNE_STAGE_PARENT}/kestrune.ico
@@ -52,13 +59,17 @@ if(KESTRUNE_MAKENSIS)
     # CMake's own zip marks names as UTF-8, so that Windows unpacks
     # Español.ini and Русский.ini under their names.
     COMMAND ${CMAKE_COMMAND} -E chdir ${KESTRUNE_STAGE_PARENT} ${CMAKE_COMMAND} -E tar cf ${KESTRUNE_ZIP} --format=zip Kestrune
-    COMMAND ${KESTRUNE_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${KESTRUNE_STAGE}
+    COMMAND ${KESTRUNE_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DARCH=${KESTRUNE_WINDOWS_ARCHITECTURE}
+            -DSTAGE=${KESTRUNE_STAGE}
             -DOUTFILE=${KESTRUNE_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/kestrune.nsi
     DEPENDS kestrune
-    BYPRODUCTS ${KESTRUNE_ZIP} ${KESTRUNE_INSTALLER}
+    BYPRODUCTS ${KESTRUNE_ZIP} ${KESTRUNE_INSTALLER} ${KESTRUNE_DEBUG_FILE}
     COMMENT "Packaging ${KESTRUNE_PACKAGE_NAME}.zip and ${KESTRUNE_PACKAGE_NAME}-installer.exe"
     VERBATIM)
 endif()
+
+# The scan benchmark of the window under Wine (bench/windows/run.sh).
+add_subdirectory(${CMAKE_SOURCE_DIR}/bench/windows ${CMAKE_BINARY_DIR}/bench/windows)
 
 if(KESTRUNE_BUILD_TESTS)
   # The windows driven through their controls' messages, in the test's own
@@ -82,12 +93,19 @@ if(KESTRUNE_BUILD_TESTS)
   target_link_options(window_probe PRIVATE -municode)
   set_target_properties(window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-  # The installer, silently installed and uninstalled in a Wine prefix of its
-  # own; the packages are made before the tests run (./dev windows).
+  # The probe that drives the installer's wizard page by page.
+  add_executable(wizard_probe tests/windows/wizard_probe.cpp)
+  target_link_options(wizard_probe PRIVATE -municode)
+  set_target_properties(wizard_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  # The installer, installed through its wizard and silently, and uninstalled
+  # silently, in a Wine prefix of its own (32-bit for the 32-bit installer);
+  # the packages are made before the tests run (./dev windows).
   if(TARGET windows_packages)
     add_test(NAME test_windows_installer
       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/test_installer.sh ${KESTRUNE_INSTALLER}
-              $<TARGET_FILE:window_probe> ${CMAKE_BINARY_DIR})
+              $<TARGET_FILE:window_probe> $<TARGET_FILE:wizard_probe> ${KESTRUNE_WINDOWS_ARCHITECTURE}
+              ${CMAKE_BINARY_DIR})
     set_tests_properties(test_windows_installer PROPERTIES TIMEOUT 600)
     add_test(NAME test_windows_zip
       COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/windows/test_zip.py ${KESTRUNE_ZIP} ${CMAKE_SOURCE_DIR})

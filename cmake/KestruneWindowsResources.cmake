@@ -1,5 +1,17 @@
 # The version block of the Windows program files (resources/windows/version.rc),
-# its numbers taken from the project's version.
+# its numbers taken from the project's version, and the manifest, both naming
+# the architecture the program is built for.
+# x64 or x86: the architecture's name in the packages' names and the version
+# block; the manifest's name for it.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KESTRUNE_WINDOWS_ARCHITECTURE x64)
+  set(KESTRUNE_MANIFEST_ARCHITECTURE amd64)
+else()
+  set(KESTRUNE_WINDOWS_ARCHITECTURE x86)
+  set(KESTRUNE_MANIFEST_ARCHITECTURE x86)
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/resources/windows/kestrune.manifest.in
+  ${CMAKE_BINARY_DIR}/generated/kestrune.manifest @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/resources/windows/VersionNumbers.h.in
   ${CMAKE_BINARY_DIR}/generated/VersionNumbers.h @ONLY)
 

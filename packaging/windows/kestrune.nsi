@@ -1,13 +1,17 @@
 ; The Windows installer of Kestrune: the program with Langs\ and sound\ in Program Files, a Start-menu entry, an uninstaller.
 ;
-; makensis -DVERSION=1.2.0.0 -DSTAGE=<folder with kestrune.exe, Langs\, sound\> -DOUTFILE=<installer.exe> kestrune.nsi
+; makensis -DVERSION=1.2.0.0 -DARCH=x64 -DSTAGE=<folder with kestrune.exe, Langs\, sound\> -DOUTFILE=<installer.exe>
+;          kestrune.nsi
+;
+; ARCH is the program's architecture: x64 (a 64-bit installer that installs
+; into the 64-bit Program Files) or x86 (a 32-bit one, into the 32-bit
+; Program Files, which on 32-bit Windows is the only one).
 ;
 ; Silent install: /S (and /D=<folder> for another place). Silent uninstall:
 ; uninstall.exe /S; add /REMOVESETTINGS to remove the user's settings
 ; (HKCU\Software\Norvasel\Kestrune) too, which otherwise stay.
 
 Unicode true
-Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
@@ -18,6 +22,20 @@ SetCompressor /SOLID lzma
 !endif
 !ifndef STAGE
   !error "STAGE is not defined"
+!endif
+!ifndef ARCH
+  !error "ARCH is not defined"
+!endif
+!if "${ARCH}" == "x64"
+  Target amd64-unicode
+  !define PROGRAM_FILES "$PROGRAMFILES64"
+  !define REG_VIEW 64
+!else if "${ARCH}" == "x86"
+  Target x86-unicode
+  !define PROGRAM_FILES "$PROGRAMFILES32"
+  !define REG_VIEW 32
+!else
+  !error "ARCH must be x64 or x86"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "kestrune-${VERSION}-setup.exe"
@@ -30,9 +48,13 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
-; The 64-bit Program Files: the installer itself is a 64-bit program.
-InstallDir "$PROGRAMFILES64\${MAKER}\${PRODUCT}"
+; The Program Files of the program's architecture; the installer is a
+; program of the same architecture.
+InstallDir "${PROGRAM_FILES}\${MAKER}\${PRODUCT}"
 RequestExecutionLevel admin
+; The line above the buttons names the product, not the installer's maker.
+BrandingText "${PRODUCT} ${VERSION}"
+
 VIProductVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${MAKER}"
@@ -43,8 +65,16 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 !define MUI_ICON "${STAGE}\..\kestrune.ico"
 !define MUI_UNICON "${STAGE}\..\kestrune.ico"
+; The finish page offers to start the program (ticked); a silent install
+; starts nothing.
+!define MUI_FINISHPAGE_RUN "$INSTDIR\kestrune.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Run ${PRODUCT}"
+; The components pages tell what each part is when the mouse is over it.
+!define MUI_COMPONENTSPAGE_SMALLDESC
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -63,7 +93,7 @@ Section "Kestrune" SecProgram
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\kestrune.exe"
 
-  SetRegView 64
+  SetRegView ${REG_VIEW}
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${MAKER}"
@@ -88,7 +118,7 @@ Section "un.Kestrune" UnSecProgram
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   RMDir "$INSTDIR\.."
-  SetRegView 64
+  SetRegView ${REG_VIEW}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
 
@@ -98,6 +128,14 @@ Section /o "un.Remove my settings" UnSecSettings
   DeleteRegKey /ifempty HKCU "Software\${MAKER}"
 SectionEnd
 
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The program, its language files and its sound, with a Start-menu entry."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecProgram} "The program, its language files, its sound and its Start-menu entry."
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecSettings} "Your settings and chosen language (HKCU\${SETTINGS_KEY}). Left unticked, they stay for a later install."
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
 
 Function un.onInit
   ; /REMOVESETTINGS picks the settings section, for a silent uninstall.

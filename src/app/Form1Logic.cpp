@@ -28,7 +28,10 @@ using core::kSettingsKey;
 constexpr const char *kStoredLanguageValue = "cbLang";
 constexpr const char *kFallbackLanguage = "English";
 constexpr const char *kScanMask = "thumbs.db";
-constexpr const char *kSoundFile = "sound/music-box-tolvern.wav";
+// Beside the program, with the system's separator ("sound\\music-box-tolvern.wav"
+// on Windows).
+const platform::NativePath kSoundFile = std::string("sound") + platform::kPathSeparator + "music-box-tolvern.wav";
+const platform::NativePath kLanguagesFolder = std::string("Langs") + platform::kPathSeparator;
 
 // While another program holds the store, the boxes try again this often to
 // read it and to save what the user changed meanwhile.
@@ -437,7 +440,7 @@ void Form1Logic::tellStoreBusy(const std::string &text, const core::RegStoreBusy
 
 void Form1Logic::InitializeLanguage()
 {
-    for (const LanguageFile &language : ListLanguageFiles(GetAppDir() + "Langs/"))
+    for (const LanguageFile &language : ListLanguageFiles(GetAppDir() + kLanguagesFolder))
         view_.addLanguage(language);
     // The language starts out unselected until the stored name matches an entry.
     view_.selectLanguage(-1);
@@ -474,7 +477,7 @@ void Form1Logic::cbLangChange()
     }
     // With no entry selected: the file a language without a name would have,
     // which names no file that was listed.
-    SetCurrentLanguageFile(GetAppDir() + "Langs/" + (selected < 0 ? ".ini" : view_.languageFileName(selected)));
+    SetCurrentLanguageFile(GetAppDir() + kLanguagesFolder + (selected < 0 ? ".ini" : view_.languageFileName(selected)));
     SetLanguage();
 }
 

@@ -9,8 +9,10 @@ namespace platform {
 
 // Plays a WAV file (PCM, 8/16/24/32-bit integer) on the default sound device
 // and returns when it has been played. A missing or unreadable file, a format
-// it cannot play or a machine without a sound device give silence: the result
-// says whether anything was played, and nothing is reported to the user.
+// it cannot play or a machine without a sound device give silence (on
+// Windows, the system's default sound where the user has set one): the
+// result says whether anything was played, and nothing is reported to the
+// user.
 bool playWaveFileSync(const NativePath &file);
 
 // Tests learn of every call of playWaveFileSync: the file asked for and

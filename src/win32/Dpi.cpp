@@ -1,4 +1,5 @@
-// The dots per inch of a window and the frame around a client area at it, on every Windows version the program runs on.
+// The dots per inch of a window, sizes at it, and the frame around a client area, on every Windows version the program
+// runs on.
 #include "win32/Dpi.h"
 
 namespace win32 {
@@ -28,6 +29,12 @@ UINT dpiOf(HWND window)
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+int scaledForDpi(int pixels, UINT dpi)
+{
+    constexpr int kDesignDpi = 96;
+    return MulDiv(pixels, static_cast<int>(dpi), kDesignDpi);
 }
 
 SIZE frameSizeFor(HWND window, SIZE client, bool hasMenu, UINT dpi)

@@ -1,7 +1,6 @@
 // TForm1 of the Windows program: the main window over its dialog template, the view its logic drives.
 #include "win32/Unit1.h"
 
-#include "core/FileSizeText.h"
 #include "platform/Sound.h"
 #include "platform/win32/WideText.h"
 #include "win32/Dpi.h"
@@ -25,9 +24,8 @@ namespace {
 // Posted to the window to run the calls of runLater once the loop runs.
 constexpr UINT kRunLaterMessage = WM_APP + 1;
 
-constexpr int kFileColumnWidth = 453;
-constexpr int kSizeColumnWidth = 110;
-constexpr int kStatusColumnWidth = 130;
+// The hint of the header's button picture, which is its name too.
+constexpr const wchar_t *kFollowUsHint = L"Follow us on Facebook";
 // The header link's colour.
 constexpr COLORREF kLinkColour = RGB(70, 109, 213);
 
@@ -43,23 +41,6 @@ std::wstring windowText(HWND window)
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
-}
-
-// The locale's decimal separator; its first character serves.
-std::string decimalSeparator()
-{
-    wchar_t separator[8] = {};
-    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) <= 1)
-        return ".";
-    return platform::win32::utf8FromWide(std::wstring_view(separator, 1));
-}
-
-void setListText(HWND list, int row, int column, const std::wstring &text)
-{
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<wchar_t *>(text.c_str());
-    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
 // The menu item of a command, in the main menu or the context menu.
@@ -93,10 +74,6 @@ TForm1::~TForm1()
     }
     if (contextMenuBar_ != nullptr)
         DestroyMenu(contextMenuBar_);
-    if (boldFont_ != nullptr)
-        DeleteObject(boldFont_);
-    if (linkFont_ != nullptr)
-        DeleteObject(linkFont_);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -142,9 +119,13 @@ INT_PTR CALLBACK TForm1::PageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         EnableThemeDialogTexture(page, ETDT_ENABLETAB);
         return TRUE;
     case WM_COMMAND:
-    case WM_NOTIFY:
     case WM_CONTEXTMENU:
         return static_cast<INT_PTR>(SendMessageW(GetParent(page), message, wParam, lParam));
+    case WM_NOTIFY:
+        // A notification's result (the row LVN_ODFINDITEM found, say) is
+        // the page's message result.
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, SendMessageW(GetParent(page), message, wParam, lParam));
+        return TRUE;
     default:
         return FALSE;
     }
@@ -157,7 +138,7 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     case WM_NOTIFY:
-        onNotify(*reinterpret_cast<const NMHDR *>(lParam));
+        SetWindowLongPtrW(window_, DWLP_MSGRESULT, onNotify(*reinterpret_cast<const NMHDR *>(lParam)));
         return TRUE;
     case WM_CONTEXTMENU:
         onContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -180,10 +161,13 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return FALSE;
     case WM_DPICHANGED: {
-        const auto *suggested = reinterpret_cast<const RECT *>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        placeControls();
+        // The window moved to a screen of another dpi: the fonts made anew
+        // for it, and every control, the columns and the frame placed again,
+        // at the place the system suggests.
+        const auto &suggested = *reinterpret_cast<const RECT *>(lParam);
+        dpi_ = LOWORD(wParam);
+        setUpFonts();
+        placeControls(POINT{suggested.left, suggested.top});
         return TRUE;
     }
     case WM_CLOSE:
@@ -226,15 +210,17 @@ void TForm1::setUpControls()
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
 
     desktop_.setOwner(window_);
+    dpi_ = win32::dpiOf(window_);
     setUpPages();
     setUpListView();
     setUpFonts();
     setUpHints();
     SetWindowTextW(Control(IDC_Label2), platform::win32::wideFromUtf8(buildconfig::kWebHost).c_str());
+    nameThePictures();
 
     contextMenuBar_ = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_PopupMenu1));
     contextMenu_ = GetSubMenu(contextMenuBar_, 0);
-    placeControls();
+    placeControls(std::nullopt);
     showPage(0);
 }
 
@@ -254,45 +240,65 @@ void TForm1::setUpPages()
 
 void TForm1::setUpListView()
 {
-    HWND list = Control(IDC_ListView1);
-    const DWORD extended =
-        LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FLATSB;
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
-    const wchar_t *captions[3] = {L"File", L"Size", L"Status"};
-    for (int column = 0; column < 3; ++column) {
-        LVCOLUMNW info{};
-        info.mask = LVCF_TEXT | LVCF_SUBITEM | LVCF_FMT;
-        info.fmt = LVCFMT_LEFT;
-        info.pszText = const_cast<wchar_t *>(captions[column]);
-        info.iSubItem = column;
-        SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
-    }
+    resultList_.attach(Control(IDC_ListView1));
 }
 
 void TForm1::setUpFonts()
 {
-    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0));
+    // Tahoma 8 pt at the window's dpi (the template's font, which the
+    // system made for the dpi the window was created at), on every control.
     LOGFONTW face{};
-    GetObjectW(dialogFont, sizeof(face), &face);
-    face.lfWeight = FW_BOLD;
-    boldFont_ = CreateFontIndirectW(&face);
-    SendMessageW(Control(IDC_btnScan), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0)), sizeof(face), &face);
+    constexpr int kPointSize = 8;
+    constexpr int kPointsPerInch = 72;
+    face.lfHeight = -MulDiv(kPointSize, static_cast<int>(dpi_), kPointsPerInch);
+    face.lfWeight = FW_NORMAL;
+    face.lfUnderline = FALSE;
+    wcscpy_s(face.lfFaceName, L"Tahoma");
+    win32::OwnedFont font(CreateFontIndirectW(&face));
+    const auto useFont = [](HWND parent, HFONT with) {
+        for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(with), TRUE);
+    };
+    useFont(window_, font.get());
+    for (HWND page : pages_)
+        useFont(page, font.get());
+
+    LOGFONTW bold = face;
+    bold.lfWeight = FW_BOLD;
+    win32::OwnedFont boldFont(CreateFontIndirectW(&bold));
+    SendMessageW(Control(IDC_btnScan), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont.get()), TRUE);
 
     // The header link: bold and underlined, in MS Sans Serif where it is
     // installed (the system substitutes a sans-serif face where not).
-    LOGFONTW link = face;
+    LOGFONTW link = bold;
     link.lfUnderline = TRUE;
     wcscpy_s(link.lfFaceName, L"MS Sans Serif");
-    linkFont_ = CreateFontIndirectW(&link);
-    SendMessageW(Control(IDC_Label2), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), FALSE);
+    win32::OwnedFont linkFont(CreateFontIndirectW(&link));
+    SendMessageW(Control(IDC_Label2), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont.get()), TRUE);
+
+    // The controls hold the new fonts now: the old ones may go.
+    font_ = std::move(font);
+    boldFont_ = std::move(boldFont);
+    linkFont_ = std::move(linkFont);
+}
+
+void TForm1::nameThePictures()
+{
+    // A screen reader names a picture by its window text. A bitmap static
+    // takes WM_SETTEXT for the name of a picture to load, so the text is set
+    // past it, as the window's own text.
+    const std::pair<int, const wchar_t *> names[] = {
+        {IDC_Image1, L"Kestrune banner"}, {IDC_Image3, L"Kestrune logo"}, {IDC_Image2, kFollowUsHint}};
+    for (const auto &[id, name] : names)
+        DefWindowProcW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
 }
 
 void TForm1::setUpHints()
 {
     hints_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
-    const std::pair<int, const wchar_t *> hints[] = {{IDC_Image2, L"Follow us on Facebook"},
-                                                     {IDC_Label2, L"Visit our website"}};
+    const std::pair<int, const wchar_t *> hints[] = {{IDC_Image2, kFollowUsHint}, {IDC_Label2, L"Visit our website"}};
     for (const auto &[id, text] : hints) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof(tool);
@@ -304,20 +310,34 @@ void TForm1::setUpHints()
     }
 }
 
-void TForm1::placeControls()
+void TForm1::placeControls(std::optional<POINT> topLeft)
 {
-    const UINT dpi = win32::dpiOf(window_);
+    const UINT dpi = dpi_;
     const auto scaled = [dpi](int pixels) { return win32::scaledForDpi(pixels, dpi); };
 
-    // The window's size for its fixed client area, then centred on its screen.
+    // The window's size for its fixed client area, at the given place or
+    // centred on its screen.
     const SIZE frame =
         win32::frameSizeFor(window_, {scaled(win32::kForm1ClientWidth), scaled(win32::kForm1ClientHeight)}, true, dpi);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT &area = monitor.rcWork;
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - frame.cx) / 2,
-                 area.top + (area.bottom - area.top - frame.cy) / 2, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!topLeft) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT &area = monitor.rcWork;
+        topLeft = POINT{area.left + (area.right - area.left - frame.cx) / 2,
+                        area.top + (area.bottom - area.top - frame.cy) / 2};
+    }
+    SetWindowPos(window_, nullptr, topLeft->x, topLeft->y, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame the system draws may differ from the one worked out for the
+    // dpi (its caption and menu at the system's dpi rather than the
+    // screen's): the client area is made exact by the difference.
+    RECT client;
+    GetClientRect(window_, &client);
+    const int wrongBy[2] = {scaled(win32::kForm1ClientWidth) - client.right,
+                            scaled(win32::kForm1ClientHeight) - client.bottom};
+    if (wrongBy[0] != 0 || wrongBy[1] != 0)
+        SetWindowPos(window_, nullptr, 0, 0, frame.cx + wrongBy[0], frame.cy + wrongBy[1],
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 
     for (const win32::ControlPlace &place : win32::Form1Places()) {
         if (place.page >= 0)
@@ -345,10 +365,7 @@ void TForm1::placeControls()
                      scaled(place.height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    HWND list = Control(IDC_ListView1);
-    const int widths[3] = {kFileColumnWidth, kSizeColumnWidth, kStatusColumnWidth};
-    for (int column = 0; column < 3; ++column)
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), scaled(widths[column]));
+    resultList_.setColumnWidths(dpi);
 }
 
 void TForm1::showPage(int index)
@@ -417,10 +434,13 @@ void TForm1::onCommand(int id, int code)
         return run(&app::Form1Logic::cbLangChange);
 }
 
-void TForm1::onNotify(const NMHDR &header)
+LRESULT TForm1::onNotify(const NMHDR &header)
 {
+    if (header.idFrom == IDC_ListView1)
+        return resultList_.onNotify(header);
     if (header.idFrom == IDC_PageControl1 && header.code == TCN_SELCHANGE)
         showPage(static_cast<int>(SendMessageW(tabControl(), TCM_GETCURSEL, 0, 0)));
+    return 0;
 }
 
 void TForm1::onContextMenu(HWND from, POINT where)
@@ -478,7 +498,7 @@ void TForm1::drawLink(const DRAWITEMSTRUCT &item)
     }
     const std::wstring text = windowText(item.hwndItem);
     RECT textPlace = item.rcItem;
-    const HGDIOBJ previousFont = SelectObject(item.hDC, linkFont_);
+    const HGDIOBJ previousFont = SelectObject(item.hDC, linkFont_.get());
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, kLinkColour);
     DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textPlace, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
@@ -491,7 +511,7 @@ int TForm1::linkWidth() const
     HWND link = Control(IDC_Label2);
     const std::wstring text = windowText(link);
     HDC dc = GetDC(link);
-    const HGDIOBJ previous = SelectObject(dc, linkFont_);
+    const HGDIOBJ previous = SelectObject(dc, linkFont_.get());
     SIZE extent{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     SelectObject(dc, previous);
@@ -725,82 +745,54 @@ void TForm1::selectLanguage(int index)
 
 void TForm1::appendRow(const platform::ListedFile &file, std::uint64_t size, const std::string &status, bool checked)
 {
-    HWND list = Control(IDC_ListView1);
-    const std::wstring path = platform::win32::wideFromUtf8(file.path);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = static_cast<int>(rowFiles_.size());
-    item.pszText = const_cast<wchar_t *>(path.c_str());
-    const auto row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    if (row < 0)
-        return;
-    rowFiles_.push_back(file);
-    setListText(list, row, 1, platform::win32::wideFromUtf8(FormatFileSize(size, decimalSeparator())));
-    setListText(list, row, 2, platform::win32::wideFromUtf8(status));
-    setRowChecked(row, checked);
+    resultList_.append(file, size, status, checked);
 }
 
 void TForm1::clearRows()
 {
-    HWND list = Control(IDC_ListView1);
-    // One repaint for the whole clear.
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    rowFiles_.clear();
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, TRUE);
+    resultList_.clear();
 }
 
 void TForm1::publishPendingRows()
 {
-    // Rows reach the list view as they are appended.
+    resultList_.publishRows();
 }
 
 int TForm1::rowCount() const
 {
-    return static_cast<int>(rowFiles_.size());
+    return resultList_.count();
 }
 
 bool TForm1::isRowChecked(int row) const
 {
-    const auto state =
-        SendMessageW(Control(IDC_ListView1), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
-    return ((static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+    return resultList_.isChecked(row);
 }
 
 void TForm1::setRowChecked(int row, bool checked)
 {
-    LVITEMW item{};
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
-    SendMessageW(Control(IDC_ListView1), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    resultList_.setChecked(row, checked);
 }
 
 void TForm1::setAllRowsChecked(bool checked)
 {
-    // Row -1 is every row.
-    setRowChecked(-1, checked);
+    resultList_.setChecked(-1, checked);
 }
 
 platform::ListedFile TForm1::listedFile(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return rowFiles_[static_cast<std::size_t>(row)];
+    return resultList_.listedFile(row);
 }
 
 void TForm1::setRowStatus(int row, const std::string &status)
 {
-    setListText(Control(IDC_ListView1), row, 2, platform::win32::wideFromUtf8(status));
+    resultList_.setStatus(row, status);
 }
 
 void TForm1::setColumnCaption(app::ListColumn column, const std::string &caption)
 {
-    const std::wstring text = platform::win32::wideFromUtf8(caption);
-    LVCOLUMNW info{};
-    info.mask = LVCF_TEXT;
-    info.pszText = const_cast<wchar_t *>(text.c_str());
-    SendMessageW(Control(IDC_ListView1), LVM_SETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
+    resultList_.setColumnCaption(static_cast<int>(column), caption);
 }
 
 std::optional<int> TForm1::selectedRow() const

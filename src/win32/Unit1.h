@@ -5,12 +5,15 @@
 #include "app/FormView.h"
 #include "win32/ControlIds.h"
 #include "win32/Desktop.h"
+#include "win32/Dpi.h"
+#include "win32/ResultListView.h"
 
 #include <windows.h>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,12 +91,16 @@ private:
     void setUpControls();
     void setUpListView();
     void setUpPages();
+    // The fonts at the window's dpi, on every control.
     void setUpFonts();
     void setUpHints();
-    void placeControls();
+    void nameThePictures();
+    // Every control at its place at the window's dpi, the frame around the
+    // client area at the given place (centred on the screen without one).
+    void placeControls(std::optional<POINT> topLeft);
     void showPage(int index);
     void onCommand(int id, int code);
-    void onNotify(const NMHDR &header);
+    LRESULT onNotify(const NMHDR &header);
     void onContextMenu(HWND from, POINT where);
     void onTimer(UINT_PTR id);
     void onClose();
@@ -113,12 +120,14 @@ private:
     HMENU contextMenuBar_ = nullptr;
     HMENU contextMenu_ = nullptr;
     HWND hints_ = nullptr;
-    HFONT boldFont_ = nullptr;
-    HFONT linkFont_ = nullptr;
+    UINT dpi_ = 96; // the window's, from its screen
+    win32::OwnedFont font_;
+    win32::OwnedFont boldFont_;
+    win32::OwnedFont linkFont_;
     bool contextMenuEnabled_ = true;
     bool closed_ = false;
     win32::Desktop desktop_;
-    std::vector<platform::ListedFile> rowFiles_;
+    win32::ResultListView resultList_;
     std::vector<platform::NativePath> languageFiles_;
     std::deque<std::function<void()>> laterCalls_;
     TFrmUpdate2 *updateDialog_ = nullptr;
@@ -147,8 +156,5 @@ inline constexpr int kForm1ClientWidth = 769;
 inline constexpr int kForm1ClientHeight = 473;
 // The tabs' height.
 inline constexpr int kTabHeight = 23;
-
-// Pixels at 96 dpi to pixels at the window's dpi.
-int scaledForDpi(int pixels, UINT dpi);
 
 } // namespace win32

@@ -1,4 +1,4 @@
-// The places of TForm1's controls in pixels, and their scaling to the window's dpi.
+// The places of TForm1's controls in pixels at 96 dpi.
 #include "win32/ControlIds.h"
 #include "win32/Unit1.h"
 
@@ -31,14 +31,6 @@ const std::vector<ControlPlace> &Form1Places()
         {IDC_cbLang, 2, 16, 26, 169, 200},
     };
     return places;
-}
-
-// The places above are for a screen of 96 dpi.
-constexpr int kDesignDpi = 96;
-
-int scaledForDpi(int pixels, UINT dpi)
-{
-    return MulDiv(pixels, static_cast<int>(dpi), kDesignDpi);
 }
 
 } // namespace win32

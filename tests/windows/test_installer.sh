@@ -1,19 +1,32 @@
 #!/bin/bash
-# The Windows installer under Wine: silent install, the installed program starts and finds Langs\, silent uninstalls.
+# The Windows installer under Wine: the wizard and a silent install, the program started from its Start-menu entry, silent uninstalls.
 #
-# test_installer.sh <installer.exe> <window_probe.exe> <scratch folder>
+# test_installer.sh <installer.exe> <window_probe.exe> <wizard_probe.exe> <x64|x86> <scratch folder>
 # Runs in a Wine prefix of its own, so that it shares no registry or files
-# with the other tests; needs a display (xvfb-run) for the program's window.
+# with the other tests: 64-bit for the x64 installer, 32-bit (as a 32-bit
+# Windows) for the x86 one. Needs a display (xvfb-run) for the windows.
 set -euo pipefail
 
 installer=$1
 probe=$2
-scratch=$3
+wizard_probe=$3
+arch=$4
+scratch=$5
 
 export WINEPREFIX="$scratch/wineprefix-installer"
 export WINEDEBUG=-all
 # No Mono/Gecko dialogs, and no desktop entries of the host for the Start-menu link.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ "$arch" = x86 ]; then
+    export WINEARCH=win32
+    registry_view=()
+else
+    unset WINEARCH
+    # A 64-bit installer writes the 64-bit view of the registry; reg.exe
+    # started by Wine may be the 32-bit one, which looks at the other view.
+    registry_view=(/reg:64)
+fi
+here=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
     echo "FAIL: $*" >&2
@@ -25,8 +38,9 @@ mkdir -p "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 # Wine's processes get stdin and output of their own, not the test runner's pipes.
+log="$scratch/installer-wine.log"
 run_wine() {
-    wine "$@" </dev/null >>"$scratch/installer-wine.log" 2>&1
+    wine "$@" </dev/null >>"$log" 2>&1
 }
 run_wine wineboot -i
 wineserver -w
@@ -34,21 +48,27 @@ wineserver -w
 program_files="$WINEPREFIX/drive_c/Program Files"
 installed="$program_files/Norvasel/Kestrune"
 start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+start_menu_entry='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kestrune.lnk'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvasel Kestrune'
 settings_key='HKCU\Software\Norvasel\Kestrune'
 
 key_exists() {
-    wine reg query "$1" </dev/null >/dev/null 2>&1
+    wine reg query "$1" "${registry_view[@]}" </dev/null >/dev/null 2>&1
 }
 
-install() {
-    run_wine "$installer" /S
-    wineserver -w
+check_installed() {
     for file in kestrune.exe uninstall.exe Langs/English.ini Langs/Deutsch.ini sound/music-box-tolvern.wav; do
         [ -f "$installed/$file" ] || fail "not installed: $file"
     done
     [ -f "$start_menu/Kestrune.lnk" ] || fail "no Start-menu entry"
     key_exists "$uninstall_key" || fail "not listed among the installed programs"
+    python3 "$here/pe_sections.py" "$installed/kestrune.exe" || fail "the installed program is not stripped"
+}
+
+install() {
+    run_wine "$installer" /S
+    wineserver -w
+    check_installed
 }
 
 uninstall() { # extra options of the uninstaller
@@ -59,19 +79,37 @@ uninstall() { # extra options of the uninstaller
     ! key_exists "$uninstall_key" || fail "still listed among the installed programs"
 }
 
-echo "Silent install"
-install
-
-echo "The installed program starts and lists its languages"
-wine "$installed/kestrune.exe" </dev/null >>"$scratch/installer-wine.log" 2>&1 &
-program=$!
-probe_output=$(wine "$probe" "Kestrune v1.2" </dev/null 2>>"$scratch/installer-wine.log") || {
-    kill "$program" 2>/dev/null || true
-    fail "the program's window: $probe_output"
+# Waits for the program's window, checks its language list and closes it.
+expect_program_window() {
+    local output
+    output=$(wine "$probe" "Kestrune v1.2" </dev/null 2>>"$log") || fail "the program's window: $output"
+    echo "$output"
+    grep -q "languages: [1-9]" <<<"$output" || fail "the language list stayed empty"
 }
-echo "$probe_output"
+
+echo "Install through the wizard: every page's Next, then Finish with Run Kestrune ticked"
+wine "$installer" </dev/null >>"$log" 2>&1 &
+wizard=$!
+wizard_output=$(wine "$wizard_probe" "Kestrune Setup" </dev/null 2>>"$log") || {
+    echo "$wizard_output"
+    kill "$wizard" 2>/dev/null || true
+    fail "the wizard"
+}
+echo "$wizard_output"
+grep -q "^branding: Kestrune " <<<"$wizard_output" || fail "the branding line does not name the product"
+wait "$wizard" || true
+# Finish started the program.
+expect_program_window
+check_installed
+key_exists "$settings_key" || fail "the program stored no settings"
+uninstall /REMOVESETTINGS
+
+echo "Silent install; the program started from its Start-menu entry"
+install
+wine start /wait "$start_menu_entry" </dev/null >>"$log" 2>&1 &
+program=$!
+expect_program_window
 wait "$program" || true
-grep -q "languages: [1-9]" <<<"$probe_output" || fail "the language list stayed empty"
 key_exists "$settings_key" || fail "the program stored no settings"
 
 echo "Silent uninstall keeps the user's settings"

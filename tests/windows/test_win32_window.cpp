@@ -1,5 +1,5 @@
 // The Windows main window driven by its controls' messages: start-up, scan, stop, delete, missing folder,
-// language, settings kept across a restart.
+// language, settings kept across a restart, the list's check boxes, the sound, names, a change of dpi.
 #include "app/Form1Logic.h"
 #include "win32/ControlIds.h"
 #include "win32/Desktop.h"
@@ -9,6 +9,7 @@
 #include "win32/uFrmUpdate2.h"
 
 #include "platform/Paths.h"
+#include "platform/Sound.h"
 #include "support/WindowsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -624,5 +626,222 @@ TEST_F(Win32WindowTest, ClosingTheWindowStopsAsExitDoesAndEndsTheLoop)
     EXPECT_TRUE(
         pumpUntil([&message] { return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
 }
+
+// --- scans after a stop and after a Delete ---------------------------------------
+
+TEST_F(Win32WindowTest, AScanFolderCallWithTheStopFlagSetAddsNoRow)
+{
+    makeTree();
+    bStop = -1;
+    form_->Logic().ScanFolder(narrow(scanned_.wstring()), "thumbs.db", true);
+    EXPECT_EQ(rowCount(), 0);
+    bStop = 0;
+}
+
+TEST_F(Win32WindowTest, ASecondScanEmptiesTheListOfTheStatusesADeleteWrote)
+{
+    makeTree();
+    typeFolder(scanned_);
+    click(IDC_btnScan);
+    setRowState(1, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+    click(IDC_btnDelete);
+    ASSERT_EQ(cell(0, 2), L"Deleted!");
+
+    click(IDC_btnScan);
+
+    ASSERT_EQ(rowCount(), 1); // the file left unticked
+    EXPECT_EQ(cell(0, 2), L"Ready...");
+    EXPECT_TRUE(rowChecked(0));
+    EXPECT_EQ(columnCaption(0), L"File (1)");
+}
+
+// --- the list's check boxes, kept by the window's rows -------------------------
+
+// The point of a row's check box, found by asking the list what lies where.
+POINT checkBoxPoint(HWND list, int row)
+{
+    RECT bounds{};
+    bounds.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
+    for (int x = bounds.left; x < bounds.left + 40; ++x) {
+        LVHITTESTINFO hit{};
+        hit.pt = {x, (bounds.top + bounds.bottom) / 2};
+        if (SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == row &&
+            (hit.flags & LVHT_ONITEMSTATEICON) != 0)
+            return hit.pt;
+    }
+    ADD_FAILURE() << "no check box in row " << row;
+    return {};
+}
+
+TEST_F(Win32WindowTest, AClickOnARowsBoxAndTheSpaceBarToggleItsCheckOnceAndDeleteReadsIt)
+{
+    makeTree();
+    typeFolder(scanned_);
+    click(IDC_btnScan);
+    ASSERT_EQ(rowCount(), 3);
+
+    const POINT box = checkBoxPoint(list(), 1);
+    const LPARAM where = MAKELPARAM(box.x, box.y);
+    // The release waits in the queue, as after a real click.
+    PostMessageW(list(), WM_LBUTTONUP, 0, where);
+    SendMessageW(list(), WM_LBUTTONDOWN, MK_LBUTTON, where);
+    win32::pumpWaitingMessages();
+    EXPECT_TRUE(rowChecked(0));
+    EXPECT_FALSE(rowChecked(1));
+    EXPECT_TRUE(rowChecked(2));
+
+    setRowState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessageW(list(), WM_KEYDOWN, VK_SPACE, 0);
+    SendMessageW(list(), WM_KEYUP, VK_SPACE, 0);
+    EXPECT_FALSE(rowChecked(2));
+    EXPECT_TRUE(rowChecked(0));
+
+    click(IDC_btnDelete);
+    EXPECT_EQ(cell(0, 2), L"Deleted!");
+    EXPECT_EQ(cell(1, 2), L"Ready...");
+    EXPECT_EQ(cell(2, 2), L"Ready...");
+    EXPECT_TRUE(fs::exists(fs::path(cell(1, 0))));
+    EXPECT_TRUE(fs::exists(fs::path(cell(2, 0))));
+}
+
+// --- the sound, the pictures' names, the manifest --------------------------------
+
+TEST_F(Win32WindowTest, TheSoundAfterAScanIsTheFileBesideTheProgramNamedWithBackslashes)
+{
+    std::vector<platform::NativePath> played;
+    platform::observeSoundsForTesting(
+        [&played](const platform::NativePath &file, bool /*played*/) { played.push_back(file); });
+    const fs::path sound = root_ / L"program" / L"sound" / L"music-box-tolvern.wav";
+    fs::create_directories(sound.parent_path());
+    fs::copy_file(fs::path(KESTRUNE_SOURCE_DIR) / "sound" / "music-box-tolvern.wav", sound);
+    clickTab(1);
+    click(IDC_CheckBox3);
+    clickTab(0);
+    makeTree();
+    typeFolder(scanned_);
+
+    click(IDC_btnScan);
+    platform::observeSoundsForTesting({});
+
+    EXPECT_EQ(played, std::vector<platform::NativePath>{narrow(sound.wstring())});
+}
+
+// The accessible name a screen reader gives a control: its window text.
+TEST_F(Win32WindowTest, ThePicturesAndTheLinkHaveNamesAndTheirPicturesStay)
+{
+    const struct {
+        int id;
+        const wchar_t *name;
+    } pictures[] = {{IDC_Image1, L"Kestrune banner"},
+                    {IDC_Image3, L"Kestrune logo"},
+                    {IDC_Image2, L"Follow us on Facebook"},
+                    {IDC_Label2, L"www.norvasel.example"}};
+    for (const auto &picture : pictures) {
+        EXPECT_EQ(windowText(control(picture.id)), picture.name) << picture.id;
+        if (picture.id != IDC_Label2) {
+            EXPECT_NE(SendMessageW(control(picture.id), STM_GETIMAGE, IMAGE_BITMAP, 0), 0) << picture.id;
+        }
+    }
+
+    // The hints of the button picture and the link.
+    HWND hints = nullptr;
+    for (HWND window = GetWindow(GetDesktopWindow(), GW_CHILD); window != nullptr && hints == nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        wchar_t className[64] = {};
+        GetClassNameW(window, className, 64);
+        if (GetWindow(window, GW_OWNER) == form_->Handle() && lstrcmpiW(className, TOOLTIPS_CLASSW) == 0)
+            hints = window;
+    }
+    ASSERT_NE(hints, nullptr);
+    const struct {
+        int id;
+        const wchar_t *hint;
+    } tools[] = {{IDC_Image2, L"Follow us on Facebook"}, {IDC_Label2, L"Visit our website"}};
+    for (const auto &tool : tools) {
+        wchar_t text[128] = {};
+        TTTOOLINFOW info{};
+        info.cbSize = sizeof(info);
+        info.hwnd = form_->Handle();
+        info.uId = reinterpret_cast<UINT_PTR>(control(tool.id));
+        info.lpszText = text;
+        SendMessageW(hints, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&info));
+        EXPECT_STREQ(text, tool.hint) << tool.id;
+    }
+}
+
+TEST(Win32Manifest, NamesTheArchitectureTheProgramIsBuiltFor)
+{
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    const auto *bytes = static_cast<const char *>(LockResource(LoadResource(nullptr, found)));
+    const std::string manifest(bytes, SizeofResource(nullptr, found));
+    const std::string identity =
+        std::string(R"(<assemblyIdentity name="Norvasel" version="1.0.0.0" )") +
+        (sizeof(void *) == 8 ? R"(processorArchitecture="amd64")" : R"(processorArchitecture="x86")");
+    EXPECT_NE(manifest.find(identity), std::string::npos) << manifest;
+}
+
+// --- a move to a screen of another dpi -----------------------------------------
+
+class Win32WindowDpiTest : public Win32WindowTest, public ::testing::WithParamInterface<UINT> {
+protected:
+    void moveToDpi(UINT dpi)
+    {
+        RECT suggested{40, 30, 40 + 800, 30 + 600};
+        SendMessageW(form_->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    }
+    static int scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
+    static LOGFONTW fontOf(HWND window)
+    {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof(font), &font);
+        return font;
+    }
+};
+
+TEST_P(Win32WindowDpiTest, RemakesTheFontsAndPlacesEveryControlAndColumnAtTheNewDpi)
+{
+    const UINT dpi = GetParam();
+    moveToDpi(dpi);
+
+    // Tahoma 8 pt, the Scan button bold, the link bold and underlined.
+    const int height = -MulDiv(8, static_cast<int>(dpi), 72);
+    for (int id : {IDC_Label1, IDC_Edit1, IDC_btnStop, IDC_btnDelete, IDC_CheckBox1, IDC_cbLang})
+        EXPECT_EQ(fontOf(control(id)).lfHeight, height) << id;
+    EXPECT_EQ(fontOf(control(IDC_btnScan)).lfHeight, height);
+    EXPECT_EQ(fontOf(control(IDC_btnScan)).lfWeight, FW_BOLD);
+    EXPECT_EQ(fontOf(control(IDC_Label2)).lfHeight, height);
+    EXPECT_TRUE(fontOf(control(IDC_Label2)).lfUnderline);
+
+    RECT client;
+    GetClientRect(form_->Handle(), &client);
+    EXPECT_EQ(client.right, scaled(769, dpi));
+    EXPECT_EQ(client.bottom, scaled(473, dpi));
+    RECT frame;
+    GetWindowRect(form_->Handle(), &frame);
+    EXPECT_EQ(frame.left, 40);
+    EXPECT_EQ(frame.top, 30);
+    for (const win32::ControlPlace &place : win32::Form1Places()) {
+        if (place.id == IDC_cbLang || place.id == IDC_Label2)
+            continue; // heights and widths the system and the text give
+        HWND parent = place.page < 0 ? form_->Handle() : form_->Page(place.page);
+        RECT rect;
+        GetWindowRect(control(place.id), &rect);
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT *>(&rect), 2);
+        EXPECT_EQ(rect.left, scaled(place.left, dpi)) << place.id;
+        EXPECT_EQ(rect.top, scaled(place.top, dpi)) << place.id;
+        EXPECT_EQ(rect.right - rect.left, scaled(place.width, dpi)) << place.id;
+        EXPECT_EQ(rect.bottom - rect.top, scaled(place.height, dpi)) << place.id;
+    }
+    const int widths[] = {453, 110, 130};
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0), scaled(widths[column], dpi))
+            << column;
+}
+
+// A larger screen, a smaller one, and back to the one the places are given for.
+INSTANTIATE_TEST_SUITE_P(Dpis, Win32WindowDpiTest, ::testing::Values(144u, 120u, 96u),
+                         [](const ::testing::TestParamInfo<UINT> &row) { return std::to_string(row.param); });
 
 } // namespace

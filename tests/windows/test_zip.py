@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The portable zip of the Windows program: one folder with the program, Langs\\ and sound\\, names readable on Windows.
+"""The portable zip of the Windows program: one folder with the stripped program, Langs\\ and sound\\, names readable on Windows.
 
-test_zip.py <kestrune-...-windows-x64.zip> <source folder>
+test_zip.py <kestrune-...-windows-x64.zip or -x86.zip> <source folder>
 """
 import pathlib
 import sys
 import zipfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+import pe_sections  # noqa: E402
 
 UTF8_NAME_FLAG = 0x800
 
@@ -30,8 +33,18 @@ def main(archive: str, source: str) -> int:
         extra = files.keys() - expected
         failures += [f"missing: {name}" for name in sorted(missing)]
         failures += [f"unexpected: {name}" for name in sorted(extra)]
-        if "Kestrune/kestrune.exe" in files and not package.read("Kestrune/kestrune.exe").startswith(b"MZ"):
-            failures.append("kestrune.exe is not a Windows program")
+        if "Kestrune/kestrune.exe" in files:
+            program = package.read("Kestrune/kestrune.exe")
+            try:
+                names = pe_sections.section_names(program)
+                # The debug information stays beside the build; the program
+                # only names it.
+                if pe_sections.debug_sections(names):
+                    failures.append(f"kestrune.exe carries debug sections: {pe_sections.debug_sections(names)}")
+                if ".gnu_debuglink" not in names:
+                    failures.append("kestrune.exe does not name its debug file")
+            except (ValueError, IndexError) as error:
+                failures.append(f"kestrune.exe is not a Windows program: {error}")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

@@ -23,20 +23,22 @@ namespace {
 constexpr DWORD kPollMilliseconds = 100;
 constexpr int kPolls = 600;
 
+// EnumChildWindows' callbacks are named functions: a lambda cannot carry
+// the system's calling convention, which a 32-bit program needs.
+BOOL CALLBACK rememberComboBox(HWND child, LPARAM result)
+{
+    wchar_t className[32] = {};
+    GetClassNameW(child, className, 32);
+    if (lstrcmpiW(className, L"ComboBox") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND *>(result) = child;
+    return FALSE;
+}
+
 HWND findComboBox(HWND window)
 {
     HWND found = nullptr;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM result) -> BOOL {
-            wchar_t className[32] = {};
-            GetClassNameW(child, className, 32);
-            if (lstrcmpiW(className, L"ComboBox") != 0)
-                return TRUE;
-            *reinterpret_cast<HWND *>(result) = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(window, rememberComboBox, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
@@ -50,22 +52,24 @@ template <typename Condition> bool waitFor(Condition condition)
     return condition();
 }
 
+struct ControlSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK rememberControl(HWND child, LPARAM data)
+{
+    auto *wanted = reinterpret_cast<ControlSearch *>(data);
+    if (GetDlgCtrlID(child) != wanted->id)
+        return TRUE;
+    wanted->found = child;
+    return FALSE;
+}
+
 HWND findControl(HWND window, int id)
 {
-    struct Search {
-        int id;
-        HWND found;
-    } search{id, nullptr};
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto *wanted = reinterpret_cast<Search *>(data);
-            if (GetDlgCtrlID(child) != wanted->id)
-                return TRUE;
-            wanted->found = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ControlSearch search{id, nullptr};
+    EnumChildWindows(window, rememberControl, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
