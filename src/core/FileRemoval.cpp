@@ -37,5 +37,5 @@ RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanen
 
 bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls)
 {
-    return RemoveFile(platform::ListedFile{path, {}, {}}, permanently, controls);
+    return RemoveFile(platform::ListedFile{path, {}, {}, 0}, permanently, controls);
 }

@@ -22,6 +22,7 @@ void ResultRows::append(const platform::ListedFile &file, std::uint64_t size, st
     row.size = size;
     row.folder = file.folder;
     row.file = file.file;
+    row.fileChanged = file.fileChanged;
     row.checked = checked;
     rows_.push_back(row);
 }
@@ -45,7 +46,7 @@ std::string_view ResultRows::path(int row) const
 platform::ListedFile ResultRows::listedFile(int row) const
 {
     const Row &entry = at(row);
-    return {platform::NativePath(entry.path, entry.pathLength), entry.folder, entry.file};
+    return {platform::NativePath(entry.path, entry.pathLength), entry.folder, entry.file, entry.fileChanged};
 }
 
 void ResultRows::setStatus(int row, std::string_view status)

@@ -48,6 +48,7 @@ private:
         std::uint64_t size = 0;
         platform::FileIdentity folder;
         platform::FileIdentity file;
+        std::uint64_t fileChanged = 0;
         bool checked = false;
     };
     const Row &at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
