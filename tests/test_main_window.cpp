@@ -1,9 +1,11 @@
 // The main window as the user meets it: its state after start-up, the Scan,
-// Stop and Exit commands, and what they leave behind.
+// Stop and Exit commands, what they leave behind, and the rows' size text in
+// the user's locale.
 
 #include "core/TextLookup.h"
 #include "platform/Sound.h"
 #include "qt/PathText.h"
+#include "qt/ResultList.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 #include "support/TestSupport.h"
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -404,6 +407,16 @@ TEST(MainWindowSound, SoundAfterAScanIsSilentWithoutAFileOrDevice)
             EXPECT_FALSE(played);
         }
     }
+}
+
+// A row's size text takes its decimal separator from the user's locale.
+TEST(ResultListSizeText, TakesTheSeparatorOfTheUsersLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString german = localeFileSizeText(1536);
+    QLocale::setDefault(before);
+    EXPECT_EQ(german, QStringLiteral("1,5 KB"));
 }
 
 } // namespace
