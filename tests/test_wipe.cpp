@@ -39,7 +39,7 @@ using testsupport::folderNames;
 constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 using testsupport::FileEventRecorder;
-using Recorded = testsupport::RecordedFileEvent;
+using testsupport::RecordedFileEvent;
 
 std::filesystem::path fsPath(const platform::NativePath &path)
 {
@@ -74,7 +74,7 @@ TEST_P(WipeBlocks, FourPassesOfZerosAndOnesCoverTheWholeFileInBlocksOf4096)
 {
     const BlockCase &c = GetParam();
     const platform::NativePath file = tree.makeFile("thumbs.db", c.size);
-    std::vector<Recorded> expected;
+    std::vector<RecordedFileEvent> expected;
     for (const int value : {0x00, 0xFF, 0x00, 0xFF}) {
         std::uint64_t offset = 0;
         for (const std::size_t size : c.writesPerPass) {
@@ -137,13 +137,13 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
     // from writing gigabytes. A length cut to 32 bits would make the first
     // file empty (no write at all) and the second one byte long.
     for (const std::uint64_t size : {k4GiB, k4GiB + 1}) {
-        // Data at the start; holes, which the wipe passes over, after it.
+        // Data at the start; holes after it, which the Linux wipe passes over.
         const platform::NativePath file = tree.writeFile("thumbs.db", "data");
         std::error_code error;
         std::filesystem::resize_file(fsPath(file), size, error);
         ASSERT_FALSE(error) << error.message();
 
-        const FileEventRecorder recorder([this](const Recorded &r) {
+        const FileEventRecorder recorder([this](const RecordedFileEvent &r) {
             if (r.event == platform::FileEvent::Write)
                 stop = true;
         });
@@ -172,7 +172,7 @@ TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
 TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 10 * kWipeBlockSize);
-    const FileEventRecorder recorder([this](const Recorded &r) {
+    const FileEventRecorder recorder([this](const RecordedFileEvent &r) {
         if (r.event == platform::FileEvent::Write)
             stop = true;
     });
