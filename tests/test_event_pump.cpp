@@ -1,7 +1,11 @@
-// The scan's event pump, which lets input wait up to a millisecond: every kind
-// of event is still handled once that long has passed, and timers at once.
+// The event pumps of the long operations with the Qt event loop: the scan's,
+// which lets input wait up to a millisecond (every kind of event is still
+// handled once that long has passed, and timers at once), and the wipe's,
+// which handles every event that became ready before the next block.
 
+#include "core/FileWipe.h"
 #include "qt/FrequentPump.h"
+#include "support/FileEventRecorder.h"
 #include "support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +55,52 @@ TEST_P(PumpWithInputDelay, AnEventReadyForLongerThanTheDelayIsHandledAtTheNextCa
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PumpWithInputDelay,
+                         ::testing::Values(EventSource::PostedEvent, EventSource::Timer, EventSource::Descriptor));
+
+// Every kind of event that can become ready while the wipe writes a block.
+// One is made ready at each write; it must have been handled before the next
+// write begins.
+class WipeEvents : public ::testing::TestWithParam<EventSource> {
+protected:
+    testsupport::TempTree tree;
+};
+
+TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
+{
+    testsupport::CountedEventSources sources;
+    int made = 0;
+    // Falls due again during each write, which takes longer than its interval.
+    if (GetParam() == EventSource::Timer)
+        sources.timer().start(2);
+
+    int writesWithEventUnhandled = 0;
+    const testsupport::FileEventRecorder recorder([&](const testsupport::RecordedFileEvent &r) {
+        if (r.event != platform::FileEvent::Write)
+            return;
+        if (sources.handled() < made)
+            ++writesWithEventUnhandled;
+        ++made;
+        switch (GetParam()) {
+        case EventSource::PostedEvent:
+            sources.post();
+            break;
+        case EventSource::Timer:
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            break;
+        case EventSource::Descriptor:
+            sources.write();
+            break;
+        }
+    });
+    // The window's pump, which the wipe runs before every block.
+    platform::FrequentPump pump;
+    const DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
+    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
+    EXPECT_EQ(recorder.writeCount(), 24u);
+    EXPECT_EQ(writesWithEventUnhandled, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, WipeEvents,
                          ::testing::Values(EventSource::PostedEvent, EventSource::Timer, EventSource::Descriptor));
 
 } // namespace

@@ -1,47 +1,41 @@
 // Faults that a real disk gives, injected while the program works: a full
 // disk, a crash in the middle of a settings write, writes and renames that
-// fail half-way through a wipe, folders that vanish between the scan and the
-// delete, and a language file replaced while it is being read. Each must end
-// with a clear result and lose nothing that should be kept.
+// fail half-way through a wipe, and a language file replaced while it is
+// being read. Each must end with a clear result and lose nothing that should
+// be kept.
 
 #include "core/FileWipe.h"
-#include "core/RegistryText.h"
-#include "core/TextLookup.h"
 #include "platform/FileOps.h"
-#include "platform/RegistryStore.h"
-#include "qt/RegistryCalls.h"
-#include "qt/PathText.h"
-#include "qt/Unit1.h"
 #include "support/TestSupport.h"
-
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QLineEdit>
-#include <QProcess>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#if !defined(_WIN32)
+#include "core/RegistryText.h"
+#include "core/TextLookup.h"
+#include "platform/RegistryStore.h"
+#include "support/ChildProgram.h"
+#include "support/SettingsValues.h"
+#include "support/StoreGuard.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <functional>
-#include <map>
-#include <optional>
-#include <set>
-#include <string>
+#include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#endif
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
-using testsupport::ProgramWindows;
 using testsupport::TempTree;
 
 namespace {
@@ -50,7 +44,14 @@ using testsupport::folderNames;
 using testsupport::SnapshotDetail;
 using testsupport::snapshotTree;
 
-const QString kKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
+#if !defined(_WIN32)
+using testsupport::StoreGuard;
+using testsupport::settings::errorText;
+using testsupport::settings::exists;
+using testsupport::settings::readBool;
+using testsupport::settings::readString;
+using testsupport::settings::writeBool;
+using testsupport::settings::writeString;
 
 // --- a settings write that crashes part-way --------------------------------
 
@@ -67,82 +68,52 @@ const bool runAsCrashingWriter = [] {
         if (reached == crashAt)
             ::kill(::getpid(), SIGKILL);
     });
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
+    core::RegWriteString(core::HKEY_CURRENT_USER, core::kSettingsKey, "cbLang", "Polski");
     std::_Exit(EXIT_SUCCESS);
 }();
-
-// Points the settings store at a folder of the test's choosing while it lives.
-class ConfigHome {
-public:
-    explicit ConfigHome(const platform::NativePath &folder)
-        : saved_(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder));
-    }
-    ~ConfigHome() { qputenv("XDG_CONFIG_HOME", saved_); }
-    ConfigHome(const ConfigHome &) = delete;
-    ConfigHome &operator=(const ConfigHome &) = delete;
-
-private:
-    QByteArray saved_;
-};
-
-std::optional<std::string> registryError(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const ERegistryException &error) {
-        return std::string(error.what());
-    }
-    return std::nullopt;
-}
 
 class StoreCrash : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(StoreCrash, LeavesTheOldOrTheNewStoreWholeAndTheLockFree)
 {
     const TempTree tree;
-    const ConfigHome home(tree.path("config"));
+    const StoreGuard home(tree.path("config"));
     const std::string storeFile = "config/Norvasel/Kestrune.reg";
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Deutsch"));
-    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"), QStringLiteral("01/02/2024 10:11:12"));
+    writeString("cbLang", "Deutsch");
+    writeBool("CheckBox1", true);
+    writeString("LastUpdateCheck", "01/02/2024 10:11:12");
     const std::string before = tree.readFile(storeFile);
 
-    QProcess writer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KESTRUNE_TEST_CRASH_AT"), QString::fromLatin1(GetParam()));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(tree.path("config")));
-    writer.setProcessEnvironment(environment);
-    writer.setProcessChannelMode(QProcess::ForwardedChannels);
-    writer.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(writer.waitForFinished(60000));
-    ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << "the writer was not stopped at its step";
+    testsupport::ChildLaunch launch;
+    launch.environment = {{"KESTRUNE_TEST_CRASH_AT", GetParam()}, {"XDG_CONFIG_HOME", tree.path("config")}};
+    const testsupport::ChildResult writer =
+        testsupport::runChild(std::filesystem::read_symlink("/proc/self/exe").string(), launch);
+    ASSERT_EQ(writer.status, 128 + SIGKILL) << "the writer was not stopped at its step: " << writer.err;
 
     const bool renamed = std::string(GetParam()) == "renamed";
     if (!renamed) {
         EXPECT_EQ(tree.readFile(storeFile), before) << "the old store is untouched byte for byte";
     }
     ASSERT_TRUE(registry::parseRegistryFile(tree.readFile(storeFile)).has_value());
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")),
-              renamed ? QStringLiteral("Polski") : QStringLiteral("Deutsch"));
-    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck")),
-              QStringLiteral("01/02/2024 10:11:12"));
+    EXPECT_EQ(readString("cbLang"), renamed ? "Polski" : "Deutsch");
+    EXPECT_TRUE(readBool("CheckBox1"));
+    EXPECT_EQ(readString("LastUpdateCheck"), "01/02/2024 10:11:12");
 
     // The dead writer's lock went with it: the next write goes through.
-    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox2"), true);
-    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox2")));
+    writeBool("CheckBox2", true);
+    EXPECT_TRUE(readBool("CheckBox2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StoreCrash, ::testing::Values("temporary", "renamed"));
 
 // Store files that parsed once but could not be written back as they were
 // read: the file is kept aside at the first write, the name never written.
+// (A value name with a lone surrogate comes only through the Qt front end's
+// UTF-16 names; test_registry_calls has it.)
 TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
 {
     const TempTree tree;
-    const ConfigHome home(tree.path("config"));
+    const StoreGuard home(tree.path("config"));
     // A regedit export (UTF-16LE) whose key path holds a lone surrogate.
     std::string exported = "\xFF\xFE";
     for (const char16_t unit : std::u16string(u"Windows Registry Editor Version 5.00\r\n\r\n"
@@ -154,15 +125,11 @@ TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
     EXPECT_FALSE(registry::parseRegistryFile(exported).has_value());
     tree.writeFile("config/Norvasel/Kestrune.reg", exported);
 
-    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
+    writeBool("CheckBox1", true);
     EXPECT_EQ(tree.readFile("config/Norvasel/Kestrune.reg.bad"), exported);
-    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_TRUE(readBool("CheckBox1"));
 
-    const QString loneSurrogateName = QStringLiteral("Check") + QChar(u'\xD800');
-    EXPECT_FALSE(registry::isWritableValueName(loneSurrogateName.toStdU16String()));
-    EXPECT_EQ(registryError([&] { RegWriteBool(HKEY_CURRENT_USER, kKey, loneSurrogateName, true); }),
-              "Failed to set data for '" + loneSurrogateName.toStdString() + "'");
-    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_FALSE(registry::isWritableValueName(std::u16string(u"Check\xD800")));
 }
 
 // --- a full disk, for real ------------------------------------------------------
@@ -223,37 +190,34 @@ protected:
 
 TEST_F(FullDisk, SettingsWriteFailsLoudlyAndTheOldStoreStaysWhole)
 {
-    const ConfigHome home(tree_.path("disk/config"));
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Italiano"));
-    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
+    const StoreGuard home(tree_.path("disk/config"));
+    writeString("cbLang", "Italiano");
+    writeBool("CheckBox1", true);
     const std::string before = tree_.readFile("disk/config/Norvasel/Kestrune.reg");
     disk_.fill();
 
-    EXPECT_EQ(registryError([] {
-                  RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"),
-                                 QString(3000, QChar(u'9')));
-              }),
-              "Failed to set data for 'LastUpdateCheck'");
+    const auto written =
+        core::RegWriteString(core::HKEY_CURRENT_USER, core::kSettingsKey, "LastUpdateCheck", std::string(3000, '9'));
+    EXPECT_EQ(errorText(written.error), "Failed to set data for 'LastUpdateCheck'");
     EXPECT_EQ(tree_.readFile("disk/config/Norvasel/Kestrune.reg"), before);
     EXPECT_EQ(folderNames(tree_.path("disk/config/Norvasel")),
               (std::vector<std::string>{"Kestrune.reg", "Kestrune.reg.lock"}))
         << "no temporary file is left to fill the disk further";
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QStringLiteral("Italiano"));
+    EXPECT_EQ(readString("cbLang"), "Italiano");
 
     disk_.makeRoom();
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"), QStringLiteral("01/02/2024 10:11:12"));
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck")),
-              QStringLiteral("01/02/2024 10:11:12"));
-    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    writeString("LastUpdateCheck", "01/02/2024 10:11:12");
+    EXPECT_EQ(readString("LastUpdateCheck"), "01/02/2024 10:11:12");
+    EXPECT_TRUE(readBool("CheckBox1"));
 }
 
 TEST_F(FullDisk, FirstStartOnAFullDiskRunsOnDefaultsSilently)
 {
-    const ConfigHome home(tree_.path("disk/config"));
+    const StoreGuard home(tree_.path("disk/config"));
     disk_.fill();
 
-    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
+    EXPECT_FALSE(exists("CheckBox1"));
+    EXPECT_EQ(readString("cbLang"), "");
     EXPECT_FALSE(platform::fileExists(tree_.path("disk/config/Norvasel/Kestrune.reg")))
         << "no empty or partial store is left in place";
 }
@@ -325,6 +289,52 @@ TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
     EXPECT_EQ(written, expected);
     EXPECT_TRUE(folderNames(tree.path("disk")).empty());
 }
+
+// --- a language file replaced while it is read --------------------------------
+
+TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
+{
+    // A translator's tool saves the file again and again, each time by
+    // writing a new file and renaming it over the old one; the two versions
+    // differ in encoding and length, so a lookup that mixed them would show.
+    const TempTree tree;
+    const std::string oldText = "[Language]\nForm1.btnScan.Caption=Durchsuchen\n";
+    std::string newText = "\xFF\xFE";
+    for (const char16_t unit : std::u16string(u"; neu\r\n[Language]\r\nForm1.btnScan.Caption=Сканировать сейчас\r\n")) {
+        newText += static_cast<char>(unit & 0xFF);
+        newText += static_cast<char>(unit >> 8);
+    }
+    const platform::NativePath languageFile = tree.writeFile("Langs/Deutsch.ini", oldText);
+    SetCurrentLanguageFile(languageFile);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread saver([&] {
+        for (int round = 0; !stop; ++round) {
+            const std::string &text = round % 2 == 0 ? newText : oldText;
+            const platform::NativePath temporary = tree.writeFile("Langs/Deutsch.ini.tmp", text);
+            ::rename(temporary.c_str(), languageFile.c_str());
+            // Now and then the file is gone for a moment, as with a save by
+            // deleting first.
+            if (round % 7 == 3)
+                ::unlink(languageFile.c_str());
+            ++saves;
+        }
+    });
+
+    std::map<std::string, int> seen;
+    for (int lookup = 0; lookup < 3000 || saves < 100; ++lookup)
+        ++seen[LanguageText("Form1.btnScan.Caption", "Scan")];
+    stop = true;
+    saver.join();
+    SetCurrentLanguageFile({});
+
+    for (const auto &[text, count] : seen) {
+        EXPECT_TRUE(text == "Durchsuchen" || text == "Сканировать сейчас" || text == "Scan")
+            << text << " seen " << count << " times";
+    }
+}
+#endif
 
 // --- writes and renames that fail during a wipe ------------------------------
 
@@ -427,120 +437,6 @@ TEST_F(WipeFaults, NewFileUnderTheGivenNameIsNeverTouched)
 
     EXPECT_EQ(snapshotTree(tree.path("folder"), SnapshotDetail::Content),
               (std::map<std::string, std::string>{{"thumbs.db", "file fresh cache"}}));
-}
-
-// --- folders that change between the scan and the delete --------------------
-
-struct VanishCase {
-    const char *name;
-    // Changes the tree under "scan/a", whose thumbs.db the scan listed.
-    void (*change)(const TempTree &tree);
-};
-
-class FolderVanishes : public ::testing::TestWithParam<std::tuple<VanishCase, bool>> {
-protected:
-    FolderVanishes() { ProgramWindows::settle(); }
-    TempTree tree;
-    ProgramWindows windows;
-};
-
-TEST_P(FolderVanishes, RowReadsDeletedAndNothingElseIsTouched)
-{
-    const auto &[vanish, permanent] = GetParam();
-    tree.writeFile("scan/a/thumbs.db", std::string(5000, 'a'));
-    tree.writeFile("scan/b/thumbs.db", std::string(5000, 'b'));
-    tree.writeFile("scan/b/photo.jpg", "photo");
-    TForm1 &form = windows.form();
-    form.CheckBox1->setChecked(permanent);
-    form.Edit1->setText(qt::displayText(tree.path("scan")));
-    form.btnScan->click();
-    ASSERT_EQ(form.Rows->count(), 2);
-    const int gone = form.Rows->path(0) == tree.path("scan/a/thumbs.db") ? 0 : 1;
-    ASSERT_EQ(form.Rows->path(gone), tree.path("scan/a/thumbs.db"));
-
-    vanish.change(tree);
-    form.Rows->setChecked(1 - gone, false);
-    const std::map<std::string, std::string> before = snapshotTree(tree.path("scan"), SnapshotDetail::Content);
-    form.btnDelete->click();
-
-    EXPECT_EQ(form.Rows->status(gone), QStringLiteral("Deleted!"));
-    EXPECT_EQ(form.Rows->status(1 - gone), QStringLiteral("Ready..."));
-    EXPECT_EQ(snapshotTree(tree.path("scan"), SnapshotDetail::Content), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , FolderVanishes,
-    ::testing::Combine(::testing::Values(VanishCase{"FolderRemoved",
-                                                    [](const TempTree &tree) {
-                                                        ::unlink(tree.path("scan/a/thumbs.db").c_str());
-                                                        ::rmdir(tree.path("scan/a").c_str());
-                                                    }},
-                                         VanishCase{"FolderReplacedByAFile",
-                                                    [](const TempTree &tree) {
-                                                        ::unlink(tree.path("scan/a/thumbs.db").c_str());
-                                                        ::rmdir(tree.path("scan/a").c_str());
-                                                        tree.writeFile("scan/a", "a file named like the folder");
-                                                    }},
-                                         VanishCase{"FileReplacedByAFolder",
-                                                    [](const TempTree &tree) {
-                                                        ::unlink(tree.path("scan/a/thumbs.db").c_str());
-                                                        tree.writeFile("scan/a/thumbs.db/inside.txt", "kept");
-                                                    }}),
-                       ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<VanishCase, bool>> &param) {
-        return std::string(std::get<0>(param.param).name) +
-               (std::get<1>(param.param) ? "_PermanentDelete" : "_PlainDelete");
-    });
-
-// --- a language file replaced while it is read --------------------------------
-
-TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
-{
-    // A translator's tool saves the file again and again, each time by
-    // writing a new file and renaming it over the old one; the two versions
-    // differ in encoding and length, so a lookup that mixed them would show.
-    const TempTree tree;
-    const ProgramWindows windows;
-    ProgramWindows::settle(); // the language start-up has run
-    const std::string oldText = "[Language]\nForm1.btnScan.Caption=Durchsuchen\n";
-    std::string newText = "\xFF\xFE";
-    for (const char16_t unit : std::u16string(u"; neu\r\n[Language]\r\nForm1.btnScan.Caption=Сканировать сейчас\r\n")) {
-        newText += static_cast<char>(unit & 0xFF);
-        newText += static_cast<char>(unit >> 8);
-    }
-    const platform::NativePath languageFile = tree.writeFile("Langs/Deutsch.ini", oldText);
-    SetCurrentLanguageFile(languageFile);
-
-    std::atomic<bool> stop{false};
-    std::atomic<int> saves{0};
-    std::thread saver([&] {
-        for (int round = 0; !stop; ++round) {
-            const std::string &text = round % 2 == 0 ? newText : oldText;
-            const platform::NativePath temporary = tree.writeFile("Langs/Deutsch.ini.tmp", text);
-            ::rename(temporary.c_str(), languageFile.c_str());
-            // Now and then the file is gone for a moment, as with a save by
-            // deleting first.
-            if (round % 7 == 3)
-                ::unlink(languageFile.c_str());
-            ++saves;
-        }
-    });
-
-    std::map<QString, int> seen;
-    for (int lookup = 0; lookup < 3000 || saves < 100; ++lookup) {
-        const QString text =
-            windows.form().SetLanguageVar(QStringLiteral("Form1.btnScan.Caption"), QStringLiteral("Scan"));
-        ++seen[text];
-    }
-    stop = true;
-    saver.join();
-    SetCurrentLanguageFile({});
-
-    for (const auto &[text, count] : seen) {
-        EXPECT_TRUE(text == QStringLiteral("Durchsuchen") || text == QStringLiteral("Сканировать сейчас") ||
-                    text == QStringLiteral("Scan"))
-            << text.toStdString() << " seen " << count << " times";
-    }
 }
 
 } // namespace

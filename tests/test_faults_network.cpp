@@ -7,14 +7,15 @@
 #include "support/TestSupport.h"
 #include "update/LocalHttpServer.h"
 
+#include "app/Form1Logic.h"
+#include "core/UpdateCheck.h"
 #include "platform/Paths.h"
-#include "qt/uFrmUpdate2.h"
-
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -26,21 +27,19 @@ protected:
     static void SetUpTestSuite()
     {
         for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
-            qunsetenv(name);
+            ::unsetenv(name);
     }
     void SetUp() override
     {
-        // The built program carries the version 1.2.0.0.
-        platform::overrideExecutablePathForTesting(KESTRUNE_BINARY_DIR "/kestrune");
-        dialog_.Timer1->stop();
+        // A program built with the version note as the program is carries
+        // the version 1.2.0.0.
+        platform::overrideExecutablePathForTesting(KESTRUNE_VERSION_PROBE);
     }
     void TearDown() override
     {
         platform::overrideExecutablePathForTesting({});
-        qunsetenv("KESTRUNE_VERSION_URL");
+        ::unsetenv("KESTRUNE_VERSION_URL");
     }
-
-    TFrmUpdate2 dialog_;
 };
 
 TEST_P(BrokenAnswers, EndInAClearResult)
@@ -48,9 +47,10 @@ TEST_P(BrokenAnswers, EndInAClearResult)
     const auto &[name, answer, expected] = GetParam();
     LocalHttpServer server(Reply::raw(answer));
     ASSERT_TRUE(server.isListening());
-    qputenv("KESTRUNE_VERSION_URL", QByteArray::fromStdString(server.url()));
+    ::setenv("KESTRUNE_VERSION_URL", server.url().c_str(), 1);
 
-    EXPECT_EQ(dialog_.CheckForUpdates(), QString::fromLatin1(expected)) << name;
+    // The query as the windows make it, its result as the update check's text.
+    EXPECT_EQ(UpdateResultText(app::QueryPublishedVersion([] {})), expected) << name;
 }
 
 const std::string kHead = "HTTP/1.1 200 OK\r\n";
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_tuple("ClosedAfterTheVersion", kHead + "Content-Length: 400\r\n\r\nVersion=1.3.0.0\r\n", "1.3.0.0"),
         std::make_tuple("ClosedInsideTheVersion", kHead + "Content-Length: 400\r\n\r\nVersion=1.3", "1.3"),
         std::make_tuple("ClosedBeforeTheKeyEnds", kHead + "Content-Length: 400\r\n\r\nVersi", ""),
-        std::make_tuple("ClosedInsideAChunk",
-                        kHead + "Transfer-Encoding: chunked\r\n\r\n40\r\nVersion=1.3.0.0\r\n", "1.3.0.0"),
+        std::make_tuple("ClosedInsideAChunk", kHead + "Transfer-Encoding: chunked\r\n\r\n40\r\nVersion=1.3.0.0\r\n",
+                        "1.3.0.0"),
         std::make_tuple("BrokenChunkSize", kHead + "Transfer-Encoding: chunked\r\n\r\nzz\r\nVersion=1.3.0.0\r\n", ""),
         // Closed before the body began: the status was read, the body is empty.
         std::make_tuple("ClosedInsideTheHeaders", kHead + "Content-Le", ""),

@@ -1,9 +1,6 @@
 // The size text of a result row: its rounding, boundaries and separator.
 
 #include "core/FileSizeText.h"
-#include "qt/ResultList.h"
-
-#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -52,15 +49,6 @@ TEST(FileSizeText, UsesTheGivenDecimalSeparator)
     EXPECT_EQ(FormatFileSize(1152, ","), "1,13 KB");
     // A separator of more than one byte in UTF-8 (the Arabic decimal point).
     EXPECT_EQ(FormatFileSize(1536, "\u066B"), "1\u066B5 KB");
-}
-
-TEST(FileSizeText, TakesTheSeparatorOfTheUsersLocale)
-{
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const QString german = localeFileSizeText(1536);
-    QLocale::setDefault(before);
-    EXPECT_EQ(german, QStringLiteral("1,5 KB"));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The main window as the user meets it: its state after start-up, the Scan,
-// Stop and Exit commands, and what they leave behind.
+// Stop and Exit commands, what they leave behind, the sound after a scan and
+// the rows' size text in the user's locale.
 
 #include "core/TextLookup.h"
 #include "platform/Sound.h"
 #include "qt/PathText.h"
+#include "qt/ResultList.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
+#include "support/RecordingSoundDevice.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
@@ -14,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -404,6 +408,65 @@ TEST(MainWindowSound, SoundAfterAScanIsSilentWithoutAFileOrDevice)
             EXPECT_FALSE(played);
         }
     }
+}
+
+// The Scan command plays the program's own sound when the setting is on, and
+// nothing when it is off or the file is missing.
+class SoundAfterScan : public ::testing::Test {
+protected:
+    void scan(TForm1 &form, bool soundWanted)
+    {
+        form.CheckBox3->setChecked(soundWanted);
+        form.Edit1->setText(qt::displayText(folder.root()));
+        QTest::mouseClick(form.btnScan, Qt::LeftButton);
+    }
+    platform::NativePath programWithSound()
+    {
+        program.writeFile("sound/music-box-tolvern.wav", testsupport::readAll(testsupport::kShippedSound));
+        return program.root();
+    }
+
+    TempTree program;
+    TempTree folder;
+    TempTree alsa;
+    testsupport::RecordingDevice device{alsa};
+};
+
+TEST_F(SoundAfterScan, PlaysThePhraseWhenWanted)
+{
+    folder.makeFile("thumbs.db", 10);
+    const ProgramWindows windows(programWithSound());
+    scan(windows.form(), true);
+    EXPECT_EQ(windows.form().Rows->count(), 1);
+    EXPECT_TRUE(testsupport::receivedExactly(
+        device.played(), testsupport::dataChunkOf(testsupport::readAll(testsupport::kShippedSound))));
+}
+
+TEST_F(SoundAfterScan, StaysSilentWhenNotWanted)
+{
+    const ProgramWindows windows(programWithSound());
+    scan(windows.form(), false);
+    EXPECT_FALSE(device.heardAnything());
+}
+
+TEST_F(SoundAfterScan, AMissingSoundFileIsPassedOverInSilence)
+{
+    const ProgramWindows windows(program.root());
+    const MessageBoxCatcher boxes;
+    scan(windows.form(), true);
+    EXPECT_FALSE(device.heardAnything());
+    EXPECT_TRUE(boxes.seen().isEmpty());
+    EXPECT_TRUE(windows.form().btnScan->isEnabled());
+}
+
+// A row's size text takes its decimal separator from the user's locale.
+TEST(ResultListSizeText, TakesTheSeparatorOfTheUsersLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString german = localeFileSizeText(1536);
+    QLocale::setDefault(before);
+    EXPECT_EQ(german, QStringLiteral("1,5 KB"));
 }
 
 } // namespace

@@ -1,16 +1,12 @@
-// Scan, Delete and the wipe on a real NTFS volume mounted through ntfs-3g,
-// with the DOS hidden, system and read-only bits set on folders and files.
+// The scan's walk, the delete and the wipe on a real NTFS volume mounted
+// through ntfs-3g, with the DOS hidden, system and read-only bits set on
+// folders and files.
 
 #include "core/FileRemoval.h"
 #include "core/FileWipe.h"
-#include "qt/Unit1.h"
+#include "core/FolderScan.h"
+#include "support/ChildProgram.h"
 #include "support/TestSupport.h"
-#include "qt/PathText.h"
-
-#include <QCheckBox>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -18,39 +14,51 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-using testsupport::ProgramWindows;
-using testsupport::rowCaptions;
 using testsupport::TempTree;
 
 constexpr unsigned kReadOnly = 0x1;
 constexpr unsigned kHidden = 0x2;
 constexpr unsigned kSystem = 0x4;
 
-QString tool(const QString &name)
+// The tool's path: on the search path, else in the system folders, which a
+// user's search path may lack; empty when it is in neither.
+std::string tool(const std::string &name)
 {
-    const QString onPath = QStandardPaths::findExecutable(name);
-    return onPath.isEmpty()
-               ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
-               : onPath;
+    std::string folders = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    folders += ":/usr/sbin:/sbin";
+    std::istringstream list(folders);
+    for (std::string folder; std::getline(list, folder, ':');) {
+        const std::string candidate = folder + "/" + name;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 // Runs a tool to its end; its error output when it failed, else nothing.
-std::optional<std::string> runFailing(const QString &program, const QStringList &arguments)
+std::optional<std::string> runFailing(const std::string &program, const std::vector<std::string> &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return "did not finish";
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+    testsupport::ChildLaunch launch;
+    launch.arguments = arguments;
+    const testsupport::ChildResult result = testsupport::runChild(program, launch);
+    if (result.status == 0)
         return std::nullopt;
-    return process.readAllStandardError().trimmed().toStdString();
+    std::string error = result.err;
+    while (!error.empty() && (error.back() == '\n' || error.back() == ' '))
+        error.pop_back();
+    return error.empty() ? "exit status " + std::to_string(result.status) : error;
 }
 
 // A fresh 16 MB NTFS volume mounted through ntfs-3g for each test, unmounted
@@ -59,22 +67,19 @@ class NtfsVolume : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QStringList tools{QStringLiteral("mkntfs"), QStringLiteral("ntfs-3g"), QStringLiteral("setfattr"),
-                                QStringLiteral("umount")};
-        for (const QString &name : tools) {
-            if (tool(name).isEmpty())
-                GTEST_SKIP() << name.toStdString() << " is not installed (Debian: ntfs-3g, attr)";
+        for (const char *name : {"mkntfs", "ntfs-3g", "setfattr", "umount"}) {
+            if (tool(name).empty())
+                GTEST_SKIP() << name << " is not installed (Debian: ntfs-3g, attr)";
         }
-        const QString image = QString::fromStdString(tree.path("volume.img"));
-        QFile file(image);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(16 * 1024 * 1024));
-        file.close();
-        if (const auto error = runFailing(tool(QStringLiteral("mkntfs")), {"-F", "-Q", "-q", image}))
-            GTEST_SKIP() << "mkntfs cannot make a volume here: " << *error;
+        const std::string image = tree.writeFile("volume.img", "");
+        std::error_code error;
+        std::filesystem::resize_file(image, 16 * 1024 * 1024, error);
+        ASSERT_FALSE(error) << error.message();
+        if (const auto failure = runFailing(tool("mkntfs"), {"-F", "-Q", "-q", image}))
+            GTEST_SKIP() << "mkntfs cannot make a volume here: " << *failure;
         mountPoint_ = tree.makeFolder("mnt");
-        if (const auto error =
-                runFailing(tool(QStringLiteral("ntfs-3g")), {image, QString::fromStdString(mountPoint_)}))
-            GTEST_SKIP() << "ntfs-3g cannot mount here (needs FUSE and the right to mount): " << *error;
+        if (const auto failure = runFailing(tool("ntfs-3g"), {image, mountPoint_}))
+            GTEST_SKIP() << "ntfs-3g cannot mount here (needs FUSE and the right to mount): " << *failure;
         mounted_ = true;
     }
 
@@ -82,10 +87,9 @@ protected:
     {
         if (!mounted_)
             return;
-        const QString umount = tool(QStringLiteral("umount"));
-        const QString point = QString::fromStdString(mountPoint_);
-        if (runFailing(umount, {point})) {
-            EXPECT_EQ(runFailing(umount, {QStringLiteral("-l"), point}), std::nullopt);
+        const std::string umount = tool("umount");
+        if (runFailing(umount, {mountPoint_})) {
+            EXPECT_EQ(runFailing(umount, {"-l", mountPoint_}), std::nullopt);
         }
     }
 
@@ -111,17 +115,12 @@ protected:
     {
         char value[16];
         std::snprintf(value, sizeof value, "0x%08x", bits);
-        EXPECT_EQ(runFailing(tool(QStringLiteral("setfattr")),
-                             {QStringLiteral("-n"), QStringLiteral("system.ntfs_attrib_be"), QStringLiteral("-v"),
-                              QString::fromLatin1(value), QString::fromStdString(onVolume(relative))}),
+        EXPECT_EQ(runFailing(tool("setfattr"), {"-n", "system.ntfs_attrib_be", "-v", value, onVolume(relative)}),
                   std::nullopt)
             << relative;
     }
 
-    QString shown(const std::string &relative) const { return qt::displayText(onVolume(relative)); }
-
     TempTree tree;
-    ProgramWindows windows;
     platform::NativePath mountPoint_;
     bool mounted_ = false;
 };
@@ -178,10 +177,14 @@ TEST_F(NtfsVolume, ScanEntersNoHiddenOrSystemFolderAndFindsEveryThumbsDbWithoutO
     setBits("photos/Both", kHidden | kSystem);
 
     const FileOpenWatch watch({onVolume(""), onVolume("photos"), onVolume("photos/2019")});
-    ScanFolder(mountPoint_, "thumbs.db", true);
-    QStringList rows = rowCaptions(windows.form());
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (QStringList{shown("Thumbs.db"), shown("photos/2019/Thumbs.db"), shown("photos/Thumbs.db")}));
+    // The walk as the scan makes it.
+    std::vector<std::string> found;
+    WalkHooks hooks;
+    hooks.onFile = [&found](const FoundFile &file) { found.push_back(file.listed.path); };
+    WalkFolders(mountPoint_, "thumbs.db", true, hooks);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{onVolume("Thumbs.db"), onVolume("photos/2019/Thumbs.db"),
+                                               onVolume("photos/Thumbs.db")}));
     // Only folders' bits decide anything, so only folders are opened.
     EXPECT_EQ(watch.openedFiles(), std::vector<std::string>{});
 }

@@ -1,15 +1,14 @@
-// The registry functions and the .reg file that holds them: types, the file
-// format, damaged and unusable stores, failed writes and two programs
-// writing at once.
+// The registry functions and the .reg file that holds them on Linux: types,
+// the file format, damaged and unusable stores, failed writes and two
+// programs writing at once.
 
 #include "core/RegistryText.h"
+#include "core/uRegistryFunctions.h"
 #include "platform/RegistryStore.h"
-#include "qt/RegistryCalls.h"
+#include "support/ChildProgram.h"
+#include "support/SettingsValues.h"
 #include "support/StoreGuard.h"
 #include "support/TestSupport.h"
-
-#include <QCoreApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -31,14 +30,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using core::HKEY_CURRENT_USER;
 using testsupport::FileSizeLimit;
+using testsupport::settings::errorText;
+using testsupport::settings::exists;
+using testsupport::settings::readBool;
+using testsupport::settings::readString;
+using testsupport::settings::writeBool;
+using testsupport::settings::writeString;
 
-const QString kKey = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
+const std::string kKey = core::kSettingsKey;
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
 
@@ -47,18 +54,19 @@ const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\
 // KESTRUNE_TEST_WRITER holds the prefix of the value names; odd numbers are
 // written as Booleans, even ones as texts.
 constexpr int kValuesPerWriter = 150;
+
 const bool runAsWriter = [] {
     const char *prefix = std::getenv("KESTRUNE_TEST_WRITER");
     if (prefix == nullptr)
         return false;
+    bool written = true;
     for (int i = 0; i < kValuesPerWriter; ++i) {
-        const QString name = QString::fromLatin1(prefix) + QString::number(i);
-        if (i % 2 != 0)
-            RegWriteBool(HKEY_CURRENT_USER, kKey, name, true);
-        else
-            RegWriteString(HKEY_CURRENT_USER, kKey, name, name);
+        const std::string name = prefix + std::to_string(i);
+        const auto result = i % 2 != 0 ? core::RegWriteBool(HKEY_CURRENT_USER, kKey, name, true)
+                                       : core::RegWriteString(HKEY_CURRENT_USER, kKey, name, name);
+        written = written && !result.error;
     }
-    std::_Exit(EXIT_SUCCESS);
+    std::_Exit(written ? EXIT_SUCCESS : EXIT_FAILURE);
 }();
 
 // Each test gets a configuration folder of its own.
@@ -89,16 +97,6 @@ using testsupport::OtherProgramHoldingTheStore;
 
 using testsupport::Watchdog;
 
-std::optional<std::string> errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const ERegistryException &error) {
-        return std::string(error.what());
-    }
-    return std::nullopt;
-}
-
 mode_t permissionsOf(const std::string &path)
 {
     struct stat info {};
@@ -108,7 +106,7 @@ mode_t permissionsOf(const std::string &path)
 
 TEST_F(RegistryStore, FirstOpeningCreatesTheEmptyKeyPrivately)
 {
-    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_FALSE(exists("CheckBox1"));
 
     EXPECT_EQ(readStore(), kHeader + kKeyLine + "\n");
     EXPECT_EQ(permissionsOf(tree_.path("config")), 0700u);
@@ -118,24 +116,20 @@ TEST_F(RegistryStore, FirstOpeningCreatesTheEmptyKeyPrivately)
 
 TEST_F(RegistryStore, WrittenValuesReadBack)
 {
-    const QString texts[] = {
-        QString(),
-        QStringLiteral("English"),
-        QStringLiteral("C:\\Temp\\ \"quoted\" \\\\server"),
-        QStringLiteral("Русский 日本語 \U0001F600"),
-        QStringLiteral("two\r\nlines\tand a tab"),
+    const std::string texts[] = {
+        "", "English", "C:\\Temp\\ \"quoted\" \\\\server", "Русский 日本語 \U0001F600", "two\r\nlines\tand a tab",
     };
-    for (const QString &text : texts) {
-        RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), text);
-        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), text);
+    for (const std::string &text : texts) {
+        writeString("cbLang", text);
+        EXPECT_EQ(readString("cbLang"), text);
     }
     for (const bool value : {true, false}) {
-        RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), value);
-        EXPECT_EQ(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")), value);
+        writeBool("CheckBox1", value);
+        EXPECT_EQ(readBool("CheckBox1"), value);
     }
     // Names are found without regard to case, and the stored spelling stays.
-    RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("checkbox1"), true);
-    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CHECKBOX1")));
+    writeBool("checkbox1", true);
+    EXPECT_TRUE(readBool("CHECKBOX1"));
     EXPECT_EQ(readStore(), kHeader + kKeyLine +
                                "\"cbLang\"=hex(1):74,00,77,00,6f,00,0d,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,09,\\\n"
                                "  00,61,00,6e,00,64,00,20,00,61,00,20,00,74,00,61,00,62,00,00,00\n"
@@ -144,12 +138,11 @@ TEST_F(RegistryStore, WrittenValuesReadBack)
 
 TEST_F(RegistryStore, EmbeddedZeroEndsTheText)
 {
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"),
-                   QStringLiteral("Deutsch") + QChar(u'\0') + QStringLiteral("junk"));
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QStringLiteral("Deutsch"));
+    writeString("cbLang", std::string("Deutsch\0junk", 12));
+    EXPECT_EQ(readString("cbLang"), "Deutsch");
 
     writeValues("\"cbLang\"=hex(1):45,00,6e,00,00,00,47,00,00,00\n");
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QStringLiteral("En"));
+    EXPECT_EQ(readString("cbLang"), "En");
 }
 
 // What each stored form gives when read as a Boolean: a read of a 4-byte
@@ -159,7 +152,7 @@ TEST_F(RegistryStore, BooleansByStoredTypeAndSize)
 {
     struct Case {
         std::string line;
-        std::optional<bool> value; // nullopt: an error is raised
+        std::optional<bool> value; // nullopt: the read reports an error
         std::string error;
     };
     const Case cases[] = {
@@ -176,12 +169,11 @@ TEST_F(RegistryStore, BooleansByStoredTypeAndSize)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         writeValues("\"CheckBox1\"=" + c.line + "\n");
-        ASSERT_TRUE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
-        bool value = false;
-        const auto error = errorOf([&] { value = RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")); });
-        EXPECT_EQ(error.value_or(""), c.error);
+        ASSERT_TRUE(exists("CheckBox1"));
+        const auto read = core::RegReadBool(HKEY_CURRENT_USER, kKey, "CheckBox1");
+        EXPECT_EQ(errorText(read.error).value_or(""), c.error);
         if (c.value) {
-            EXPECT_EQ(value, *c.value);
+            EXPECT_EQ(read.value, *c.value);
         }
     }
 }
@@ -190,27 +182,26 @@ TEST_F(RegistryStore, TextsByStoredType)
 {
     struct Case {
         std::string line;
-        QString text;
+        std::string text;
         std::string error;
     };
     const Case cases[] = {
-        {"\"English\"", QStringLiteral("English"), {}},
-        {"hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00", QStringLiteral("%HOME%"), {}}, // REG_EXPAND_SZ
-        {"hex(1):41,00,42,00", QStringLiteral("AB"), {}},                                   // no terminating zero
-        {"hex(1):41,00,42", QStringLiteral("A"), {}},                                       // odd size
-        {"hex:", QString(), {}},                                                            // no data at all
-        {"dword:00000001", QString(), "Invalid data type for 'cbLang'"},
-        {"hex(7):41,00,00,00,00,00", QString(), "Invalid data type for 'cbLang'"}, // REG_MULTI_SZ
+        {"\"English\"", "English", {}},
+        {"hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00", "%HOME%", {}}, // REG_EXPAND_SZ
+        {"hex(1):41,00,42,00", "AB", {}},                                   // no terminating zero
+        {"hex(1):41,00,42", "A", {}},                                       // odd size
+        {"hex:", "", {}},                                                   // no data at all
+        {"dword:00000001", "", "Invalid data type for 'cbLang'"},
+        {"hex(7):41,00,00,00,00,00", "", "Invalid data type for 'cbLang'"}, // REG_MULTI_SZ
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         writeValues("\"cbLang\"=" + c.line + "\n");
-        QString text;
-        const auto error = errorOf([&] { text = RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")); });
-        EXPECT_EQ(error.value_or(""), c.error);
-        EXPECT_EQ(text, c.text);
+        const auto read = core::RegReadString(HKEY_CURRENT_USER, kKey, "cbLang");
+        EXPECT_EQ(errorText(read.error).value_or(""), c.error);
+        EXPECT_EQ(read.value, c.text);
     }
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck")), QString());
+    EXPECT_EQ(readString("LastUpdateCheck"), "");
 }
 
 std::string utf16le(const std::string &ascii)
@@ -254,7 +245,7 @@ TEST_F(RegistryStore, EveryTypeSurvivesARewrite)
         ASSERT_EQ(before->keys.size(), 3u);
         ASSERT_EQ(before->keys[1].values.size(), 12u);
 
-        RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
+        writeBool("CheckBox1", true);
 
         auto expected = *before;
         expected.keys[1].values.push_back({"CheckBox1", registry::kRegDword, std::string("\1\0\0\0", 4)});
@@ -277,43 +268,13 @@ TEST_F(RegistryStore, ParserAcceptsWhatRegeditAndEditorsWrite)
     for (const std::string &bytes : accepted) {
         SCOPED_TRACE(bytes);
         writeStore(bytes);
-        EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+        EXPECT_TRUE(readBool("CheckBox1"));
         EXPECT_EQ(readStore(), bytes) << "a reader must not rewrite a store that holds the key";
     }
 
     const auto empty = registry::parseRegistryFile("");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->keys.empty());
-}
-
-TEST_F(RegistryStore, ParserRejectsWhatItCannotKeep)
-{
-    const std::string rejected[] = {
-        "REGEDIT4\n" + kKeyLine,
-        kKeyLine + "\"CheckBox1\"=dword:1\n",              // no header
-        kHeader + "\"CheckBox1\"=dword:1\n",               // value outside a key
-        kHeader + kKeyLine + "CheckBox1=1\n",              // not a value line
-        kHeader + kKeyLine + "\"cbLang\"=\"English\n",     // unterminated text
-        kHeader + kKeyLine + "\"cbLang\"=\"English\" x\n", // junk after the text
-        kHeader + kKeyLine + "\"CheckBox1\"=dword:123456789\n",
-        kHeader + kKeyLine + "\"CheckBox1\"=dword:xyz\n",
-        kHeader + kKeyLine + "\"Binary\"=hex:01,,02\n",
-        kHeader + kKeyLine + "\"Binary\"=hex:100\n",
-        kHeader + kKeyLine + "\"Binary\"=hex(zz):01\n",
-        kHeader + kKeyLine + "\"CheckBox1\"=-\n", // deletions
-        "" + kHeader + "[-HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n",
-        kHeader + kKeyLine + "\"cbLa",                    // cut short
-        kHeader + kKeyLine + "\"cbLang\"=\"\xC3\x28\"\n", // not UTF-8
-        std::string("\x7F"
-                    "ELF\x02\x01\x01\0\0\0",
-                    10), // binary
-        "\xFF\xFE"
-        "W\0i\0n", // UTF-16 with an odd byte count
-    };
-    for (const std::string &bytes : rejected) {
-        SCOPED_TRACE(bytes);
-        EXPECT_FALSE(registry::parseRegistryFile(bytes));
-    }
 }
 
 // A damaged store shows no values and stays as it is until the first write,
@@ -326,12 +287,12 @@ TEST_F(RegistryStore, DamagedStoreIsKeptAsideAtTheFirstWrite)
     };
     for (std::size_t i = 0; i < std::size(damaged); ++i) {
         writeStore(damaged[i]);
-        EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
-        EXPECT_FALSE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
-        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
+        EXPECT_FALSE(exists("CheckBox1"));
+        EXPECT_FALSE(readBool("CheckBox1"));
+        EXPECT_EQ(readString("cbLang"), "");
         EXPECT_EQ(readStore(), damaged[i]);
 
-        RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
+        writeString("cbLang", "Polski");
         EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"cbLang\"=\"Polski\"\n\n");
         EXPECT_EQ(permissionsOf(storePath()), 0600u);
     }
@@ -340,7 +301,7 @@ TEST_F(RegistryStore, DamagedStoreIsKeptAsideAtTheFirstWrite)
 }
 
 // A store that cannot be opened with full access: the readers give their
-// defaults, the writers do nothing, and nothing is raised or created.
+// defaults, the writers do nothing, and nothing is reported or created.
 TEST_F(RegistryStore, UnusableStoreGivesDefaultsSilently)
 {
     struct Case {
@@ -363,31 +324,27 @@ TEST_F(RegistryStore, UnusableStoreGivesDefaultsSilently)
         SCOPED_TRACE(c.what);
         testsupport::TempTree tree;
         c.arrange(tree);
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree.path("config")));
+        ::setenv("XDG_CONFIG_HOME", tree.path("config").c_str(), 1);
 
-        const auto error = errorOf([] {
-            RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1"), true);
-            RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
-            EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
-            EXPECT_FALSE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
-            EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
-        });
-        EXPECT_EQ(error, std::nullopt);
+        writeBool("CheckBox1", true);
+        writeString("cbLang", "Polski");
+        EXPECT_FALSE(exists("CheckBox1"));
+        EXPECT_FALSE(readBool("CheckBox1"));
+        EXPECT_EQ(readString("cbLang"), "");
         EXPECT_FALSE(platform::fileExists(tree.path("config/Norvasel/Kestrune.reg")));
     }
 }
 
-TEST_F(RegistryStore, FailedWriteRaisesAndLeavesTheOldStoreWhole)
+TEST_F(RegistryStore, FailedWriteIsReportedAndLeavesTheOldStoreWhole)
 {
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Italiano"));
+    writeString("cbLang", "Italiano");
     const std::string before = readStore();
     {
         const FileSizeLimit limit(16);
-        EXPECT_EQ(errorOf([] {
-                      RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("LastUpdateCheck"),
-                                     QStringLiteral("01/02/2024 10:11:12"));
-                  }),
-                  "Failed to set data for 'LastUpdateCheck'");
+        const auto written = core::RegWriteString(HKEY_CURRENT_USER, kKey, "LastUpdateCheck", "01/02/2024 10:11:12");
+        EXPECT_EQ(errorText(written.error), "Failed to set data for 'LastUpdateCheck'");
+        ASSERT_TRUE(written.error);
+        EXPECT_EQ(written.error->error, EFBIG) << "the system's reason comes with it";
     }
     EXPECT_EQ(readStore(), before);
     EXPECT_EQ(storeFolderEntries(), (std::vector<std::string>{"Kestrune.reg", "Kestrune.reg.lock"}))
@@ -434,8 +391,8 @@ TEST_F(RegistryStore, StoreThatIsALinkStaysALink)
         for (const auto &[name, text] : c.links)
             tree_.makeLink(name, text);
 
-        EXPECT_EQ(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")), c.targetExists);
-        RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("Polski"));
+        EXPECT_EQ(readBool("CheckBox1"), c.targetExists);
+        writeString("cbLang", "Polski");
 
         for (const auto &[name, text] : c.links)
             EXPECT_EQ(linkText(tree_.path(name)), text) << name;
@@ -484,10 +441,10 @@ TEST_F(RegistryStore, LinkedStoreInAFolderThatCannotBeWritten)
     enum : int { ReadThrough = 1, WriteFailed = 2 };
     const auto result = exitCodeAsNobody([] {
         int outcome = 0;
-        if (RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")))
+        if (core::RegReadBool(HKEY_CURRENT_USER, kKey, "CheckBox1").value)
             outcome |= ReadThrough;
-        const auto error = errorOf([] { RegWriteBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox2"), true); });
-        if (error == "Failed to set data for 'CheckBox2'")
+        if (errorText(core::RegWriteBool(HKEY_CURRENT_USER, kKey, "CheckBox2", true).error) ==
+            "Failed to set data for 'CheckBox2'")
             outcome |= WriteFailed;
         return outcome;
     });
@@ -506,36 +463,36 @@ TEST_F(RegistryStore, LinkedStoreInAFolderThatCannotBeWritten)
 TEST_F(RegistryStore, StoreHeldByAnotherProgram)
 {
     const Watchdog watchdog;
-    RegSetLockWaitsForTesting(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+    core::RegSetLockWaitsForTesting(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
     writeValues("\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"Polski\"\n");
     const std::string stored = readStore();
     OtherProgramHoldingTheStore other(storePath() + ".lock");
     ASSERT_TRUE(other.holding());
 
     const auto expectHeldByOther = [&other] {
-        const auto busy = RegLastCallFoundStoreBusy();
+        const auto busy = core::RegLastCallFoundStoreBusy();
         ASSERT_TRUE(busy);
         EXPECT_EQ(busy->error, EWOULDBLOCK);
         EXPECT_EQ(busy->holderPid, other.pid());
     };
-    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_FALSE(exists("CheckBox1"));
     expectHeldByOther();
-    EXPECT_FALSE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
+    EXPECT_FALSE(readBool("CheckBox1"));
     expectHeldByOther();
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang")), QString());
+    EXPECT_EQ(readString("cbLang"), "");
     expectHeldByOther();
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
+    writeString("cbLang", "English");
     expectHeldByOther();
 
     other.release();
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
-    EXPECT_TRUE(RegLastCallFoundStoreBusy()) << "no write before a read";
+    writeString("cbLang", "English");
+    EXPECT_TRUE(core::RegLastCallFoundStoreBusy()) << "no write before a read";
     EXPECT_EQ(readStore(), stored);
 
-    EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, QStringLiteral("CheckBox1")));
-    EXPECT_FALSE(RegLastCallFoundStoreBusy());
-    RegWriteString(HKEY_CURRENT_USER, kKey, QStringLiteral("cbLang"), QStringLiteral("English"));
-    EXPECT_FALSE(RegLastCallFoundStoreBusy());
+    EXPECT_TRUE(readBool("CheckBox1"));
+    EXPECT_FALSE(core::RegLastCallFoundStoreBusy());
+    writeString("cbLang", "English");
+    EXPECT_FALSE(core::RegLastCallFoundStoreBusy());
     EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"English\"\n\n");
 }
 
@@ -551,40 +508,39 @@ TEST_F(RegistryStore, StoreLocation)
         {"", "home/.config/Norvasel/Kestrune.reg"},
         {"relative/config", "home/.config/Norvasel/Kestrune.reg"},
     };
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", QByteArray::fromStdString(tree_.path("home")));
+    const char *home = std::getenv("HOME");
+    const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+    ::setenv("HOME", tree_.path("home").c_str(), 1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.configHome ? c.configHome : "unset");
         if (c.configHome == nullptr)
-            qunsetenv("XDG_CONFIG_HOME");
+            ::unsetenv("XDG_CONFIG_HOME");
         else if (std::string(c.configHome) == "ABSOLUTE")
-            qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree_.path("xdg")));
+            ::setenv("XDG_CONFIG_HOME", tree_.path("xdg").c_str(), 1);
         else
-            qputenv("XDG_CONFIG_HOME", c.configHome);
+            ::setenv("XDG_CONFIG_HOME", c.configHome, 1);
         EXPECT_EQ(platform::registryStorePath(), tree_.path(c.expected));
     }
-    qputenv("HOME", savedHome);
+    if (savedHome)
+        ::setenv("HOME", savedHome->c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 // Two running copies of the program each write many values at once; the
 // lock and the fresh read under it keep every one of them.
 TEST_F(RegistryStore, TwoWritersAtOnceLoseNothing)
 {
-    std::vector<std::unique_ptr<QProcess>> writers;
+    const std::string thisProgram = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::unique_ptr<testsupport::ChildProgram>> writers;
     for (const char *prefix : {"A", "B"}) {
-        auto writer = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KESTRUNE_TEST_WRITER"), QString::fromLatin1(prefix));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(tree_.path("config")));
-        writer->setProcessEnvironment(environment);
-        writer->setProcessChannelMode(QProcess::ForwardedChannels);
-        writer->start(QCoreApplication::applicationFilePath(), {});
-        writers.push_back(std::move(writer));
+        testsupport::ChildLaunch launch;
+        launch.environment = {{"KESTRUNE_TEST_WRITER", prefix}, {"XDG_CONFIG_HOME", tree_.path("config")}};
+        writers.push_back(std::make_unique<testsupport::ChildProgram>(thisProgram, launch));
     }
     for (const auto &writer : writers) {
-        ASSERT_TRUE(writer->waitForFinished(60000));
-        EXPECT_EQ(writer->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(writer->exitCode(), 0);
+        const testsupport::ChildResult result = writer->finish();
+        EXPECT_EQ(result.status, 0) << result.err;
     }
 
     const auto document = registry::parseRegistryFile(readStore());
@@ -593,73 +549,13 @@ TEST_F(RegistryStore, TwoWritersAtOnceLoseNothing)
     EXPECT_EQ(document->keys[0].values.size(), 2u * kValuesPerWriter);
     for (const char *prefix : {"A", "B"}) {
         for (int i = 0; i < kValuesPerWriter; ++i) {
-            const QString name = QString::fromLatin1(prefix) + QString::number(i);
+            const std::string name = prefix + std::to_string(i);
             if (i % 2 != 0)
-                EXPECT_TRUE(RegReadBool(HKEY_CURRENT_USER, kKey, name)) << name.toStdString();
+                EXPECT_TRUE(readBool(name)) << name;
             else
-                EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, name), name);
+                EXPECT_EQ(readString(name), name);
         }
     }
-}
-
-} // namespace
-
-namespace {
-
-// The text format and the value codecs on bytes in memory: no file, no window.
-TEST(RegistryText, ValueCodecs)
-{
-    EXPECT_EQ(registry::dwordOf(registry::dwordData(0x01020304u)), 0x01020304u);
-    EXPECT_EQ(registry::dwordData(1), std::string("\1\0\0\0", 4));
-    EXPECT_EQ(registry::dwordOf(std::string("\1\0\0", 3)), std::nullopt) << "too short for a number";
-
-    struct Case {
-        std::string data;
-        std::string text;
-    };
-    const Case texts[] = {
-        {registry::stringData("Русский \U0001F600"), "Русский \U0001F600"},
-        {std::string("E\0n\0\0\0G\0\0\0", 10), "En"}, // up to the first zero
-        {std::string("A\0B", 3), "A"},                // odd last byte dropped
-        {std::string("\0\xD8\x41\0", 4), "\xEF\xBF\xBD"
-                                         "A"}, // lone surrogate
-        {{}, {}},
-    };
-    for (const Case &c : texts)
-        EXPECT_EQ(registry::textOf(c.data), c.text) << c.text;
-}
-
-// Hex lists wrap at 80 UTF-16 units, as regedit counts them: a name outside
-// ASCII takes fewer units than bytes, and the wrap must not come early.
-TEST(RegistryText, HexListsWrapByUtf16Units)
-{
-    registry::RegistryDocument document;
-    const std::string name = "Ä\U0001F600"; // 2 + 4 bytes, 1 + 2 units
-    document.findOrAdd("K").set({name, registry::kRegBinary, std::string(23, '\x11')});
-    const std::string written = registry::formatRegistryFile(document);
-    // "Ä😀"=hex: is 10 units (13 bytes): with the last piece the line ends at
-    // column 78, where a count in bytes would reach 81 and wrap.
-    std::string pieces;
-    for (int i = 0; i < 22; ++i)
-        pieces += "11,";
-    EXPECT_EQ(written, kHeader + "[K]\n\"" + name + "\"=hex:" + pieces + "11\n\n");
-    EXPECT_EQ(registry::parseRegistryFile(written), document);
-}
-
-// Hand-edited lines may carry Unicode blanks (a no-break space) around their
-// parts; names match without regard to case beyond ASCII.
-TEST(RegistryText, UnicodeBlanksAndCase)
-{
-    const auto document = registry::parseRegistryFile(kHeader + "\xC2\xA0" + kKeyLine +
-                                                      "\"Größe\"\xE2\x80\x83=\xC2\xA0"
-                                                      "dword:1\n");
-    ASSERT_TRUE(document);
-    const registry::RegistryKey *key = document->find("hkey_current_user\\software\\norvasel\\KESTRUNE");
-    ASSERT_NE(key, nullptr);
-    ASSERT_NE(key->find("GRÖßE"), nullptr);
-    EXPECT_EQ(key->find("GRÖßE")->data, registry::dwordData(1));
-    EXPECT_FALSE(registry::isWritableValueName("bad\xFF"));
-    EXPECT_FALSE(registry::isWritableValueName(std::string_view("a\0b", 3)));
 }
 
 } // namespace

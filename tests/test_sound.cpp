@@ -3,31 +3,24 @@
 // can read back. Files that cannot be played and machines without a sound
 // device must give silence, with no error.
 
-#include "qt/Unit1.h"
 #include "platform/Sound.h"
+#include "support/RecordingSoundDevice.h"
 #include "support/TestSupport.h"
-#include "qt/PathText.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
-using testsupport::MessageBoxCatcher;
-using testsupport::ProgramWindows;
+using testsupport::AlsaConfiguration;
+using testsupport::dataChunkOf;
+using testsupport::kShippedSound;
+using testsupport::readAll;
+using testsupport::receivedExactly;
+using testsupport::RecordingDevice;
 using testsupport::TempTree;
-
-const std::string kShippedSound = KESTRUNE_SOURCE_DIR "/sound/music-box-tolvern.wav";
 
 std::string littleEndian(std::uint32_t value, int bytes)
 {
@@ -74,72 +67,6 @@ std::string samples(std::size_t bytes)
         out[i] = static_cast<char>((i * 37 + 11) & 0xFF);
     return out;
 }
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The sample bytes of a WAV file, taken from its "data" chunk.
-std::string dataChunkOf(const std::string &wave)
-{
-    const std::size_t at = wave.find("data");
-    if (at == std::string::npos)
-        return {};
-    const auto size = static_cast<unsigned char>(wave[at + 4]) | static_cast<unsigned char>(wave[at + 5]) << 8 |
-                      static_cast<unsigned char>(wave[at + 6]) << 16 |
-                      static_cast<std::uint32_t>(static_cast<unsigned char>(wave[at + 7])) << 24;
-    return wave.substr(at + 8, size);
-}
-
-// Compares what the device received with the samples expected, telling the
-// sizes and the first difference rather than dumping both.
-testing::AssertionResult receivedExactly(const std::string &played, const std::string &expected)
-{
-    if (played == expected)
-        return testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < played.size() && at < expected.size() && played[at] == expected[at])
-        ++at;
-    return testing::AssertionFailure() << "the device received " << played.size() << " bytes, expected "
-                                       << expected.size() << "; they differ from byte " << at;
-}
-
-// Points ALSA at a configuration of the test's own for as long as it lives.
-// Each test writes a new file, and ALSA reloads its configuration when the
-// list of configuration files changes.
-class AlsaConfiguration {
-public:
-    AlsaConfiguration(const TempTree &tree, const std::string &text)
-    {
-        const std::string file = tree.writeFile("asound.conf", text);
-        ::setenv("ALSA_CONFIG_PATH", file.c_str(), 1);
-    }
-    ~AlsaConfiguration() { ::unsetenv("ALSA_CONFIG_PATH"); }
-    AlsaConfiguration(const AlsaConfiguration &) = delete;
-    AlsaConfiguration &operator=(const AlsaConfiguration &) = delete;
-};
-
-// A default device that writes every sample it is given, unchanged, to a file.
-class RecordingDevice {
-public:
-    explicit RecordingDevice(const TempTree &tree)
-        : output_(tree.path("played.raw"))
-        , config_(tree,
-                  "pcm.!default { type file; slave { pcm { type null } } file \"" + output_ + "\" format \"raw\" }\n")
-    {}
-    std::string played() const { return readAll(output_); }
-    bool heardAnything() const
-    {
-        struct stat info {};
-        return ::stat(output_.c_str(), &info) == 0 && info.st_size > 0;
-    }
-
-private:
-    std::string output_;
-    AlsaConfiguration config_;
-};
 
 TEST(Sound, PlaysTheShippedPhraseWholeAndReturnsAfterIt)
 {
@@ -237,54 +164,6 @@ TEST(Sound, NoSoundDeviceMeansSilenceWithoutComplaint)
         EXPECT_FALSE(played);
         EXPECT_EQ(complaints, "");
     }
-}
-
-// The Scan command plays the program's own sound when the setting is on, and
-// nothing when it is off or the file is missing.
-class SoundAfterScan : public ::testing::Test {
-protected:
-    void scan(TForm1 &form, bool soundWanted)
-    {
-        form.CheckBox3->setChecked(soundWanted);
-        form.Edit1->setText(qt::displayText(folder.root()));
-        QTest::mouseClick(form.btnScan, Qt::LeftButton);
-    }
-    platform::NativePath programWithSound()
-    {
-        program.writeFile("sound/music-box-tolvern.wav", readAll(kShippedSound));
-        return program.root();
-    }
-
-    TempTree program;
-    TempTree folder;
-    TempTree alsa;
-    RecordingDevice device{alsa};
-};
-
-TEST_F(SoundAfterScan, PlaysThePhraseWhenWanted)
-{
-    folder.makeFile("thumbs.db", 10);
-    const ProgramWindows windows(programWithSound());
-    scan(windows.form(), true);
-    EXPECT_EQ(windows.form().Rows->count(), 1);
-    EXPECT_TRUE(receivedExactly(device.played(), dataChunkOf(readAll(kShippedSound))));
-}
-
-TEST_F(SoundAfterScan, StaysSilentWhenNotWanted)
-{
-    const ProgramWindows windows(programWithSound());
-    scan(windows.form(), false);
-    EXPECT_FALSE(device.heardAnything());
-}
-
-TEST_F(SoundAfterScan, AMissingSoundFileIsPassedOverInSilence)
-{
-    const ProgramWindows windows(program.root());
-    const MessageBoxCatcher boxes;
-    scan(windows.form(), true);
-    EXPECT_FALSE(device.heardAnything());
-    EXPECT_TRUE(boxes.seen().isEmpty());
-    EXPECT_TRUE(windows.form().btnScan->isEnabled());
 }
 
 } // namespace

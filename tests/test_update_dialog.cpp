@@ -330,6 +330,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowServer{"AnswersAfterNineSeconds", Reply::late(kNewerVersionAnswer, seconds(9))}),
     [](const ::testing::TestParamInfo<SlowServer> &param) { return std::string(param.param.name); });
 
+// The dialog's query handles the program's events while it waits for the
+// answer: a timer falls due and runs before the answer arrives.
+TEST_F(UpdateNotice, TheQueryHandlesTheProgramsEventsWhileItWaits)
+{
+    LocalHttpServer server(Reply::late(kNewerVersionAnswer, milliseconds(300)));
+    ASSERT_TRUE(server.isListening());
+    askAt(server.url());
+    bool eventHandledDuringWait = false;
+    QTimer::singleShot(100, [&eventHandledDuringWait] { eventHandledDuringWait = true; });
+
+    EXPECT_EQ(dialog().CheckForUpdates(), QStringLiteral("1.3.0.0"));
+    EXPECT_TRUE(eventHandledDuringWait);
+}
+
 TEST_F(UpdateNotice, AnnouncementTakesTheTranslation)
 {
     const struct {

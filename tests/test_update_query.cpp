@@ -5,14 +5,15 @@
 #include "support/TestSupport.h"
 #include "update/LocalHttpServer.h"
 
+#include "app/Form1Logic.h"
+#include "core/UpdateCheck.h"
 #include "platform/Paths.h"
-#include "qt/uFrmUpdate2.h"
-
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -20,9 +21,9 @@ namespace {
 using testhttp::LocalHttpServer;
 using testhttp::Reply;
 
-// The program file whose version the query compares with: the built program,
-// which carries 1.2.0.0.
-const platform::NativePath kBuiltProgram = KESTRUNE_BINARY_DIR "/kestrune";
+// The program file whose version the query compares with: a program built
+// with the version note as the program is, which carries 1.2.0.0.
+const platform::NativePath kBuiltProgram = KESTRUNE_VERSION_PROBE;
 
 class VersionQuery : public ::testing::Test {
 protected:
@@ -31,28 +32,25 @@ protected:
         // A proxy from the environment of whoever runs the tests would stand
         // between the query and the local server.
         for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
-            qunsetenv(name);
+            ::unsetenv(name);
     }
 
-    void SetUp() override
-    {
-        platform::overrideExecutablePathForTesting(kBuiltProgram);
-        dialog_.Timer1->stop();
-    }
+    void SetUp() override { platform::overrideExecutablePathForTesting(kBuiltProgram); }
 
     void TearDown() override
     {
         platform::overrideExecutablePathForTesting({});
-        qunsetenv("KESTRUNE_VERSION_URL");
+        ::unsetenv("KESTRUNE_VERSION_URL");
     }
 
-    QString queryAt(const std::string &url)
+    // The query as the windows make it, its result as the update check's text;
+    // `pumpEvents` stands for the window's event pump.
+    static std::string queryAt(
+        const std::string &url, const std::function<void()> &pumpEvents = [] {})
     {
-        qputenv("KESTRUNE_VERSION_URL", QByteArray::fromStdString(url));
-        return dialog_.CheckForUpdates();
+        ::setenv("KESTRUNE_VERSION_URL", url.c_str(), 1);
+        return UpdateResultText(app::QueryPublishedVersion(pumpEvents));
     }
-
-    TFrmUpdate2 dialog_;
 };
 
 struct AnswerCase {
@@ -67,7 +65,7 @@ TEST_P(VersionFileAnswers, GiveTheResultOfTheTable)
 {
     LocalHttpServer server(GetParam().reply);
     ASSERT_TRUE(server.isListening());
-    EXPECT_EQ(queryAt(server.url()), QString::fromLatin1(GetParam().expected));
+    EXPECT_EQ(queryAt(server.url()), GetParam().expected);
 }
 
 const std::string kPastTheBuffer = std::string(1100, 'x') + "Version=1.3.0.0\r\n";
@@ -142,12 +140,17 @@ TEST_F(VersionQuery, UnreadableOwnVersionMakesAnyPublishedVersionNew)
 TEST_F(VersionQuery, SilentServerEndsTheWaitEmptyAndLeavesLaterQueriesAlone)
 {
     LocalHttpServer server(Reply::neverAnswer());
-    // The program stays alive during the wait: its events are handled.
-    bool eventHandledDuringWait = false;
-    QTimer::singleShot(100, [&eventHandledDuringWait] { eventHandledDuringWait = true; });
+    // The program stays alive during the wait: its events are still handled
+    // well into it.
+    const auto start = std::chrono::steady_clock::now();
+    bool eventsHandledLateInTheWait = false;
+    const auto pumpEvents = [start, &eventsHandledLateInTheWait] {
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(100))
+            eventsHandledLateInTheWait = true;
+    };
 
-    EXPECT_EQ(queryAt(server.url()), "");
-    EXPECT_TRUE(eventHandledDuringWait);
+    EXPECT_EQ(queryAt(server.url(), pumpEvents), "");
+    EXPECT_TRUE(eventsHandledLateInTheWait);
 
     // The first query's thread still waits on its connection; a new query
     // gets its own answer, untouched by it.

@@ -7,15 +7,19 @@
 #include "BuildConfig.h"
 #include "core/uFunctions.h"
 #include "platform/posix/ElfNote.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "platform/posix/UniqueFd.h"
+#include "support/ChildProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,9 +130,25 @@ private:
 
 const Note kVersionNote{"Kestrune", kVersionNoteType, std::string("1.2.0.0\0", 8)};
 
+// The build puts the note into the program, and in the same way into the
+// probe the tests below run; a build without Qt makes the probe alone.
 TEST(VersionNote, BuiltProgramCarriesItsVersion)
 {
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BINARY_DIR "/kestrune"), buildconfig::kVersionText);
+    EXPECT_EQ(GetFileVersionStr(KESTRUNE_VERSION_PROBE), buildconfig::kVersionText);
+#if defined(KESTRUNE_BUILT_PROGRAM)
+    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BUILT_PROGRAM), buildconfig::kVersionText);
+#endif
+}
+
+// The next line a descriptor gives, without its line end; what came before
+// the end of the output when no line end came.
+std::string nextLine(const platform::UniqueFd &from)
+{
+    std::string line;
+    char c = 0;
+    while (::read(from.get(), &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
 }
 
 TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
@@ -145,34 +165,43 @@ TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
         {"deleted", nullptr},
         {"replaced by an upgrade", KESTRUNE_VERSION_PROBE_UPGRADED},
     };
+    for (const char *proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+        ::unsetenv(proxy);
     for (const auto &fate : cases) {
         SCOPED_TRACE(fate.what);
         const testsupport::TempTree tree;
-        const QString program = QString::fromStdString(tree.path("kestrune"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRUNE_VERSION_PROBE), program));
+        const std::string program = tree.path("kestrune");
+        ASSERT_TRUE(std::filesystem::copy_file(KESTRUNE_VERSION_PROBE, program));
+        // The probe talks through two named pipes: it says what it has to say
+        // into one, and waits for the word to ask on the other.
+        const std::string said = tree.path("said");
+        const std::string go = tree.path("go");
+        ASSERT_EQ(::mkfifo(said.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
 
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
-            environment.remove(QString::fromLatin1(proxy));
-        environment.insert(QStringLiteral("KESTRUNE_VERSION_URL"), QString::fromStdString(server.url()));
-        probe.setProcessEnvironment(environment);
-        probe.start(program, {});
-        ASSERT_TRUE(probe.waitForStarted());
-        ASSERT_TRUE(probe.waitForReadyRead(30000));
-        ASSERT_EQ(probe.readLine().trimmed(), "ready");
+        testsupport::ChildLaunch launch;
+        launch.arguments = {go};
+        launch.environment = {{"KESTRUNE_VERSION_URL", server.url()}};
+        launch.stdoutFile = said;
+        testsupport::ChildProgram probe(program, launch);
+        ASSERT_GT(probe.pid(), 0);
+        const platform::UniqueFd saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(saying.valid());
+        ASSERT_EQ(nextLine(saying), "ready");
 
-        ASSERT_EQ(std::remove(program.toLocal8Bit().constData()), 0);
+        ASSERT_EQ(std::remove(program.c_str()), 0);
         if (fate.replacement != nullptr) {
-            const QString upgrade = program + QStringLiteral(".new");
-            ASSERT_TRUE(QFile::copy(QString::fromLatin1(fate.replacement), upgrade));
-            ASSERT_EQ(std::rename(upgrade.toLocal8Bit().constData(), program.toLocal8Bit().constData()), 0);
-            ASSERT_EQ(GetFileVersionStr(program.toStdString()), "9.9.9.9");
+            const std::string upgrade = program + ".new";
+            ASSERT_TRUE(std::filesystem::copy_file(fate.replacement, upgrade));
+            ASSERT_EQ(std::rename(upgrade.c_str(), program.c_str()), 0);
+            ASSERT_EQ(GetFileVersionStr(program), "9.9.9.9");
         }
-        probe.write("ask\n");
-        probe.closeWriteChannel();
-        ASSERT_TRUE(probe.waitForFinished(30000));
-        EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "[]");
+        {
+            const platform::UniqueFd asking(::open(go.c_str(), O_WRONLY | O_CLOEXEC));
+            ASSERT_EQ(::write(asking.get(), "ask\n", 4), 4);
+        }
+        EXPECT_EQ(nextLine(saying), "[]");
+        EXPECT_EQ(probe.finish().status, 0);
     }
 }
 

@@ -4,26 +4,30 @@
 
 #include "core/FileWipe.h"
 #include "platform/FileOps.h"
-#include "platform/posix/UniqueFd.h"
-#include "qt/FrequentPump.h"
-#include "support/QtTestSupport.h"
-
-#include <QProcess>
+#include "support/FileEventRecorder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include "platform/posix/UniqueFd.h"
+#include "support/ChildProgram.h"
+
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <dirent.h>
 #include <fcntl.h>
-#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 using testsupport::TempTree;
@@ -34,77 +38,19 @@ using testsupport::folderNames;
 
 constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
-// One write or flush as the file operations reported it.
-struct Recorded {
-    platform::FileEvent event;
-    std::uint64_t offset;
-    std::vector<unsigned char> bytes;
-};
+using testsupport::FileEventRecorder;
+using testsupport::RecordedFileEvent;
 
-// Records every write and flush while it lives; `onEvent` may act on each.
-class FileEventRecorder {
-public:
-    explicit FileEventRecorder(std::function<void(const Recorded &)> onEvent = {})
-        : onEvent_(std::move(onEvent))
-    {
-        platform::observeFileEventsForTesting(
-            [this](platform::FileEvent event, std::uint64_t offset, std::span<const unsigned char> bytes) {
-                events_.push_back({event, offset, {bytes.begin(), bytes.end()}});
-                if (onEvent_)
-                    onEvent_(events_.back());
-            });
-    }
-    ~FileEventRecorder() { platform::observeFileEventsForTesting({}); }
-    FileEventRecorder(const FileEventRecorder &) = delete;
-    FileEventRecorder &operator=(const FileEventRecorder &) = delete;
+std::filesystem::path fsPath(const platform::NativePath &path)
+{
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
 
-    const std::vector<Recorded> &events() const { return events_; }
-    std::size_t writeCount() const
-    {
-        return static_cast<std::size_t>(std::count_if(
-            events_.begin(), events_.end(), [](const Recorded &r) { return r.event == platform::FileEvent::Write; }));
-    }
-
-    // Each pass as a word: "00" or "FF" for a block of one byte value, "R0",
-    // "R1", ... for random blocks, numbered by first appearance, so that a
-    // block written again shows the same word. Passes end at a flush.
-    std::vector<std::string> passPatterns() const
-    {
-        std::vector<std::string> passes;
-        std::vector<std::vector<unsigned char>> randomBlocks;
-        for (const Recorded &r : events_) {
-            if (r.event != platform::FileEvent::Write || r.offset != 0)
-                continue;
-            passes.push_back(describeBlock(r.bytes, randomBlocks));
-        }
-        return passes;
-    }
-
-private:
-    static std::string describeBlock(const std::vector<unsigned char> &bytes,
-                                     std::vector<std::vector<unsigned char>> &randomBlocks)
-    {
-        const auto allAre = [&bytes](unsigned char value) {
-            return std::all_of(bytes.begin(), bytes.end(), [value](unsigned char b) { return b == value; });
-        };
-        if (allAre(0x00))
-            return "00";
-        if (allAre(0xFF))
-            return "FF";
-        auto known = std::find(randomBlocks.begin(), randomBlocks.end(), bytes);
-        if (known == randomBlocks.end())
-            known = randomBlocks.insert(randomBlocks.end(), bytes);
-        return "R" + std::to_string(known - randomBlocks.begin());
-    }
-
-    std::function<void(const Recorded &)> onEvent_;
-    std::vector<Recorded> events_;
-};
-
+// Whether anything, a link included, has the name.
 bool nameExists(const platform::NativePath &path)
 {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(fsPath(path), error));
 }
 
 class Wipe : public ::testing::Test {
@@ -128,7 +74,7 @@ TEST_P(WipeBlocks, FourPassesOfZerosAndOnesCoverTheWholeFileInBlocksOf4096)
 {
     const BlockCase &c = GetParam();
     const platform::NativePath file = tree.makeFile("thumbs.db", c.size);
-    std::vector<Recorded> expected;
+    std::vector<RecordedFileEvent> expected;
     for (const int value : {0x00, 0xFF, 0x00, 0xFF}) {
         std::uint64_t offset = 0;
         for (const std::size_t size : c.writesPerPass) {
@@ -185,65 +131,19 @@ INSTANTIATE_TEST_SUITE_P(Requests, WipeRequests,
                                            RequestCase{0, {"R0", "R1"}}, RequestCase{-4, {"R0", "R1"}},
                                            RequestCase{2, {"00", "FF"}}, RequestCase{36, {"00", "FF"}}));
 
-// Every kind of event that can become ready while a block is written. One is
-// made ready at each write; it must have been handled before the next write
-// begins.
-using testsupport::EventSource;
-
-class WipeEvents : public Wipe, public ::testing::WithParamInterface<EventSource> {};
-
-TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
-{
-    testsupport::CountedEventSources sources;
-    int made = 0;
-    // Falls due again during each write, which takes longer than its interval.
-    if (GetParam() == EventSource::Timer)
-        sources.timer().start(2);
-
-    int writesWithEventUnhandled = 0;
-    const FileEventRecorder recorder([&](const Recorded &r) {
-        if (r.event != platform::FileEvent::Write)
-            return;
-        if (sources.handled() < made)
-            ++writesWithEventUnhandled;
-        ++made;
-        switch (GetParam()) {
-        case EventSource::PostedEvent:
-            sources.post();
-            break;
-        case EventSource::Timer:
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            break;
-        case EventSource::Descriptor:
-            sources.write();
-            break;
-        }
-    });
-    // The window's pump, which the wipe runs before every block.
-    platform::FrequentPump pump;
-    const DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
-    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
-    EXPECT_EQ(recorder.writeCount(), 24u);
-    EXPECT_EQ(writesWithEventUnhandled, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sources, WipeEvents,
-                         ::testing::Values(EventSource::PostedEvent, EventSource::Timer, EventSource::Descriptor));
-
 TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
 {
     // Sparse files; the stop flag, raised at the first write, keeps the test
     // from writing gigabytes. A length cut to 32 bits would make the first
     // file empty (no write at all) and the second one byte long.
     for (const std::uint64_t size : {k4GiB, k4GiB + 1}) {
-        // Data at the start; holes, which the wipe passes over, after it.
+        // Data at the start; holes after it, which the Linux wipe passes over.
         const platform::NativePath file = tree.writeFile("thumbs.db", "data");
-        const int fd = ::open(file.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-        ::close(fd);
+        std::error_code error;
+        std::filesystem::resize_file(fsPath(file), size, error);
+        ASSERT_FALSE(error) << error.message();
 
-        const FileEventRecorder recorder([this](const Recorded &r) {
+        const FileEventRecorder recorder([this](const RecordedFileEvent &r) {
             if (r.event == platform::FileEvent::Write)
                 stop = true;
         });
@@ -272,7 +172,7 @@ TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
 TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 10 * kWipeBlockSize);
-    const FileEventRecorder recorder([this](const Recorded &r) {
+    const FileEventRecorder recorder([this](const RecordedFileEvent &r) {
         if (r.event == platform::FileEvent::Write)
             stop = true;
     });
@@ -313,6 +213,42 @@ TEST_P(WipeWithoutAWrite, TheNameIsRemovedAndNothingIsWritten)
     arranged.check();
 }
 
+Unwritable emptyFile(const TempTree &tree)
+{
+    return Unwritable{tree.makeFile("thumbs.db", 0), [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); },
+                      nullptr};
+}
+
+#if !defined(_WIN32)
+Unwritable linkToAFile(const TempTree &tree)
+{
+    const platform::NativePath target = tree.writeFile("elsewhere/photo.jpg", "precious");
+    EXPECT_EQ(::chmod(target.c_str(), 0444), 0);
+    return Unwritable{tree.makeLink("cache/thumbs.db", target),
+                      [&tree, target] {
+                          EXPECT_TRUE(folderNames(tree.path("cache")).empty());
+                          EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
+                          struct stat targetInfo {};
+                          ASSERT_EQ(::stat(target.c_str(), &targetInfo), 0);
+                          EXPECT_EQ(targetInfo.st_mode & 07777, 0444u)
+                              << "the target's permissions are not touched either";
+                      },
+                      nullptr};
+}
+
+Unwritable fileWithAnotherName(const TempTree &tree)
+{
+    const platform::NativePath other = tree.writeFile("keep.bin", "shared content");
+    const platform::NativePath file = tree.path("thumbs.db");
+    EXPECT_EQ(::link(other.c_str(), file.c_str()), 0);
+    return Unwritable{file,
+                      [&tree] {
+                          EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"keep.bin"});
+                          EXPECT_EQ(tree.readFile("keep.bin"), "shared content");
+                      },
+                      nullptr};
+}
+
 // Reads what a file holds whatever its name, from a descriptor opened before.
 std::string contentThrough(int fd)
 {
@@ -321,81 +257,83 @@ std::string contentThrough(int fd)
     return std::string(content, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , WipeWithoutAWrite,
-    ::testing::Values(
-        NoWriteCase{"EmptyFile",
-                    [](const TempTree &tree) {
-                        return Unwritable{tree.makeFile("thumbs.db", 0),
-                                          [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr};
-                    }},
-        NoWriteCase{"LinkRemovedAsALinkWhoseTargetKeepsEverything",
-                    [](const TempTree &tree) {
-                        const platform::NativePath target = tree.writeFile("elsewhere/photo.jpg", "precious");
-                        EXPECT_EQ(::chmod(target.c_str(), 0444), 0);
-                        return Unwritable{tree.makeLink("cache/thumbs.db", target),
-                                          [&tree, target] {
-                                              EXPECT_TRUE(folderNames(tree.path("cache")).empty());
-                                              EXPECT_EQ(tree.readFile("elsewhere/photo.jpg"), "precious");
-                                              struct stat targetInfo {};
-                                              ASSERT_EQ(::stat(target.c_str(), &targetInfo), 0);
-                                              EXPECT_EQ(targetInfo.st_mode & 07777, 0444u)
-                                                  << "the target's permissions are not touched either";
-                                          },
-                                          nullptr};
-                    }},
-        NoWriteCase{"FileWithAnotherNameOnlyLosesThisName",
-                    [](const TempTree &tree) {
-                        const platform::NativePath other = tree.writeFile("keep.bin", "shared content");
-                        const platform::NativePath file = tree.path("thumbs.db");
-                        EXPECT_EQ(::link(other.c_str(), file.c_str()), 0);
-                        return Unwritable{file,
-                                          [&tree] {
-                                              EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"keep.bin"});
-                                              EXPECT_EQ(tree.readFile("keep.bin"), "shared content");
-                                          },
-                                          nullptr};
-                    }},
-        NoWriteCase{"FileLockedByAnotherProgram",
-                    [](const TempTree &tree) {
-                        const platform::NativePath file = tree.writeFile("thumbs.db", "held by a viewer");
-                        auto holder = std::make_shared<QProcess>();
-                        holder->start(QStringLiteral("flock"),
-                                      {QStringLiteral("--exclusive"), QString::fromStdString(file),
-                                       QStringLiteral("sh"), QStringLiteral("-c"),
-                                       QStringLiteral("echo locked; exec sleep 60")});
-                        if (!holder->waitForReadyRead(10000))
-                            ADD_FAILURE() << "the flock tool is needed for this test";
-                        const auto reader = std::make_shared<platform::UniqueFd>(::open(file.c_str(), O_RDONLY));
-                        EXPECT_TRUE(reader->valid());
-                        std::shared_ptr<void> keep(nullptr, [holder, reader](void *) {
-                            holder->kill();
-                            holder->waitForFinished();
-                        });
-                        return Unwritable{file,
-                                          [&tree, reader] {
-                                              EXPECT_TRUE(folderNames(tree.root()).empty());
-                                              EXPECT_EQ(contentThrough(reader->get()), "held by a viewer");
-                                          },
-                                          keep};
-                    }},
-        NoWriteCase{"ReadOnlyFile",
-                    [](const TempTree &tree) {
-                        // Only the owner's write permission is missing; root may
-                        // still open the file for writing.
-                        const platform::NativePath file = tree.writeFile("thumbs.db", "read-only");
-                        EXPECT_EQ(::chmod(file.c_str(), 0444), 0);
-                        return Unwritable{file, [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr,
-                                          ::geteuid() == 0};
-                    }},
-        NoWriteCase{"PipeNamedThumbsDb",
-                    [](const TempTree &tree) {
-                        // Opening a pipe to write would wait for a reader for ever.
-                        const platform::NativePath file = tree.path("thumbs.db");
-                        EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
-                        return Unwritable{file, [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr};
-                    }}),
-    [](const ::testing::TestParamInfo<NoWriteCase> &param) { return std::string(param.param.name); });
+// Another program holding a file locked, as a viewer reading it would. The
+// shell that takes the lock becomes the sleep that keeps it, so that ending
+// the child ends the lock; once it has the lock it says so into a pipe of the
+// test's own.
+struct LockHolder {
+    TempTree pipeFolder;
+    std::optional<testsupport::ChildProgram> child;
+};
+
+Unwritable fileLockedByAnotherProgram(const TempTree &tree)
+{
+    const platform::NativePath file = tree.writeFile("thumbs.db", "held by a viewer");
+    const auto holder = std::make_shared<LockHolder>();
+    const platform::NativePath said = holder->pipeFolder.path("said");
+    EXPECT_EQ(::mkfifo(said.c_str(), 0600), 0);
+    testsupport::ChildLaunch launch;
+    launch.arguments = {"-c", "exec 9<\"$0\" && flock --exclusive 9 && echo locked && exec sleep 60", file};
+    launch.stdoutFile = said;
+    holder->child.emplace("/bin/sh", launch);
+    std::string heard;
+    if (holder->child->pid() > 0) {
+        const platform::UniqueFd saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
+        char buffer[16];
+        for (ssize_t got; saying.valid() && heard.find('\n') == std::string::npos &&
+                          (got = ::read(saying.get(), buffer, sizeof buffer)) > 0;)
+            heard.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (heard != "locked\n")
+        ADD_FAILURE() << "the flock tool is needed for this test";
+    const auto reader = std::make_shared<platform::UniqueFd>(::open(file.c_str(), O_RDONLY));
+    EXPECT_TRUE(reader->valid());
+    return Unwritable{file,
+                      [&tree, reader] {
+                          EXPECT_TRUE(folderNames(tree.root()).empty());
+                          EXPECT_EQ(contentThrough(reader->get()), "held by a viewer");
+                      },
+                      holder};
+}
+
+Unwritable readOnlyFile(const TempTree &tree)
+{
+    // Only the owner's write permission is missing; root may still open the
+    // file for writing.
+    const platform::NativePath file = tree.writeFile("thumbs.db", "read-only");
+    EXPECT_EQ(::chmod(file.c_str(), 0444), 0);
+    return Unwritable{file, [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr, ::geteuid() == 0};
+}
+
+Unwritable pipeNamedThumbsDb(const TempTree &tree)
+{
+    // Opening a pipe to write would wait for a reader for ever.
+    const platform::NativePath file = tree.path("thumbs.db");
+    EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    return Unwritable{file, [&tree] { EXPECT_TRUE(folderNames(tree.root()).empty()); }, nullptr};
+}
+#endif
+
+// Links, second names, locks, permissions and pipes as Linux has them; the
+// Windows backend's links, second names, sharing modes and attribute bits
+// have tests of their own.
+std::vector<NoWriteCase> noWriteCases()
+{
+    std::vector<NoWriteCase> cases{{"EmptyFile", emptyFile}};
+#if !defined(_WIN32)
+    cases.insert(cases.end(), {{"LinkRemovedAsALinkWhoseTargetKeepsEverything", linkToAFile},
+                               {"FileWithAnotherNameOnlyLosesThisName", fileWithAnotherName},
+                               {"FileLockedByAnotherProgram", fileLockedByAnotherProgram},
+                               {"ReadOnlyFile", readOnlyFile},
+                               {"PipeNamedThumbsDb", pipeNamedThumbsDb}});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, WipeWithoutAWrite, ::testing::ValuesIn(noWriteCases()),
+                         [](const ::testing::TestParamInfo<NoWriteCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 // --- names -------------------------------------------------------------------
 
@@ -423,6 +361,12 @@ TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
         ASSERT_EQ(tree.readFile("$TMP" + std::to_string(number) + ".tmp"), std::to_string(number));
 }
 
+#if defined(_WIN32)
+constexpr int kDeleteRefused = ERROR_ACCESS_DENIED;
+#else
+constexpr int kDeleteRefused = EPERM;
+#endif
+
 class WipeFailingDelete : public Wipe, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(WipeFailingDelete, FileIsPutBackUnderItsTrimmedNameOverwrittenWithOnes)
@@ -432,7 +376,7 @@ TEST_P(WipeFailingDelete, FileIsPutBackUnderItsTrimmedNameOverwrittenWithOnes)
     std::string given = GetParam();
     given.replace(given.find("thumbs.db"), 9, file);
     // Every delete fails, as on a filesystem that refuses it after the renames.
-    platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return EPERM; });
+    platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return kDeleteRefused; });
     const bool deleted = WipeFile(given, 3, controls);
     platform::injectDeleteFaultsForTesting({});
 

@@ -1,27 +1,25 @@
-// A program that carries the version note, for the update check's tests: once
-// a line arrives on its standard input it asks the version query, at the
-// address in KESTRUNE_VERSION_URL, and prints the result between brackets.
+// A program that carries the version note, for the update check's tests: it
+// says "ready", and once a line arrives on the named pipe given as its
+// argument it asks the version query, at the address in KESTRUNE_VERSION_URL,
+// and prints the result between brackets.
 
-#include "qt/uFrmUpdate2.h"
+#include "app/Form1Logic.h"
+#include "core/UpdateCheck.h"
 
-#include <QApplication>
-#include <QTimer>
-
+#include <fstream>
 #include <iostream>
 #include <string>
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    TFrmUpdate2 dialog;
-    dialog.Timer1->stop();
-
-    // The test deletes or replaces this program's file before it answers.
+    if (argc != 2)
+        return 2;
+    // The test deletes or replaces this program's file before the line comes.
     std::cout << "ready" << std::endl;
+    std::ifstream go(argv[1]);
     std::string line;
-    std::getline(std::cin, line);
-    std::cout << '[' << dialog.CheckForUpdates().toStdString() << ']' << std::endl;
+    if (!std::getline(go, line))
+        return 1;
+    std::cout << '[' << UpdateResultText(app::QueryPublishedVersion([] {})) << ']' << std::endl;
     return 0;
 }
