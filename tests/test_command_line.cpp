@@ -565,7 +565,11 @@ CapturedRun runInProcess(const std::vector<std::string> &arguments, const TempTr
 
 class CommandLineFaults : public ::testing::Test {
 protected:
-    ~CommandLineFaults() override { platform::injectDeleteFaultsForTesting({}); }
+    ~CommandLineFaults() override
+    {
+        platform::injectDeleteFaultsForTesting({});
+        platform::injectWriteFaultsForTesting({});
+    }
     TempTree tree;
     TempTree scratch;
 };
@@ -607,5 +611,38 @@ TEST_F(CommandLineFaults, AFailedDeleteIsReportedWithTheSystemsReasonInJson)
     EXPECT_EQ(run.err, "kestrune: " + file + ": cannot delete: Input/output error\n");
     EXPECT_TRUE(exists(file));
 }
+
+// The wipe's reason travels in its outcome, whatever the calls after the
+// failure (putting the file back, the existence test) do to the thread's
+// last error.
+struct WipeFaultCase {
+    const char *name;
+    int writeError;
+    int deleteError;
+    const char *reason;
+};
+
+class CommandLineWipeFaults : public CommandLineFaults, public ::testing::WithParamInterface<WipeFaultCase> {};
+
+TEST_P(CommandLineWipeFaults, AFailedWipeIsReportedWithTheReasonOfTheStepThatFailed)
+{
+    const auto file = tree.makeFile("a/thumbs.db", 5000);
+    const WipeFaultCase &c = GetParam();
+    platform::injectWriteFaultsForTesting([&c](std::uint64_t, std::size_t) { return c.writeError; });
+    platform::injectDeleteFaultsForTesting([&c](const platform::NativePath &) { return c.deleteError; });
+
+    const CapturedRun run = runInProcess({"--wipe", "--json", tree.root()}, scratch);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "{\"path\":\"" + file + "\",\"size\":5000,\"outcome\":\"failed\",\"reason\":\"" + c.reason + "\"}\n");
+    EXPECT_EQ(run.err, "kestrune: " + file + ": cannot wipe: " + c.reason + "\n");
+    EXPECT_TRUE(exists(file)) << "put back under its name";
+}
+
+INSTANTIATE_TEST_SUITE_P(, CommandLineWipeFaults,
+                         ::testing::Values(WipeFaultCase{"DiskFull", ENOSPC, 0, "No space left on device"},
+                                           WipeFaultCase{"DeleteRefused", 0, EPERM, "Operation not permitted"}),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 } // namespace
