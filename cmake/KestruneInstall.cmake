@@ -76,6 +76,10 @@ add_custom_target(kestrune_docs ALL DEPENDS ${KESTRUNE_GZIPPED_FILES})
 install(FILES ${KESTRUNE_GZIPPED_DIR}/kestrune.1.gz DESTINATION share/man/man1 COMPONENT cli)
 install(FILES ${KESTRUNE_GZIPPED_DIR}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
   DESTINATION share/doc/${KESTRUNE_CLI_PACKAGE} COMPONENT cli)
+# What lintian reports of each package that is not so, with the reasons
+# (packaging/NOTES.md).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/kestrune.lintian-overrides
+  DESTINATION share/lintian/overrides RENAME ${KESTRUNE_CLI_PACKAGE} COMPONENT cli)
 
 # ---- The window ------------------------------------------------------------
 
@@ -110,6 +114,8 @@ if(TARGET kestrune_window)
 
   install(FILES ${KESTRUNE_GZIPPED_DIR}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
     DESTINATION share/doc/${KESTRUNE_WINDOW_PACKAGE} COMPONENT window)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/kestrune-qt.lintian-overrides
+    DESTINATION share/lintian/overrides RENAME ${KESTRUNE_WINDOW_PACKAGE} COMPONENT window)
 endif()
 
 # The compiler's version stamps (.comment) serve nobody in the packaged
@@ -174,8 +180,8 @@ set(CPACK_DEBIAN_WINDOW_DESCRIPTION
   "or by overwriting each file several times before deleting it.\n"
   ".\n"
   "This package holds the window, built with Qt, with its desktop entry and\n"
-  "\"Scan for thumbs.db\" on folders in Dolphin and Nemo. The command line\n"
-  "it depends on is in the package ${KESTRUNE_CLI_PACKAGE}.")
+  "an action that scans a folder for thumbs.db in Dolphin and Nemo. The\n"
+  "command line it depends on is in the package ${KESTRUNE_CLI_PACKAGE}.")
 string(JOIN "" CPACK_DEBIAN_WINDOW_DESCRIPTION ${CPACK_DEBIAN_WINDOW_DESCRIPTION})
 include(CPack)
 
