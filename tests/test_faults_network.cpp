@@ -30,8 +30,8 @@ protected:
     }
     void SetUp() override
     {
-        // The built program carries the version 1.2.0.0.
-        platform::overrideExecutablePathForTesting(KESTRUNE_BINARY_DIR "/kestrune");
+        // The built window carries the version 1.2.0.0.
+        platform::overrideExecutablePathForTesting(KESTRUNE_WINDOW_PROGRAM);
         dialog_.Timer1->stop();
     }
     void TearDown() override
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_tuple("ClosedAfterTheVersion", kHead + "Content-Length: 400\r\n\r\nVersion=1.3.0.0\r\n", "1.3.0.0"),
         std::make_tuple("ClosedInsideTheVersion", kHead + "Content-Length: 400\r\n\r\nVersion=1.3", "1.3"),
         std::make_tuple("ClosedBeforeTheKeyEnds", kHead + "Content-Length: 400\r\n\r\nVersi", ""),
-        std::make_tuple("ClosedInsideAChunk",
-                        kHead + "Transfer-Encoding: chunked\r\n\r\n40\r\nVersion=1.3.0.0\r\n", "1.3.0.0"),
+        std::make_tuple("ClosedInsideAChunk", kHead + "Transfer-Encoding: chunked\r\n\r\n40\r\nVersion=1.3.0.0\r\n",
+                        "1.3.0.0"),
         std::make_tuple("BrokenChunkSize", kHead + "Transfer-Encoding: chunked\r\n\r\nzz\r\nVersion=1.3.0.0\r\n", ""),
         // Closed before the body began: the status was read, the body is empty.
         std::make_tuple("ClosedInsideTheHeaders", kHead + "Content-Le", ""),

@@ -20,9 +20,9 @@ namespace {
 using testhttp::LocalHttpServer;
 using testhttp::Reply;
 
-// The program file whose version the query compares with: the built program,
+// The program file whose version the query compares with: the built window,
 // which carries 1.2.0.0.
-const platform::NativePath kBuiltProgram = KESTRUNE_BINARY_DIR "/kestrune";
+const platform::NativePath kBuiltProgram = KESTRUNE_WINDOW_PROGRAM;
 
 class VersionQuery : public ::testing::Test {
 protected:

@@ -126,9 +126,10 @@ private:
 
 const Note kVersionNote{"Kestrune", kVersionNoteType, std::string("1.2.0.0\0", 8)};
 
-TEST(VersionNote, BuiltProgramCarriesItsVersion)
+TEST(VersionNote, BothBuiltProgramsCarryTheVersion)
 {
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BINARY_DIR "/kestrune"), buildconfig::kVersionText);
+    EXPECT_EQ(GetFileVersionStr(KESTRUNE_WINDOW_PROGRAM), buildconfig::kVersionText);
+    EXPECT_EQ(GetFileVersionStr(KESTRUNE_PROGRAM), buildconfig::kVersionText);
 }
 
 TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
