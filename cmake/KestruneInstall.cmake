@@ -49,13 +49,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/completions/kestrune.fish
 # installs below a staging folder with the package's own prefix).
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/kestrune-clean@.timer
   DESTINATION ${KESTRUNE_SYSTEMD_UNIT_DIR} COMPONENT cli)
+# It is written straight to its place (installs into several prefixes may run
+# at once) and listed in the install manifest like the files install() copies.
 install(CODE "
   set(KESTRUNE_COMMAND \"\${CMAKE_INSTALL_PREFIX}/bin/kestrune\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/systemd/kestrune-clean@.service.in\"
-    \"${CMAKE_BINARY_DIR}/packaging/kestrune-clean@.service\" @ONLY)
-  file(INSTALL \"${CMAKE_BINARY_DIR}/packaging/kestrune-clean@.service\"
-    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${KESTRUNE_SYSTEMD_UNIT_DIR}\"
-    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KESTRUNE_SYSTEMD_UNIT_DIR}/kestrune-clean@.service\")
+  message(STATUS \"Installing: \${unit}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/systemd/kestrune-clean@.service.in\" \"\${unit}\" @ONLY)
+  file(CHMOD \"\${unit}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
 " COMPONENT cli)
 
 # The manual page, the licence and the packages' changelog. Debian wants the
