@@ -1,6 +1,6 @@
-# The program's sources by layer. Every source but the entry point goes into
+# The program's sources by layer. Every source but the entry points goes into
 # the libraries, so that the tests and benchmarks link the very code the
-# program runs. New files in these folders are picked up without editing here.
+# programs run. New files in these folders are picked up without editing here.
 #   src/core/            the engines: no toolkit
 #   src/app/             the windows' behaviour over an abstract view: no toolkit
 #   src/platform/        the platform layer's interface, the test hooks both
@@ -31,6 +31,8 @@ file(GLOB KESTRUNE_QT_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/qt/*.cpp
   ${CMAKE_SOURCE_DIR}/src/qt/*.h
   ${CMAKE_SOURCE_DIR}/resources/*.ui)
+# The programs' entry points are not in the libraries.
+list(REMOVE_ITEM KESTRUNE_CLI_SOURCES ${CMAKE_SOURCE_DIR}/src/cli/Project1.cpp)
 list(REMOVE_ITEM KESTRUNE_QT_SOURCES ${CMAKE_SOURCE_DIR}/src/qt/Project1.cpp)
 
 # The core and the platform layer know no toolkit, so that the core builds on

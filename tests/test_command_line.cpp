@@ -33,10 +33,11 @@ using testsupport::TempTree;
 
 constexpr uid_t kNobody = 65534;
 
-ChildResult kestrune(std::vector<std::string> arguments, ChildLaunch launch = {})
+ChildResult kestrune(std::vector<std::string> arguments, ChildLaunch launch = {},
+                     const std::string &program = KESTRUNE_PROGRAM)
 {
     launch.arguments = std::move(arguments);
-    return testsupport::runChild(KESTRUNE_PROGRAM, launch);
+    return testsupport::runChild(program, launch);
 }
 
 std::vector<std::string> split(const std::string &text, char end)
@@ -382,6 +383,10 @@ TEST_P(CommandLineRefusal, NamesTheFileAndTheReasonAndExitsWithOne)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as the user nobody";
+    // Run from a folder nobody can reach, wherever the build tree lies.
+    const testsupport::ProgramCopy program(KESTRUNE_PROGRAM);
+    if (!program.runnableBy(kNobody))
+        GTEST_SKIP() << "the user nobody cannot reach the temporary folder of " << program.path();
     const RefusalCase &c = GetParam();
     const TempTree tree;
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
@@ -397,7 +402,7 @@ TEST_P(CommandLineRefusal, NamesTheFileAndTheReasonAndExitsWithOne)
     launch.user = kNobody;
     launch.environment = {{"XDG_DATA_HOME", trash}};
 
-    const ChildResult result = kestrune({c.option, sticky}, launch);
+    const ChildResult result = kestrune({c.option, sticky}, launch, program.path());
 
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.out, kept + "\tfailed\n" + removable + "\t" + c.doneWord + "\n");
@@ -489,8 +494,91 @@ TEST(CommandLineInterrupt, CtrlCBetweenFilesLeavesTheNextOneUntouchedAndNoFailur
     EXPECT_FALSE(anyTemporaryName(tree.root()));
 }
 
-// ---- The window without a display ------------------------------------------
+// ---- The help ----------------------------------------------------------------
 
+TEST(CommandLineHelp, FitsATerminalOfEightyColumns)
+{
+    const ChildResult result = kestrune({"--help"});
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_LE(line.size(), 80u) << "line " << count + 1 << ": " << line;
+    EXPECT_GT(count, 20);
+}
+
+// ---- The program itself: no toolkit ----------------------------------------
+
+// The libraries the dynamic loader would load for the program, as ldd lists
+// them: none of the window's, so that the command line starts quickly and
+// runs where no toolkit is installed.
+TEST(CommandLineProgram, LoadsNoLibraryOfTheWindow)
+{
+    ChildLaunch launch;
+    launch.environment = {{"LD_TRACE_LOADED_OBJECTS", "1"}};
+
+    const ChildResult result = kestrune({}, launch);
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_NE(result.out.find("libc.so"), std::string::npos) << result.out;
+    for (const char *library : {"libQt", "libcurl", "libasound", "libglib", "libGL", "libX"})
+        EXPECT_EQ(result.out.find(library), std::string::npos) << library << " in:\n" << result.out;
+}
+
+// ---- Opening the window ----------------------------------------------------
+
+// Without an action the command line starts the window program beside its
+// own file; a copy with nothing beside it says how to get the window.
+class WindowNotInstalled : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(WindowNotInstalled, SaysWhichPackageBringsItAndExitsWithTwo)
+{
+    const testsupport::ProgramCopy alone(KESTRUNE_PROGRAM);
+    ASSERT_FALSE(alone.path().empty());
+    const TempTree tree = testsupport::fixtures::basicTree();
+    std::vector<std::string> arguments = GetParam();
+    for (std::string &argument : arguments) {
+        if (argument == "{tree}")
+            argument = tree.root();
+    }
+    ChildLaunch launch;
+    launch.environment = {{"DISPLAY", ":99"}};
+
+    const ChildResult result = kestrune(arguments, launch, alone.path());
+
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "kestrune: the window is not installed; install the package kestrune-qt, or use --list, "
+                          "--delete, --wipe or --trash (see kestrune --help)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, WindowNotInstalled,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"{tree}"},
+                                           std::vector<std::string>{"-platform", "offscreen"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>> &param) {
+                             return param.param.empty()       ? std::string("NoArguments")
+                                    : param.param.size() == 1 ? std::string("AFolder")
+                                                              : std::string("QtsOptions");
+                         });
+
+TEST(WindowNotInstalled, ActionsStillWork)
+{
+    const testsupport::ProgramCopy alone(KESTRUNE_PROGRAM);
+    const TempTree tree = testsupport::fixtures::basicTree();
+
+    const ChildResult result = kestrune({"--list", tree.root()}, {}, alone.path());
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(split(result.out, '\n').size(), 3u) << result.out;
+}
+
+// ---- The window without a display ------------------------------------------
+//
+// These start the window through the command line, as a user does: the
+// messages come from the window program, exec'd in the command line's place.
+
+#if defined(KESTRUNE_WINDOW_BUILT)
 TEST(WindowWithoutDisplay, EndsWithOneLineAndStatusOne)
 {
     const ChildResult result = kestrune({});
@@ -519,6 +607,7 @@ TEST(WindowWithoutDisplay, QtsPlatformOptionReachesTheWindow)
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("kestrune: the window cannot open"), std::string::npos) << result.err;
 }
+#endif
 
 // ---- In the process: faults at the moment of the removal -------------------
 

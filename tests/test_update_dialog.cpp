@@ -70,7 +70,7 @@ void whenShown(TFrmUpdate2 &dialog, std::function<void()> whileShown)
 }
 
 // The program as it starts: settings in a folder of their own, the program
-// folder holding the built program (version 1.2.0.0) and Langs/, the clock
+// folder holding the built window (version 1.2.0.0) and Langs/, the clock
 // fixed. The dialog's own timer is stopped; tests run its handler directly.
 class UpdateNotice : public ::testing::Test {
 protected:
@@ -87,7 +87,7 @@ protected:
         // An English language file, so that English is chosen at start-up and
         // tests can put translations into it.
         setTranslation("The new version %S is available for download.");
-        tree_.makeLink("program/kestrune", KESTRUNE_BINARY_DIR "/kestrune");
+        tree_.makeLink("program/kestrune-qt", KESTRUNE_WINDOW_PROGRAM);
         SetLocalClockForTesting([this] { return now_; });
 
         windows_.emplace(tree_.path("program/"));

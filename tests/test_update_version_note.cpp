@@ -130,13 +130,17 @@ private:
 
 const Note kVersionNote{"Kestrune", kVersionNoteType, std::string("1.2.0.0\0", 8)};
 
-// The build puts the note into the program, and in the same way into the
-// probe the tests below run; a build without Qt makes the probe alone.
-TEST(VersionNote, BuiltProgramCarriesItsVersion)
+// The build puts the note into both programs, and in the same way into the
+// probe the tests below run; a build without Qt makes the probe and the
+// command line alone.
+TEST(VersionNote, BuiltProgramsCarryTheirVersion)
 {
     EXPECT_EQ(GetFileVersionStr(KESTRUNE_VERSION_PROBE), buildconfig::kVersionText);
 #if defined(KESTRUNE_BUILT_PROGRAM)
     EXPECT_EQ(GetFileVersionStr(KESTRUNE_BUILT_PROGRAM), buildconfig::kVersionText);
+#endif
+#if defined(KESTRUNE_BUILT_WINDOW)
+    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BUILT_WINDOW), buildconfig::kVersionText);
 #endif
 }
 

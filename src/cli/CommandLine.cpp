@@ -176,20 +176,23 @@ const char *HelpText()
 {
     return R"(Usage: kestrune [FOLDER]
        kestrune ACTION [OPTION]... FOLDER...
-Find the thumbs.db files that Windows Explorer leaves in folders, and remove them.
+Find the thumbs.db files that Windows Explorer leaves in folders, and remove
+them.
 
-Without an action the window opens; given a FOLDER, it scans that folder at once.
-An action works without a display, on every FOLDER in turn:
+Without an action the window opens; given a FOLDER, it scans that folder at
+once. An action works without a display, on every FOLDER in turn:
       --list               print each thumbs.db found, one path a line
-      --delete             remove them plainly; one line a file: its path and the outcome
-      --wipe               remove them by the wipe: rename, overwrite in four passes,
-                           rename again, delete
+      --delete             remove them plainly; one line a file: its path and
+                           the outcome
+      --wipe               remove them by the wipe: rename, overwrite in four
+                           passes, rename again, delete
       --trash              move them to the desktop's trash
 
 Options:
   -0, --null               end each record with NUL instead of a newline
       --json               one JSON object a line: path, size in bytes, outcome
-  -x, --one-file-system    do not enter folders on other filesystems than FOLDER's
+  -x, --one-file-system    do not enter folders on filesystems other than
+                           FOLDER's
   -q, --quiet              print nothing but errors
       --help               show this help and exit
       --version            show the version and exit

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -38,6 +39,14 @@ NativePath absolutePath(std::string_view path)
     if (error)
         return {};
     return withTrailingSlash(current.native()) + NativePath(path);
+}
+
+// The path without trailing '/', but the root's own.
+NativePath withoutTrailingSlash(NativePath path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 } // namespace
@@ -77,9 +86,16 @@ std::optional<NativePath> localFolderPath(const QUrl &url)
     NativePath path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (path.empty() || path.front() != '/')
         return std::nullopt;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
+    return withoutTrailingSlash(std::move(path));
+}
+
+std::optional<NativePath> droppedFolder(const QMimeData &data)
+{
+    for (const QUrl &url : data.urls()) {
+        if (const std::optional<NativePath> path = localFolderPath(url))
+            return folderExists(*path) ? *path : withoutTrailingSlash(folderPart(*path));
+    }
+    return std::nullopt;
 }
 
 bool showItemProperties(const NativePath &path)

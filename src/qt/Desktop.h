@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+class QMimeData;
 class QWidget;
 
 // Small jobs handed to the desktop: the folder picker, a file manager's
@@ -36,6 +37,12 @@ std::optional<NativePath> pickFolder(const QString &title, QWidget *owner);
 // bytes that are not UTF-8 stay percent-encoded, so such a name survives.
 // Nothing for an empty URL or one that names no local file.
 std::optional<NativePath> localFolderPath(const QUrl &url);
+
+// The folder a drag from a file manager names (its text/uri-list): the first
+// of its URLs that names a local path, as localFolderPath gives it, when that
+// is a folder (following links); else the folder it lies in, so that a file
+// gives its folder. Nothing when no URL names a local path.
+std::optional<NativePath> droppedFolder(const QMimeData &data);
 
 // Asks the file manager on the session bus to show its properties window for
 // the item. True when the file manager accepted the request; false when there

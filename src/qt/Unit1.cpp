@@ -2,6 +2,7 @@
 #include "qt/Unit1.h"
 
 #include "qt/Application.h"
+#include "qt/Desktop.h"
 #include "qt/Unit1View.h"
 // The generated form code names a parameter after the form, which shadows the
 // global window reference.
@@ -16,12 +17,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -63,6 +66,49 @@ protected:
 
 private:
     std::function<void()> onClick_;
+};
+
+// A file manager's drag of a folder or a file onto the folder box or the
+// result list: the folder it names goes into the folder box, in place of its
+// text. A drag of addresses none of which is local (a web page) is refused,
+// rather than its addresses typed into the box; other drags (text onto the
+// folder box) are left to the control.
+class FolderDropForwarder final : public QObject {
+public:
+    FolderDropForwarder(QObject *parent, std::function<void(const platform::NativePath &)> onDrop)
+        : QObject(parent)
+        , onDrop_(std::move(onDrop))
+    {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return QObject::eventFilter(watched, event);
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (!drag->mimeData()->hasUrls())
+            return QObject::eventFilter(watched, event);
+        const std::optional<platform::NativePath> folder = platform::droppedFolder(*drag->mimeData());
+        // Only the name is taken: a link or a copy, never a move, after which
+        // the file manager might remove what was dragged.
+        const Qt::DropActions offered = drag->possibleActions();
+        const Qt::DropAction action = offered.testFlag(Qt::LinkAction)   ? Qt::LinkAction
+                                      : offered.testFlag(Qt::CopyAction) ? Qt::CopyAction
+                                                                         : Qt::IgnoreAction;
+        if (!folder || action == Qt::IgnoreAction) {
+            drag->ignore();
+            return true;
+        }
+        drag->setDropAction(action);
+        drag->accept();
+        if (type == QEvent::Drop)
+            onDrop_(*folder);
+        return true;
+    }
+
+private:
+    std::function<void(const platform::NativePath &)> onDrop_;
 };
 
 } // namespace
@@ -223,6 +269,14 @@ void TForm1::connectHandlers()
     connect(Checkforupdates1, &QAction::triggered, this, guarded(&TForm1::Checkforupdates1Click));
     Label2->installEventFilter(new ClickForwarder(Label2, guarded(&TForm1::Label2Click)));
     Image2->installEventFilter(new ClickForwarder(Image2, guarded(&TForm1::Image2Click)));
+
+    auto *drops = new FolderDropForwarder(this, [this](const platform::NativePath &folder) {
+        RunGuarded([this, &folder] { showFolderInFolderBox(folder); });
+    });
+    Edit1->installEventFilter(drops);
+    // A list takes drags on its viewport, the part that shows the rows.
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->viewport()->installEventFilter(drops);
 }
 
 void TForm1::describeForAssistiveTechnology()

@@ -1,14 +1,18 @@
 // The program run as a child process in tests: its arguments, environment, user, output and exit status.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -146,5 +150,45 @@ inline ChildResult runChild(const std::string &program, const ChildLaunch &launc
 {
     return ChildProgram(program, launch).finish();
 }
+
+// A copy of a program file alone in a temporary folder that every user may
+// enter. A test that runs the program as another user runs the copy: the
+// build tree may lie below a folder that only its owner can enter (Debian
+// makes home folders 0700), where another user could not even start it. The
+// copy also shows what the program does with nothing beside it.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::string &program)
+        : path_(folder_.path(std::filesystem::path(program).filename().native()))
+    {
+        std::error_code error;
+        if (::chmod(folder_.root().c_str(), 0755) != 0 || !std::filesystem::copy_file(program, path_, error) ||
+            ::chmod(path_.c_str(), 0755) != 0)
+            path_.clear();
+    }
+
+    // Empty when the copy could not be made.
+    const std::string &path() const { return path_; }
+
+    // True when the user can reach and start the copy: false where the
+    // temporary folder itself lies below a folder the user cannot enter.
+    bool runnableBy(uid_t user) const
+    {
+        if (path_.empty())
+            return false;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool runnable = ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0 &&
+                                  ::access(path_.c_str(), X_OK) == 0;
+            ::_exit(runnable ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    TempTree folder_;
+    std::string path_;
+};
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 // The window helpers of the tests: the program's windows, a message-box catcher, row captions.
 #include "support/QtTestSupport.h"
 
+#include "BuildConfig.h"
 #include "core/TextLookup.h"
 #include "qt/Unit1.h"
 #include "qt/Unit1Update.h"
@@ -58,7 +59,8 @@ ProgramWindows::ProgramWindows(const platform::NativePath &programFolder)
         ownFolder_.emplace();
         folder = ownFolder_->root();
     }
-    platform::overrideExecutablePathForTesting(platform::withTrailingSlash(folder) + "kestrune");
+    // The window's own file, as the running window finds it.
+    platform::overrideExecutablePathForTesting(platform::withTrailingSlash(folder) + buildconfig::kWindowProgram);
     form_ = std::make_unique<TForm1>();
     dialog_ = std::make_unique<TFrmUpdate2>();
     ConnectUpdateDialog(*form_, *dialog_);
