@@ -315,6 +315,53 @@ TEST(CommandLineProgress, IsNotShownWhenStderrIsNoTerminal)
     EXPECT_EQ(result.err, "");
 }
 
+// A folder below FOLDER that cannot be read (a sub-folder of mode 000, as a
+// user who may not enter it) is named with the reason, and the run ends with
+// status 2, as find does, also when files were found; -q keeps the message
+// out, not the status.
+struct UnreadableCase {
+    const char *name;
+    std::vector<std::string> options;
+    bool quiet;
+    const char *outcome; // after the path and a tab, for a removing action
+};
+
+class CommandLineUnreadableFolder : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(CommandLineUnreadableFolder, IsNamedWithTheReasonAndEndsWithStatusTwo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    const testsupport::ProgramCopy program(KESTRUNE_PROGRAM);
+    if (!program.runnableBy(kNobody))
+        GTEST_SKIP() << "the user nobody cannot reach the temporary folder of " << program.path();
+    const TempTree tree;
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    const auto found = tree.writeFile("a/thumbs.db", "cache");
+    ASSERT_EQ(::chown(tree.path("a").c_str(), kNobody, kNobody), 0);
+    const auto locked = tree.makeFolder("b/locked");
+    tree.writeFile("b/locked/thumbs.db", "out of reach");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.push_back(tree.root());
+    ChildLaunch launch;
+    launch.user = kNobody;
+
+    const ChildResult result = kestrune(arguments, launch, program.path());
+    ::chmod(locked.c_str(), 0755);
+
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err, GetParam().quiet ? "" : "kestrune: " + locked + ": Permission denied\n");
+    const std::string record = GetParam().outcome[0] == '\0' ? found : found + "\t" + GetParam().outcome;
+    EXPECT_EQ(result.out, GetParam().quiet ? "" : record + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, CommandLineUnreadableFolder,
+                         ::testing::Values(UnreadableCase{"List", {"--list"}, false, ""},
+                                           UnreadableCase{"ListQuietly", {"--list", "-q"}, true, ""},
+                                           UnreadableCase{"Delete", {"--delete"}, false, "deleted"}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
 // ---- The removing forms ----------------------------------------------------
 
 TEST(CommandLineRemoval, DeleteReportsEachFileAndLeavesEverythingElse)

@@ -193,19 +193,20 @@ Options:
       --json               one JSON object a line: path, size in bytes, outcome
   -x, --one-file-system    do not enter folders on filesystems other than
                            FOLDER's
-  -q, --quiet              print nothing but errors
+  -q, --quiet              print nothing but the errors that stop a run
       --help               show this help and exit
       --version            show the version and exit
 
 The files found are those the window lists: any thumbs.db, in any letter case,
 below FOLDER; hidden and system folders are not entered, links to folders are,
-and no folder is entered twice.
+and no folder is entered twice. A folder below FOLDER that cannot be read is
+named on standard error with the reason (not with -q), and the walk goes on.
 
 Exit status:
   --list: 0 when a file was found, 1 when none was;
   --delete, --wipe, --trash: 0 when every file found is gone, 1 when any stayed;
-  2 on bad usage, a FOLDER that cannot be read, or output that could not be
-  written; 130 when interrupted.
+  2 on bad usage, a folder that could not be read (also when files were
+  found), or output that could not be written; 130 when interrupted.
 
 The manual page kestrune(1) tells more.
 )";

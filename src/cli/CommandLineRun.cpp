@@ -242,10 +242,21 @@ struct Tally {
     bool unreadableFolder = false;
 };
 
+// A folder as the messages name it: without the separator the walk ends it
+// with, as find names folders.
+std::string_view folderName(std::string_view folder)
+{
+    if (folder.size() > 1 && folder.back() == platform::kPathSeparator)
+        folder.remove_suffix(1);
+    return folder;
+}
+
 // The files of one folder tree, in the order the window lists them; --list
-// prints each at once and keeps none.
+// prints each at once and keeps none. Each folder below it that could not be
+// read is named on stderr with the system's reason (unless quiet) and makes
+// the run end with status 2, as find and grep do; the walk goes on.
 std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &options, StopFlag &stop,
-                            Progress &progress, Records &records)
+                            Progress &progress, Records &records, Tally &tally)
 {
     std::vector<FoundFile> found;
     unsigned pumps = 0;
@@ -268,6 +279,13 @@ std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &o
         } else {
             found.push_back(file);
         }
+    };
+    hooks.onUnreadableFolder = [&](const platform::NativePath &unreadable, platform::SystemError reason) {
+        tally.unreadableFolder = true;
+        if (options.quiet)
+            return;
+        progress.clear();
+        reportError(folderName(unreadable), platform::errorText(reason));
     };
     WalkFolders(folder, kMask, true, hooks);
     stop.look();
@@ -394,7 +412,7 @@ int Run(const Options &options)
                 tally.unreadableFolder = true;
                 continue;
             }
-            const std::vector<FoundFile> found = walk(folder, options, stop, progress, records);
+            const std::vector<FoundFile> found = walk(folder, options, stop, progress, records, tally);
             tally.found = progress.files;
             progress.clear();
             if (found.empty())
