@@ -242,11 +242,11 @@ private:
     };
     std::vector<Cursor> cursor_;
     bool rootTaken_ = false;
-    std::unordered_set<platform::FolderId, platform::FolderIdHash> entered_;
+    std::unordered_set<platform::FileIdentity, platform::FileIdentityHash> entered_;
     bool stayOnFilesystem_ = false;
     std::optional<std::uint64_t> rootDevice_; // the walked folder's, once entered
 
-    bool onWalkedFilesystem(const platform::FolderId &id);
+    bool onWalkedFilesystem(const platform::FileIdentity &id);
 
     std::shared_ptr<ReadNode> nextNode(const std::string &name);
 };
@@ -287,7 +287,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // a second time (a link to it, a cycle) is not expanded again, and if the
     // walk enters it under the second name, it takes over the sub-folders
     // read under the first, which the walk will then pass over.
-    std::unordered_map<platform::FolderId, std::weak_ptr<ReadNode>, platform::FolderIdHash> firstRead;
+    std::unordered_map<platform::FileIdentity, std::weak_ptr<ReadNode>, platform::FileIdentityHash> firstRead;
 
     // Whether readers may read ahead. Once the bound is reached they rest
     // until the walk has taken half of what is ahead, so that they do not
@@ -833,7 +833,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
 
 // False for a folder on another filesystem than the walked folder's, when the
 // walk stays on that one filesystem.
-bool FolderReadAhead::onWalkedFilesystem(const platform::FolderId &id)
+bool FolderReadAhead::onWalkedFilesystem(const platform::FileIdentity &id)
 {
     if (!stayOnFilesystem_)
         return true;
