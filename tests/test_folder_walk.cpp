@@ -37,6 +37,11 @@
 
 namespace {
 
+using core::FoundFile;
+using core::MatchesMask;
+using core::WalkFolders;
+using core::WalkHooks;
+
 // A chain of folders "d/d/d/..." below a fresh temporary folder. Level 0 is
 // the top; a level in `fileLevels` holds a thumbs.db, one in `sideLevels` a
 // folder "s" beside "d" holding one. The chain is made and removed one level

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+namespace core {
 namespace {
 
 char asciiLower(char c)
@@ -971,3 +972,5 @@ void WalkFolders(const platform::NativePath &folder, const std::string &mask, bo
         return;
     Walk(folder, mask, recurse, hooks).run();
 }
+
+} // namespace core

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // File-name pattern match with '*' and '?', ignoring ASCII case, as the
 // Windows file search compares names.
 bool MatchesMask(std::string_view name, std::string_view mask);
@@ -87,3 +89,5 @@ struct WalkHooks {
 // threads go away soon after the walk ends, early or not, without being
 // waited for, even when one is stuck in a slow read.
 void WalkFolders(const platform::NativePath &folder, const std::string &mask, bool recurse, const WalkHooks &hooks);
+
+} // namespace core
