@@ -60,9 +60,9 @@ std::vector<std::string> split(const std::string &text, char end)
 std::vector<std::string> walkedPaths(const platform::NativePath &folder)
 {
     std::vector<std::string> paths;
-    WalkHooks hooks;
-    hooks.onFile = [&paths](const FoundFile &found) { paths.push_back(found.listed.path); };
-    WalkFolders(folder, "thumbs.db", true, hooks);
+    core::WalkHooks hooks;
+    hooks.onFile = [&paths](const core::FoundFile &found) { paths.push_back(found.listed.path); };
+    core::WalkFolders(folder, "thumbs.db", true, hooks);
     return paths;
 }
 

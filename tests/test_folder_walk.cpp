@@ -1,7 +1,7 @@
 // The folder walk without the window: the name mask, trees deeper than the
 // open-file limit and than the longest path one system call takes walked in
-// full, in depth-first order, and reads that run at once and finish out of
-// order.
+// full, in depth-first order, the steps at each entry, folders that list
+// without end and folders that cannot be read.
 
 #include "core/FolderScan.h"
 #include "helpers/EndlessFolderCounters.h"
@@ -11,11 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +21,6 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <sys/mman.h>
@@ -36,6 +32,11 @@
 #include <vector>
 
 namespace {
+
+using core::FoundFile;
+using core::MatchesMask;
+using core::WalkFolders;
+using core::WalkHooks;
 
 // A chain of folders "d/d/d/..." below a fresh temporary folder. Level 0 is
 // the top; a level in `fileLevels` holds a thumbs.db, one in `sideLevels` a
@@ -117,24 +118,6 @@ private:
 
     std::string root_;
     std::vector<std::string> expected_;
-};
-
-// Lowers this process's limit of open descriptors while it lives.
-class OpenFileLimit {
-public:
-    explicit OpenFileLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min(limit, saved_.rlim_cur);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-    OpenFileLimit(const OpenFileLimit &) = delete;
-    OpenFileLimit &operator=(const OpenFileLimit &) = delete;
-
-private:
-    rlimit saved_{};
 };
 
 // The names a folder lists, "." and ".." too, in the order it lists them.
@@ -219,7 +202,7 @@ TEST_P(DeepTrees, EveryFileIsFoundInDepthFirstOrder)
 
     std::vector<std::string> found;
     {
-        const OpenFileLimit limit(tree.openFileLimit != 0 ? tree.openFileLimit : RLIM_INFINITY);
+        const testsupport::OpenFileLimit limit(tree.openFileLimit != 0 ? tree.openFileLimit : RLIM_INFINITY);
         found = walk(chain.root());
     }
     std::vector<std::string> sortedFound = found;
@@ -341,283 +324,7 @@ TEST(WalkSteps, EveryEntryOfBothPassesIsAStepInListingOrder)
     EXPECT_GE(pumps, static_cast<int>(std::count(steps.begin(), steps.end(), "step")));
 }
 
-// --- several reads at once ------------------------------------------------------
-
-// Something a reading thread waits for, given by the test; the wait gives up
-// after a few seconds so that a walk that reads one folder at a time still
-// ends (and fails the test) rather than hanging.
-class Latch {
-public:
-    void open()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool waitOpen()
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
-std::vector<std::string> walkWith(const std::string &root, WalkHooks hooks)
-{
-    std::vector<std::string> found;
-    hooks.onFile = [&found](const FoundFile &file) { found.push_back(file.listed.path); };
-    WalkFolders(root, "thumbs.db", true, hooks);
-    return found;
-}
-
-// One folder outside the walked tree reached through two links, "one" and
-// "two", in different branches, beside ordinary folders and a cycle: the
-// folder's files belong under whichever link the walk meets first, and under
-// no other.
-class TwoLinksToOneFolder : public ::testing::Test {
-protected:
-    TwoLinksToOneFolder()
-    {
-        tree.makeFile("shared/thumbs.db", 1);
-        tree.makeFile("shared/inner/Thumbs.db", 1);
-        for (const char *top : {"a", "b", "c", "d", "e"}) {
-            tree.makeFile(std::string("walked/") + top + "/thumbs.db", 1);
-            tree.makeFile(std::string("walked/") + top + "/x/thumbs.db", 1);
-        }
-        tree.makeLink("walked/a/one", "../../shared");
-        tree.makeLink("walked/d/x/two", "../../../shared");
-        tree.makeLink("walked/c/up", "..");
-    }
-    std::string root() const { return tree.path("walked/"); }
-
-    testsupport::TempTree tree;
-};
-
-TEST_F(TwoLinksToOneFolder, RowsComeInTheOrderOfASingleReaderWhenTheFirstLinkReadsLast)
-{
-    // The order of one reader, and which link it reads first.
-    std::vector<std::string> readOrder;
-    WalkHooks single;
-    single.readers = 1;
-    single.beforeFolderRead = [&readOrder](const std::string &name) { readOrder.push_back(name); };
-    const std::vector<std::string> expected = walkWith(root(), single);
-    const auto first = std::find_if(readOrder.begin(), readOrder.end(),
-                                    [](const std::string &name) { return name == "one" || name == "two"; });
-    ASSERT_NE(first, readOrder.end());
-    const std::string early = *first;
-    ASSERT_EQ(std::count(expected.begin(), expected.end(),
-                         root() + (early == "one" ? "a/one/" : "d/x/two/") + "inner/Thumbs.db"),
-              1);
-
-    // Now the link the walk meets first is read only once the other one has
-    // been read (its sub-folder is being read): the folder is seen first
-    // under the later name.
-    auto lateRead = std::make_shared<Latch>();
-    WalkHooks parallel;
-    parallel.beforeFolderRead = [lateRead, early](const std::string &name) {
-        if (name == "inner")
-            lateRead->open();
-        if (name == early)
-            lateRead->waitOpen();
-    };
-    EXPECT_EQ(walkWith(root(), parallel), expected);
-}
-
-TEST(SlowFolderReads, ReadsRunAtOnceAndRowsKeepTheirOrder)
-{
-    testsupport::TempTree tree;
-    for (const char *top : {"a", "b", "c", "d"}) {
-        for (const char *below : {"", "x/", "x/y/", "z/"})
-            tree.makeFile(std::string(top) + "/" + below + "thumbs.db", 1);
-    }
-    WalkHooks single;
-    single.readers = 1;
-    const std::vector<std::string> expected = walkWith(tree.root(), single);
-    ASSERT_EQ(expected.size(), 16u);
-
-    // Every read of a top folder waits until another one is being read too,
-    // and the deeper the folder the sooner its read ends, so reads finish in
-    // another order than the walk takes them.
-    struct Reads {
-        std::mutex mutex;
-        int inside = 0;
-        int mostAtOnce = 0;
-        Latch two;
-    };
-    auto reads = std::make_shared<Reads>();
-    WalkHooks parallel;
-    parallel.beforeFolderRead = [reads](const std::string &name) {
-        {
-            const std::lock_guard lock(reads->mutex);
-            reads->mostAtOnce = std::max(reads->mostAtOnce, ++reads->inside);
-            if (reads->inside >= 2)
-                reads->two.open();
-        }
-        if (name.size() == 1 && name != "x" && name != "y" && name != "z")
-            reads->two.waitOpen();
-        std::this_thread::sleep_for(std::chrono::milliseconds(name == "a" || name == "b" ? 20 : 1));
-        const std::lock_guard lock(reads->mutex);
-        --reads->inside;
-    };
-    EXPECT_EQ(walkWith(tree.root(), parallel), expected);
-    const std::lock_guard lock(reads->mutex);
-    EXPECT_GE(reads->mostAtOnce, 2) << "folders were read one at a time";
-}
-
-TEST(SlowFolderReads, StopDuringASlowReadReturnsWithoutWaitingForIt)
-{
-    testsupport::TempTree tree;
-    tree.makeFile("thumbs.db", 1);
-    tree.makeFile("slow/thumbs.db", 1);
-    struct Read {
-        std::atomic<bool> begun{false};
-        std::atomic<bool> ended{false};
-        Latch release;
-    };
-    auto read = std::make_shared<Read>();
-    WalkHooks hooks;
-    hooks.beforeFolderRead = [read](const std::string &name) {
-        if (name != "slow")
-            return;
-        read->begun = true;
-        read->release.waitOpen();
-        read->ended = true;
-    };
-    // Stop is pressed while the read of "slow" hangs; the read is let go only
-    // after the walk has returned.
-    hooks.stopRequested = [read] { return read->begun.load(); };
-    const std::vector<std::string> found = walkWith(tree.root(), hooks);
-    const bool readStillHanging = !read->ended;
-    read->release.open();
-    EXPECT_TRUE(readStillHanging) << "the walk waited for the slow read";
-    EXPECT_EQ(std::count(found.begin(), found.end(), tree.root() + "slow/thumbs.db"), 0);
-}
-
-// Descriptors this process holds open (those of /proc/self/fd, less the one
-// that lists them).
-std::size_t openDescriptors()
-{
-    DIR *folder = ::opendir("/proc/self/fd");
-    if (folder == nullptr)
-        return 0;
-    std::size_t count = 0;
-    while (const dirent *entry = ::readdir(folder)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    ::closedir(folder);
-    return count - 1;
-}
-
-// Waits until the process holds at most `count` descriptors; false when it
-// still holds more after a few seconds.
-bool descriptorsFallTo(std::size_t count)
-{
-    for (int tries = 0; tries < 1000; ++tries) {
-        if (openDescriptors() <= count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-// A tree wide enough that, when the walk stops early, thousands of folders
-// have been read ahead and many are kept open for their sub-folders: letting
-// go of them runs on after the walk and its readers are gone, and must touch
-// nothing of theirs.
-TEST(StoppedWalk, LetsGoOfEveryFolderReadAheadAfterItReturns)
-{
-    testsupport::TempTree tree;
-    ASSERT_FALSE(tree.root().empty());
-    for (int top = 0; top < 1500; ++top) {
-        const std::string name = "t" + std::to_string(top) + "/";
-        tree.makeFolder(name + "a");
-        tree.makeFolder(name + "b");
-    }
-    const std::size_t before = openDescriptors();
-    int entered = 0;
-    WalkHooks hooks;
-    hooks.onFolder = [&entered] { ++entered; };
-    hooks.stopRequested = [&entered] { return entered >= 50; };
-    WalkFolders(tree.root(), "thumbs.db", true, hooks);
-    EXPECT_EQ(entered, 50);
-    EXPECT_TRUE(descriptorsFallTo(before)) << openDescriptors() - before << " folders still open";
-}
-
-// --- trees wider than the open-file limit ---------------------------------------
-
-struct WideTree {
-    const char *name;
-    int width;            // top folders, and sub-folders in each
-    rlim_t openFileLimit; // descriptors the whole process may hold
-    bool slowReads;       // each read waits a millisecond: the pool grows
-};
-
-class WideTrees : public ::testing::TestWithParam<WideTree> {};
-
-// `width` top folders of `width` sub-folders each, every folder holding a
-// thumbs.db: far more folders than descriptors, so the readers cannot keep
-// open every folder they read ahead, and must let go of those they kept
-// rather than pass a folder over.
-TEST_P(WideTrees, EveryFileIsFoundInTheOrderOfASingleReader)
-{
-    const WideTree shape = GetParam();
-    testsupport::TempTree tree;
-    ASSERT_FALSE(tree.root().empty());
-    std::size_t files = 0;
-    for (int top = 0; top < shape.width; ++top) {
-        const std::string topName = "t" + std::to_string(top) + "/";
-        tree.makeFile(topName + "thumbs.db", 1);
-        ++files;
-        for (int below = 0; below < shape.width; ++below, ++files)
-            tree.makeFile(topName + "s" + std::to_string(below) + "/thumbs.db", 1);
-    }
-    WalkHooks single;
-    single.readers = 1;
-    const std::vector<std::string> expected = walkWith(tree.root(), single);
-    ASSERT_EQ(expected.size(), files);
-
-    WalkHooks hooks;
-    if (shape.slowReads)
-        hooks.beforeFolderRead = [](const std::string &) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-    std::vector<std::string> found;
-    {
-        const OpenFileLimit limit(shape.openFileLimit);
-        found = walkWith(tree.root(), hooks);
-    }
-    EXPECT_EQ(found.size(), expected.size());
-    EXPECT_TRUE(found == expected) << "found " << found.size() << " of " << expected.size() << " files";
-}
-
-INSTANTIATE_TEST_SUITE_P(FolderWalk, WideTrees,
-                         ::testing::Values(
-                             // Warm reads: a few readers, each taking many folders at once.
-                             WideTree{"WiderThanTheOpenFileLimit", 24, 32, false},
-                             // Slow reads: the pool grows to many readers, each
-                             // holding descriptors of its own while it reads.
-                             WideTree{"WiderThanTheOpenFileLimitWithSlowReads", 24, 48, true},
-                             // Barely more descriptors than the readers need.
-                             WideTree{"NearlyNoDescriptorsLeft", 12, 16, false}),
-                         [](const ::testing::TestParamInfo<WideTree> &param) { return param.param.name; });
-
 // --- a folder that lists without end ----------------------------------------
-
-// Waits until `done` holds; false when it still does not after ten seconds.
-template <typename Condition> bool eventually(const Condition &done)
-{
-    for (int tries = 0; tries < 1000; ++tries) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
 
 // The memory this process holds in RAM.
 std::size_t residentBytes()
@@ -668,7 +375,7 @@ public:
         testsupport::ChildLaunch launch;
         launch.arguments = {mountPoint_, countersPath_, "-o", "ro"};
         program_ = std::make_unique<testsupport::ChildProgram>(KESTRUNE_ENDLESS_FOLDER_FS, launch);
-        const bool up = eventually([this] { return counters_->mounted != 0 || programEnded(); });
+        const bool up = testsupport::eventually([this] { return counters_->mounted != 0 || programEnded(); });
         if (!up || counters_->mounted == 0) {
             const testsupport::ChildResult ended = stopProgram();
             skipReason_ = "FUSE could not be mounted here (" +
@@ -781,7 +488,7 @@ TEST_F(EndlessFolder, StopEndsItsReadAndItsListingCostsNoMemory)
     const std::size_t growth = residentAtStop > residentAtFirst ? residentAtStop - residentAtFirst : 0;
     EXPECT_LT(growth, std::size_t{8} << 20) << "the walk grew by " << growth << " bytes while the folder listed "
                                             << kStoppedAt - kMeasuredFrom << " files more that do not match";
-    EXPECT_TRUE(eventually([&mount] { return mount.endlessClosed(); }))
+    EXPECT_TRUE(testsupport::eventually([&mount] { return mount.endlessClosed(); }))
         << "still reading: " << counts.entriesListed - listedAtReturn << " entries listed since the walk returned";
     EXPECT_LT(counts.entriesListed - listedAtReturn, 50000u) << "read on after the walk returned";
 }
@@ -811,9 +518,9 @@ TEST_F(EndlessFolder, ASubFolderOfAFolderPassedOverIsReadNoFurther)
     hooks.stayOnFilesystem = true;
     hooks.betweenEntries = [&] {
         if (++step == mountedStep) // the walk takes the mounted folder next
-            readAhead = eventually([&counts] { return counts.entriesListed >= 10000; });
+            readAhead = testsupport::eventually([&counts] { return counts.entriesListed >= 10000; });
         else if (step == mountedStep + 1) // and has passed it over
-            closedBeforeTheNextStep = eventually([&mount] { return mount.endlessClosed(); });
+            closedBeforeTheNextStep = testsupport::eventually([&mount] { return mount.endlessClosed(); });
     };
     WalkFolders(tree.root(), "thumbs.db", true, hooks);
     ASSERT_TRUE(readAhead) << "endless/ was not read ahead";

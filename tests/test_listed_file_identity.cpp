@@ -35,9 +35,9 @@ using testsupport::VolumeKind;
 std::vector<platform::ListedFile> scanned(const platform::NativePath &folder)
 {
     std::vector<platform::ListedFile> listed;
-    WalkHooks hooks;
-    hooks.onFile = [&listed](const FoundFile &file) { listed.push_back(file.listed); };
-    WalkFolders(folder, "thumbs.db", true, hooks);
+    core::WalkHooks hooks;
+    hooks.onFile = [&listed](const core::FoundFile &file) { listed.push_back(file.listed); };
+    core::WalkFolders(folder, "thumbs.db", true, hooks);
     return listed;
 }
 

@@ -179,9 +179,9 @@ TEST_F(NtfsVolume, ScanEntersNoHiddenOrSystemFolderAndFindsEveryThumbsDbWithoutO
     const FileOpenWatch watch({onVolume(""), onVolume("photos"), onVolume("photos/2019")});
     // The walk as the scan makes it.
     std::vector<std::string> found;
-    WalkHooks hooks;
-    hooks.onFile = [&found](const FoundFile &file) { found.push_back(file.listed.path); };
-    WalkFolders(mountPoint_, "thumbs.db", true, hooks);
+    core::WalkHooks hooks;
+    hooks.onFile = [&found](const core::FoundFile &file) { found.push_back(file.listed.path); };
+    core::WalkFolders(mountPoint_, "thumbs.db", true, hooks);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{onVolume("Thumbs.db"), onVolume("photos/2019/Thumbs.db"),
                                                onVolume("photos/Thumbs.db")}));

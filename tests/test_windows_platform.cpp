@@ -30,9 +30,9 @@ namespace {
 std::vector<std::string> scannedPaths(const std::string &folder)
 {
     std::vector<std::string> paths;
-    WalkHooks hooks;
-    hooks.onFile = [&paths](const FoundFile &found) { paths.push_back(found.listed.path); };
-    WalkFolders(folder, "thumbs.db", true, hooks);
+    core::WalkHooks hooks;
+    hooks.onFile = [&paths](const core::FoundFile &found) { paths.push_back(found.listed.path); };
+    core::WalkFolders(folder, "thumbs.db", true, hooks);
     return paths;
 }
 

@@ -39,9 +39,9 @@ void PrintTo(const Row &row, std::ostream *out)
 std::vector<Row> scan(const std::string &folder, bool recurse = true)
 {
     std::vector<Row> rows;
-    WalkHooks hooks;
-    hooks.onFile = [&rows](const FoundFile &found) { rows.push_back({found.listed.path, found.size}); };
-    WalkFolders(folder, "thumbs.db", recurse, hooks);
+    core::WalkHooks hooks;
+    hooks.onFile = [&rows](const core::FoundFile &found) { rows.push_back({found.listed.path, found.size}); };
+    core::WalkFolders(folder, "thumbs.db", recurse, hooks);
     return rows;
 }
 
@@ -113,7 +113,7 @@ TEST(WindowsScan, TheListingCarriesTheBitsAndSizeOfTheFindData)
             sawFolder = true;
             EXPECT_TRUE(entry.isFolder);
             EXPECT_TRUE(entry.hidden);
-            EXPECT_FALSE(IsWalkedSubFolder(entry));
+            EXPECT_FALSE(core::IsWalkedSubFolder(entry));
         }
     }
     EXPECT_TRUE(sawFile);

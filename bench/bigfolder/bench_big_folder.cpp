@@ -179,8 +179,8 @@ struct Tool {
 double readWhole(const std::string &folder, std::string &output)
 {
     const auto started = std::chrono::steady_clock::now();
-    const auto contents =
-        platform::readFolder(folder + "/", [](const std::string &name) { return MatchesMask(name, "thumbs.db"); });
+    const auto contents = platform::readFolder(
+        folder + "/", [](const std::string &name) { return core::MatchesMask(name, "thumbs.db"); });
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     output.clear();
     if (!contents)

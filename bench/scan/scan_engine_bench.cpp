@@ -19,7 +19,7 @@ int main(int argc, char **argv)
         return 2;
     }
     bool list = false;
-    WalkHooks hooks;
+    core::WalkHooks hooks;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list") == 0)
             list = true;
@@ -28,8 +28,8 @@ int main(int argc, char **argv)
     }
     std::vector<std::string> found;
     const auto start = std::chrono::steady_clock::now();
-    hooks.onFile = [&found](const FoundFile &file) { found.push_back(file.listed.path); };
-    WalkFolders(argv[1], "thumbs.db", true, hooks);
+    hooks.onFile = [&found](const core::FoundFile &file) { found.push_back(file.listed.path); };
+    core::WalkFolders(argv[1], "thumbs.db", true, hooks);
     const auto end = std::chrono::steady_clock::now();
     std::printf("%.6f %zu\n", std::chrono::duration<double>(end - start).count(), found.size());
     if (list) {

@@ -238,19 +238,19 @@ void Form1Logic::ScanFolder(const platform::NativePath &folder, const std::strin
     // thousands of times on a large tree, so it uses the pump that is cheap
     // while nothing is waiting, and that looks for input once a millisecond.
     const std::unique_ptr<FrequentEventPump> pump = view_.frequentPump(InputDelay::UpToAMillisecond);
-    WalkHooks hooks;
+    core::WalkHooks hooks;
     hooks.pumpEvents = [&pump] { pump->pump(); };
     hooks.stopRequested = [] { return bStop != 0; };
     hooks.betweenEntries = [this] {
         if (view_.isChecked(FormControl::CheckBox2))
             platform::yieldThread();
     };
-    hooks.onFile = [this, &pump](const FoundFile &found) {
+    hooks.onFile = [this, &pump](const core::FoundFile &found) {
         view_.appendRow(found.listed, found.size, SetLanguageVar("sMex5", "Ready..."), true);
         // Adding a row may start the list's repaint timer.
         pump->forget();
     };
-    WalkFolders(folder, mask, recurse, hooks);
+    core::WalkFolders(folder, mask, recurse, hooks);
 }
 
 void Form1Logic::showFolderInFolderBox(const platform::NativePath &folder)

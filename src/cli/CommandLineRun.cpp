@@ -23,6 +23,11 @@
 #include <vector>
 
 namespace cli {
+
+using core::FoundFile;
+using core::WalkFolders;
+using core::WalkHooks;
+
 namespace {
 
 constexpr const char *kMask = "thumbs.db";

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // File-name pattern match with '*' and '?', ignoring ASCII case, as the
 // Windows file search compares names.
 bool MatchesMask(std::string_view name, std::string_view mask);
@@ -27,10 +29,10 @@ struct FoundFile {
 };
 
 // Folders read at once at most by default. A walk starts with one reader per
-// core (at least two) and adds one for every slow read: slow media (network
-// shares, USB sticks, a cold disk) answer many reads in flight nearly as fast
-// as one, while a local disk with a warm cache gains nothing from more
-// readers than cores.
+// core (at least two) and adds readers while reads are slow: slow media
+// (network shares, USB sticks, a cold disk) answer many reads in flight nearly
+// as fast as one, while a local disk with a warm cache gains nothing from more
+// readers than cores (ReadAheadPolicy, core/FolderReadAhead.h).
 inline constexpr std::size_t kDefaultFolderReaders = 32;
 
 // What a walk asks of its caller. `pumpEvents` runs before every directory
@@ -85,5 +87,7 @@ struct WalkHooks {
 // folders are read ahead by a few threads at once, several reads in flight,
 // while the matches still reach the caller in the walk's own order; the
 // threads go away soon after the walk ends, early or not, without being
-// waited for, even when one is stuck in a slow read.
+// waited for, even when one is stuck in a slow read (core/FolderReadAhead.h).
 void WalkFolders(const platform::NativePath &folder, const std::string &mask, bool recurse, const WalkHooks &hooks);
+
+} // namespace core

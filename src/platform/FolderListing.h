@@ -15,10 +15,6 @@
 
 namespace platform {
 
-// Identity of a folder on disk; a scan uses it to enter each folder once.
-using FolderId = FileIdentity;
-using FolderIdHash = FileIdentityHash;
-
 // One entry of a folder, with what the scanner needs to know of it.
 struct FolderEntry {
     std::string name;          // the name's bytes, as stored
@@ -33,7 +29,7 @@ struct FolderEntry {
 
 // Which folder was read, and on which filesystem.
 struct FolderInfo {
-    FolderId id;
+    FileIdentity id;         // a scan uses it to enter each folder once
     long filesystemType = 0; // statfs magic of the folder's filesystem
 };
 

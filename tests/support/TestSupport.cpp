@@ -235,4 +235,17 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, previousHandler_);
 }
 
+OpenFileLimit::OpenFileLimit(rlim_t limit)
+{
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(limit, saved_.rlim_cur);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+}
+
+OpenFileLimit::~OpenFileLimit()
+{
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+}
+
 } // namespace testsupport

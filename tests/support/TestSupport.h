@@ -1,4 +1,4 @@
-// Shared test fixtures without a toolkit: temporary trees, named fixture trees, tree snapshots.
+// Shared test fixtures without a toolkit: temporary trees, named fixture trees, tree snapshots, process limits.
 #pragma once
 
 #include "platform/FileIdentity.h"
@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 #endif
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -90,6 +92,18 @@ TreeSnapshot snapshotTree(const platform::NativePath &folder, SnapshotDetail det
 // the way followed) and of the entry itself (a link not followed).
 platform::ListedFile listedAsScanned(const platform::NativePath &path);
 
+// Waits until `done` holds, looking every 10 ms; false when it still does
+// not after ten seconds.
+template <typename Condition> bool eventually(const Condition &done)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
 #if !defined(_WIN32)
 // Files larger than this process may write fail with EFBIG while it lives,
 // standing in for a full disk.
@@ -103,6 +117,18 @@ public:
 private:
     rlimit saved_{};
     void (*previousHandler_)(int) = nullptr;
+};
+
+// Lowers this process's limit of open descriptors while it lives.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t limit);
+    ~OpenFileLimit();
+    OpenFileLimit(const OpenFileLimit &) = delete;
+    OpenFileLimit &operator=(const OpenFileLimit &) = delete;
+
+private:
+    rlimit saved_{};
 };
 #endif
 
