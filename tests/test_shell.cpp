@@ -2,10 +2,11 @@
 // desktop: properties through a stand-in file manager on a private session
 // bus, folders and web pages through a recording URL opener.
 
-#include "qt/Unit1Shell.h"
-#include "qt/Unit1.h"
 #include "qt/Desktop.h"
 #include "qt/PathText.h"
+#include "qt/Unit1.h"
+#include "qt/Unit1Shell.h"
+#include "support/ChildProgram.h"
 #include "support/TestSupport.h"
 
 #include "BuildConfig.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -99,26 +99,21 @@ public:
                        .toUtf8());
         file.close();
 
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                      QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        ASSERT_TRUE(daemon_.waitForStarted()) << "dbus-daemon is needed for these tests";
-        while (!daemon_.canReadLine())
-            ASSERT_TRUE(daemon_.waitForReadyRead(10000)) << daemon_.readAllStandardError().toStdString();
-        const QByteArray address = daemon_.readLine().trimmed();
+        daemon_.emplace("dbus-daemon", std::vector<std::string>{"--config-file=" + config.toStdString(),
+                                                                "--print-address", "--nofork"});
+        ASSERT_TRUE(daemon_->started()) << "dbus-daemon is needed for these tests";
+        const std::optional<std::string> address = daemon_->nextLine();
+        ASSERT_TRUE(address) << "dbus-daemon gave no address";
         // Qt connects to the session bus on first use, which comes after this.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(*address).trimmed());
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     }
 
-    void TearDown() override
-    {
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
+    void TearDown() override { daemon_.reset(); }
 
 private:
     QTemporaryDir folder_;
-    QProcess daemon_;
+    std::optional<testsupport::RunningChild> daemon_;
 };
 
 [[maybe_unused]] ::testing::Environment *const privateSessionBus =
@@ -127,19 +122,14 @@ private:
 // The stand-in file manager, running while the object lives.
 class FileManagerStandIn {
 public:
-    explicit FileManagerStandIn(const QStringList &arguments = {})
+    explicit FileManagerStandIn(const std::vector<std::string> &arguments = {})
+        : process_(KESTRUNE_FILE_MANAGER_STANDIN, arguments)
     {
-        process_.start(QStringLiteral(KESTRUNE_FILE_MANAGER_STANDIN), arguments);
-        EXPECT_TRUE(process_.waitForStarted());
-        EXPECT_EQ(nextLine(), "ready") << process_.readAllStandardError().toStdString();
+        EXPECT_TRUE(process_.started());
+        EXPECT_EQ(nextLine(), "ready");
     }
     FileManagerStandIn(const FileManagerStandIn &) = delete;
     FileManagerStandIn &operator=(const FileManagerStandIn &) = delete;
-    ~FileManagerStandIn()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
 
     // Every call received since the last look. A marker call of our own goes
     // last over the same bus, so once it is seen, nothing earlier is missing.
@@ -162,16 +152,15 @@ public:
 private:
     QString nextLine()
     {
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(10000)) {
-                ADD_FAILURE() << "the stand-in file manager said nothing";
-                return {};
-            }
+        const std::optional<std::string> line = process_.nextLine();
+        if (!line) {
+            ADD_FAILURE() << "the stand-in file manager said nothing";
+            return {};
         }
-        return QString::fromUtf8(process_.readLine()).chopped(1);
+        return QString::fromStdString(*line);
     }
 
-    QProcess process_;
+    testsupport::RunningChild process_;
 };
 
 // Test cases print as their names, which keeps the listed test names short.
@@ -357,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct AnswerCase {
     const char *name;
-    std::optional<QStringList> standIn; // its arguments; none: not running
+    std::optional<std::vector<std::string>> standIn; // its arguments; none: not running
     bool fileExists;
     bool expectedResult;
     int expectedCalls;
@@ -385,13 +374,14 @@ TEST_P(PropertiesAnswerTest, ResultFollowsFileManagersAnswerWithoutMessages)
     EXPECT_TRUE(boxes_.seen().isEmpty()) << boxes_.seen().join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PropertiesAnswerTest,
-    ::testing::Values(AnswerCase{"Accepted", QStringList{}, true, true, 1},
-                      AnswerCase{"ErrorReply", QStringList{QStringLiteral("--fail")}, true, false, 1},
-                      AnswerCase{"NoFileManagerOnBus", std::nullopt, true, false, 0},
-                      AnswerCase{"FileGone", QStringList{}, false, false, 0}),
-    [](const ::testing::TestParamInfo<AnswerCase> &testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PropertiesAnswerTest,
+                         ::testing::Values(AnswerCase{"Accepted", std::vector<std::string>{}, true, true, 1},
+                                           AnswerCase{"ErrorReply", std::vector<std::string>{"--fail"}, true, false, 1},
+                                           AnswerCase{"NoFileManagerOnBus", std::nullopt, true, false, 0},
+                                           AnswerCase{"FileGone", std::vector<std::string>{}, false, false, 0}),
+                         [](const ::testing::TestParamInfo<AnswerCase> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 // --- Open Containing Folder -------------------------------------------------
 

@@ -191,4 +191,70 @@ private:
     std::string path_;
 };
 
+// A child process that keeps running while the test talks to it: its
+// standard output is read a line at a time, and it is killed and waited for
+// when the object goes. Started with the C library's fork, which the
+// sanitizers follow; its standard error goes where the test's goes.
+class RunningChild {
+public:
+    RunningChild(const std::string &program, const std::vector<std::string> &arguments)
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            std::vector<char *> argv{const_cast<char *>(program.c_str())};
+            for (const std::string &argument : arguments)
+                argv.push_back(const_cast<char *>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~RunningChild()
+    {
+        if (out_ >= 0)
+            ::close(out_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    RunningChild(const RunningChild &) = delete;
+    RunningChild &operator=(const RunningChild &) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // The next line of its output, without the line end; nothing when none
+    // came within the time or the output ended.
+    std::optional<std::string> nextLine(int timeoutMs = 10000)
+    {
+        for (;;) {
+            if (const std::size_t end = buffered_.find('\n'); end != std::string::npos) {
+                std::string line = buffered_.substr(0, end);
+                buffered_.erase(0, end + 1);
+                return line;
+            }
+            pollfd ready{out_, POLLIN, 0};
+            char chunk[4096];
+            if (::poll(&ready, 1, timeoutMs) <= 0)
+                return std::nullopt;
+            const ssize_t got = ::read(out_, chunk, sizeof chunk);
+            if (got <= 0)
+                return std::nullopt;
+            buffered_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffered_;
+};
+
 } // namespace testsupport
