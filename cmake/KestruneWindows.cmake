@@ -21,10 +21,27 @@ add_executable(kestrune WIN32 src/win32/Project1.cpp ${KESTRUNE_WINDOWS_RESOURCE
 set_source_files_properties(${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/generated/kestrune.manifest;${CMAKE_SOURCE_DIR}/src/win32/ControlIds.h")
 target_include_directories(kestrune PRIVATE ${CMAKE_SOURCE_DIR}/src ${KESTRUNE_WINDOWS_RESOURCES})
-target_link_libraries(kestrune PRIVATE kestrune_win32)
+# Given an action, the window runs the command line's code too.
+target_link_libraries(kestrune PRIVATE kestrune_win32 kestrune_cli)
 # wWinMain is the entry point.
 target_link_options(kestrune PRIVATE -municode)
 set_target_properties(kestrune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The command line: the console program kestrune.com beside the window's
+# kestrune.exe. cmd.exe and PowerShell try .COM before .EXE (PATHEXT), so
+# typing `kestrune` runs the console program, which the shell waits for and
+# whose exit status it keeps; with no action it starts the window and
+# returns. Explorer and the Start menu open kestrune.exe, which has no console.
+add_executable(kestrune_console src/cli/Project1.cpp ${KESTRUNE_WINDOWS_RESOURCES}/KestruneConsole.rc)
+set_source_files_properties(${KESTRUNE_WINDOWS_RESOURCES}/KestruneConsole.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/generated/kestrune-console.manifest;${KESTRUNE_WINDOWS_RESOURCES}/version.rc")
+target_include_directories(kestrune_console PRIVATE ${KESTRUNE_WINDOWS_RESOURCES} ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(kestrune_console PRIVATE kestrune_cli)
+set_target_properties(kestrune_console PROPERTIES
+  OUTPUT_NAME kestrune
+  SUFFIX .com
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(kestrune kestrune_console)
 
 # Langs\ and sound\ beside the program, in the build tree as when installed.
 add_custom_target(kestrune_data ALL

@@ -12,7 +12,9 @@ namespace platform {
 // The program's command line, its own name first: on Linux the bytes of
 // argv; on Windows the UTF-16 command line (GetCommandLineW) split as the C
 // runtime splits it (CommandLineToArgvW), each word in UTF-8, so that a name
-// in any script reaches the program whatever the code page.
+// in any script reaches the program whatever the code page; a word that ends
+// in a quote, which no Windows name holds, had a backslash before its closing
+// quote ("C:\Photos\"), and ends in that backslash.
 std::vector<std::string> programArguments(int argc, char *argv[]);
 
 // Hands the run over to the program file `program`, which is told `name` as

@@ -44,8 +44,16 @@ std::vector<std::string> programArguments(int, char *[])
     wchar_t **split = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (split == nullptr)
         return words;
-    for (int i = 0; i < count; ++i)
-        words.push_back(win32::utf8FromWide(split[i]));
+    for (int i = 0; i < count; ++i) {
+        std::wstring word = split[i];
+        // "C:\Photos\" (as cmd's and PowerShell's completion write a folder)
+        // reaches the program as C:\Photos": the backslash escapes the closing
+        // quote. No Windows name holds a quote, so the quote is read as the
+        // backslash that was meant.
+        if (i > 0 && word.ends_with(L'"'))
+            word.back() = L'\\';
+        words.push_back(win32::utf8FromWide(word));
+    }
     ::LocalFree(split);
     return words;
 }
