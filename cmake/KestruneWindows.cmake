@@ -51,12 +51,13 @@ add_custom_target(kestrune_data ALL
 add_dependencies(kestrune kestrune_data)
 
 # The packages: a portable zip and the NSIS installer, from one staged folder,
-# named by architecture (x64, x86). They carry the program stripped of its
-# debug information, which stays beside the build in kestrune.debug; the
-# packaged program names it (.gnu_debuglink), so a debugger given the build
-# folder finds it.
+# named by architecture (x64, x86). They carry the two programs stripped of
+# their debug information, which stays beside the build in kestrune.debug and
+# kestrune-console.debug; each packaged program names its own
+# (.gnu_debuglink), so a debugger given the build folder finds it.
 set(KESTRUNE_PACKAGE_NAME kestrune-${PROJECT_VERSION}-windows-${KESTRUNE_WINDOWS_ARCHITECTURE})
 set(KESTRUNE_DEBUG_FILE ${CMAKE_BINARY_DIR}/kestrune.debug)
+set(KESTRUNE_CONSOLE_DEBUG_FILE ${CMAKE_BINARY_DIR}/kestrune-console.debug)
 set(KESTRUNE_STAGE_PARENT ${CMAKE_BINARY_DIR}/package)
 set(KESTRUNE_STAGE ${KESTRUNE_STAGE_PARENT}/Kestrune)
 set(KESTRUNE_ZIP ${CMAKE_BINARY_DIR}/${KESTRUNE_PACKAGE_NAME}.zip)
@@ -69,6 +70,9 @@ if(KESTRUNE_MAKENSIS)
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:kestrune> ${KESTRUNE_DEBUG_FILE}
     COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${KESTRUNE_DEBUG_FILE} $<TARGET_FILE:kestrune>
             ${KESTRUNE_STAGE}/kestrune.exe
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:kestrune_console> ${KESTRUNE_CONSOLE_DEBUG_FILE}
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${KESTRUNE_CONSOLE_DEBUG_FILE}
+            $<TARGET_FILE:kestrune_console> ${KESTRUNE_STAGE}/kestrune.com
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Langs ${KESTRUNE_STAGE}/Langs
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/sound ${KESTRUNE_STAGE}/sound
     COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUNE_WINDOWS_RESOURCES}/images/kestrune.ico ${KESTRUNE_STAGE_PARENT}/kestrune.ico
@@ -79,8 +83,8 @@ if(KESTRUNE_MAKENSIS)
     COMMAND ${KESTRUNE_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DARCH=${KESTRUNE_WINDOWS_ARCHITECTURE}
             -DSTAGE=${KESTRUNE_STAGE}
             -DOUTFILE=${KESTRUNE_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/kestrune.nsi
-    DEPENDS kestrune
-    BYPRODUCTS ${KESTRUNE_ZIP} ${KESTRUNE_INSTALLER} ${KESTRUNE_DEBUG_FILE}
+    DEPENDS kestrune kestrune_console
+    BYPRODUCTS ${KESTRUNE_ZIP} ${KESTRUNE_INSTALLER} ${KESTRUNE_DEBUG_FILE} ${KESTRUNE_CONSOLE_DEBUG_FILE}
     COMMENT "Packaging ${KESTRUNE_PACKAGE_NAME}.zip and ${KESTRUNE_PACKAGE_NAME}-installer.exe"
     VERBATIM)
 endif()
