@@ -383,10 +383,38 @@ bool hasDisplay()
     return ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 1;
 }
 
-// The main window of the window program, by its caption; null when none.
+// The program file of the process that made the window.
+std::string programOfWindow(HWND window)
+{
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(window, &processId);
+    const platform::UniqueHandle process(
+        reinterpret_cast<platform::NativeHandle>(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)));
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD length = MAX_PATH * 2;
+    if (!process.valid() || !::QueryFullProcessImageNameW(reinterpret_cast<HANDLE>(process.get()), 0, path, &length))
+        return {};
+    return utf8FromWide(std::wstring_view(path, length));
+}
+
+BOOL CALLBACK rememberKestruneWindow(HWND window, LPARAM found)
+{
+    wchar_t caption[32] = {};
+    ::GetWindowTextW(window, caption, 32);
+    if (std::wstring_view(caption) != L"Kestrune v1.2" ||
+        unixPathOf(programOfWindow(window)) != unixPathOf(windowProgram()))
+        return TRUE;
+    *reinterpret_cast<HWND *>(found) = window;
+    return FALSE;
+}
+
+// The main window of the window program under test (not those the window
+// tests make in their own process meanwhile); null when none is open.
 HWND kestruneWindow()
 {
-    return ::FindWindowW(nullptr, L"Kestrune v1.2");
+    HWND found = nullptr;
+    ::EnumWindows(rememberKestruneWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 template <typename Condition> bool waitFor(Condition condition, int tenthsOfASecond = 600)
@@ -640,6 +668,12 @@ protected:
     {
         if (unixPathOf(tree.root()).empty())
             GTEST_SKIP() << "the Recycle Bin is Wine's trash in a folder of the test's own only under Wine";
+        // The trash of this test and the programs it starts, which Wine makes
+        // below XDG_DATA_HOME once that folder is there.
+        wchar_t dataHome[MAX_PATH] = {};
+        if (::GetEnvironmentVariableW(L"XDG_DATA_HOME", dataHome, MAX_PATH) == 0)
+            GTEST_SKIP() << "XDG_DATA_HOME must name a folder of the tests' own, or the user's own trash would fill";
+        ::SHCreateDirectoryExW(nullptr, wideFromUtf8(wintest::hostPath(utf8FromWide(dataHome))).c_str(), nullptr);
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     }
     void TearDown() override { ::CoUninitialize(); }

@@ -80,10 +80,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     mainWindow.setUpdateDialog(&updateDialog);
     ShowWindow(mainWindow.Handle(), showCommand);
     UpdateWindow(mainWindow.Handle());
-    // A folder given on the command line (kestrune FOLDER, Explorer's Open
-    // with) is put into the folder box and scanned once the loop runs. The
-    // language comes first, as Timer1 would bring it (which then stays
-    // stopped), so that the rows take the chosen language's texts.
+    // A folder given on the command line (kestrune FOLDER in a console, or a
+    // folder dropped on the program's icon in Explorer) is put into the
+    // folder box and scanned once the loop runs. The language comes first,
+    // as Timer1 would bring it (which then stays stopped), so that the rows
+    // take the chosen language's texts.
     if (const std::optional<platform::NativePath> folder = cli::WindowFolder(arguments)) {
         mainWindow.Logic().showFolderInFolderBox(absoluteFolder(*folder));
         mainWindow.runLater([&mainWindow] {
