@@ -311,6 +311,7 @@ Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop,
     if (options.action == Action::Trash) {
         trashed = platform::moveListedFileToTrash(file.listed);
         result.gone = trashed.gone;
+        result.removed = trashed.trashed;
         result.setAside = trashed.setAside;
         result.error = trashed.error;
     } else {

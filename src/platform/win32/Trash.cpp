@@ -111,7 +111,10 @@ std::optional<win32::HandleFacts> factsIfSameFile(NativeHandle folder, const Nat
     return facts;
 }
 
-// A second name of the listed file in its folder, while the object lives.
+// A second name given to the listed file in its folder: empty when none
+// could be given, with the system's reason. It is removed only once the file
+// is known to have another name, never when that cannot be told: it may be
+// the only name left.
 struct SecondName {
     NativePath name;
     std::uint32_t links = 0; // the file's number of names with this one
@@ -119,8 +122,8 @@ struct SecondName {
 };
 
 // Gives the file at `path` in the open folder `folder` a second name there,
-// "$TMP<n>.tmp" under the first free number, and checks that it names the
-// held file. CreateHardLinkW links what the path names at that moment; should
+// "$TMP<n>.tmp" with a number drawn at random (drawn again while the name is
+// taken), and checks that it names the held file. CreateHardLinkW links what the path names at that moment; should
 // another file have taken the path meanwhile, its new name is removed again.
 SecondName makeSecondName(NativeHandle folder, const NativePath &path, const FileIdentity &identity)
 {
@@ -193,6 +196,59 @@ SystemError recycle(const std::wstring &path)
     return {};
 }
 
+// What is known of a file handed to the shell, to tell afterwards what the
+// shell did with it.
+struct Handover {
+    NativeHandle folder;    // the file's folder, held open
+    FileIdentity identity;  // the file's
+    NativePath name;        // its name in the folder
+    SecondName second;      // its second name there
+    std::wstring shellPath; // the path the shell was given
+    std::int64_t itemsBefore = 0;
+    bool handedToShell = false; // false: the name no longer held the file
+    SystemError shellError;
+};
+
+// Once the file's handles are closed, which ends any delete the shell made in
+// place of recycling it (Windows and Wine remove a name marked for deletion
+// when its last handle goes), its second name tells what happened.
+TrashResult outcomeOf(const Handover &handover)
+{
+    TrashResult result;
+    SystemError ignored;
+    HeldFile kept = HeldFile::open(duplicated(handover.folder), handover.second.name, ignored);
+    const auto facts = factsIfSameFile(handover.folder, handover.second.name, handover.identity);
+    if (!kept.isHeld() || !facts)
+        return result; // another program moved the second name away: nothing more can be told
+    // One name fewer: the shell deleted the first, or (Wine, for a file on
+    // another filesystem than its trash) copied the file into the Recycle
+    // Bin and then deleted it, which leaves one more item there. A count that
+    // cannot be read is taken for no copy.
+    const auto oneMoreItemInBin = [&handover] {
+        const std::optional<std::int64_t> itemsAfter = itemsInRecycleBin(handover.shellPath);
+        return itemsAfter && *itemsAfter > handover.itemsBefore;
+    };
+    if (facts->links < handover.second.links && !oneMoreItemInBin()) {
+        // Deleted outright: the second name is the file now, and goes back
+        // under the first.
+        const StepResult back = kept.moveTo(handover.name);
+        result.noTrash = back.done;
+        result.setAside = !back.done && back.error.nameTaken();
+        result.error = back.error;
+        return result;
+    }
+    static_cast<void>(kept.remove());
+    if (!handover.handedToShell)
+        return result; // another program moved the file away or put another under its name
+    // Still in its place: the shell's reason, or where it said nothing (Wine,
+    // when its trash cannot take the file's record), no bin that takes it.
+    const bool stillThere = factsIfSameFile(handover.folder, handover.name, handover.identity).has_value();
+    result.trashed = !stillThere;
+    result.noTrash = stillThere && !handover.shellError;
+    result.error = stillThere ? handover.shellError : SystemError();
+    return result;
+}
+
 } // namespace
 
 TrashResult moveListedFileToTrash(const ListedFile &listed)
@@ -204,72 +260,42 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
         result.error = reached.error;
         return result;
     }
-    const std::wstring shellPath = shellPathOf(listed.path);
-    if (shellPath.size() >= MAX_PATH) {
+    Handover handover;
+    handover.shellPath = shellPathOf(listed.path);
+    if (handover.shellPath.size() >= MAX_PATH) {
         result.error = SystemError(ERROR_FILENAME_EXCED_RANGE); // the shell's operation takes no longer path
         return result;
     }
-    const std::optional<std::int64_t> itemsBefore = itemsInRecycleBin(shellPath);
+    const std::optional<std::int64_t> itemsBefore = itemsInRecycleBin(handover.shellPath);
     if (!itemsBefore) {
         result.noTrash = true;
         return result;
     }
-    const FileIdentity identity = reached.file.identity();
-    const NativePath name = reached.file.name();
     const UniqueHandle folder = duplicated(reached.file.folder());
     if (!folder.valid()) {
         result.error = SystemError::last();
         return result;
     }
-    const SecondName second = makeSecondName(folder.get(), listed.path, identity);
-    if (second.name.empty()) {
-        result.noSecondName = second.error.code() != 0 && !volumeKeepsSecondNames(shellPath);
-        result.error = second.error;
+    handover.folder = folder.get();
+    handover.identity = reached.file.identity();
+    handover.name = reached.file.name();
+    handover.itemsBefore = *itemsBefore;
+    handover.second = makeSecondName(handover.folder, listed.path, handover.identity);
+    if (handover.second.name.empty()) {
+        result.noSecondName = handover.second.error && !volumeKeepsSecondNames(handover.shellPath);
+        result.error = handover.second.error;
         return result;
     }
-
     // The shell opens the file by its path: between this look and that open,
     // another program that may change the folder could put another file under
     // the name, which the shell would then recycle in its place (it would be
     // in the Recycle Bin, and the listed file would stay).
-    const bool handedToShell = reached.file.atItsName();
-    const SystemError shellError = handedToShell ? recycle(shellPath) : SystemError();
-    // Closing the held file ends any delete the shell made in place of
-    // recycling it: Windows and Wine remove a name marked for deletion when its
-    // last handle goes. What is left of it is then seen by its second name.
-    reached = ReachedFile();
-    SystemError ignored;
-    HeldFile kept = HeldFile::open(duplicated(folder.get()), second.name, ignored);
-    const auto facts = factsIfSameFile(folder.get(), second.name, identity);
-    if (!kept.isHeld() || !facts)
-        return result; // another program moved the second name away: nothing more can be told
-    // One name fewer: the shell deleted the first, or (Wine, for a file on
-    // another filesystem than its trash) copied the file into the Recycle
-    // Bin and then deleted it, which leaves one more item there. A count that
-    // cannot be read is taken for no copy.
-    const auto oneMoreItemInBin = [&] {
-        const std::optional<std::int64_t> itemsAfter = itemsInRecycleBin(shellPath);
-        return itemsAfter && *itemsAfter > *itemsBefore;
-    };
-    if (facts->links < second.links && !oneMoreItemInBin()) {
-        // Deleted outright: the second name is the file now, and goes back
-        // under the first.
-        const StepResult back = kept.moveTo(name);
-        result.noTrash = back.done;
-        result.setAside = !back.done && back.error.nameTaken();
-        result.error = back.error;
-        return result;
-    }
-    static_cast<void>(kept.remove());
-    if (!handedToShell)
-        return result; // another program moved the file away or put another under its name
-    // Still in its place: the shell's reason, or where it said nothing (Wine,
-    // when its trash cannot take the file's record), no bin that takes it.
-    const bool stillThere = factsIfSameFile(folder.get(), name, identity).has_value();
-    result.trashed = !stillThere;
-    result.gone = !pathNamesFile(listed.path);
-    result.noTrash = stillThere && !shellError;
-    result.error = stillThere ? shellError : SystemError();
+    handover.handedToShell = reached.file.atItsName();
+    if (handover.handedToShell)
+        handover.shellError = recycle(handover.shellPath);
+    reached = ReachedFile(); // closes the held file
+    result = outcomeOf(handover);
+    result.gone = result.trashed && !pathNamesFile(listed.path);
     return result;
 }
 
