@@ -378,6 +378,24 @@ TEST(WindowsPrograms, TheWindowProgramGivenAnActionDoesWhatTheCommandLineDoes)
     EXPECT_EQ(lines(ran.out), (std::vector<std::string>{named.latin, named.cjk}));
 }
 
+TEST(WindowsPrograms, TheCommandLineAloneSaysTheWindowIsMissingAndActionsStillWork)
+{
+    const TempTree alone;
+    const std::string copy = alone.path("kestrune.com");
+    ASSERT_TRUE(::CopyFileW(wideFromUtf8(consoleProgram()).c_str(), wideFromUtf8(copy).c_str(), TRUE));
+    const NamedTree named;
+
+    const Ran window = run(quoted(copy));
+    const Ran list = run(quoted(copy) + L" --list -q " + quoted(named.tree.root()));
+
+    EXPECT_EQ(window.status, 2);
+    EXPECT_EQ(window.out, "");
+    EXPECT_EQ(window.err, "kestrune: the window program " + alone.path("kestrune.exe") +
+                              " is missing; install Kestrune again, or use --list, --delete, --wipe or --trash (see "
+                              "kestrune --help)\n");
+    EXPECT_EQ(list.status, 0) << list.err;
+}
+
 bool hasDisplay()
 {
     return ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 1;
