@@ -21,10 +21,27 @@ add_executable(kestrune WIN32 src/win32/Project1.cpp ${KESTRUNE_WINDOWS_RESOURCE
 set_source_files_properties(${KESTRUNE_WINDOWS_RESOURCES}/Kestrune.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/generated/kestrune.manifest;${CMAKE_SOURCE_DIR}/src/win32/ControlIds.h")
 target_include_directories(kestrune PRIVATE ${CMAKE_SOURCE_DIR}/src ${KESTRUNE_WINDOWS_RESOURCES})
-target_link_libraries(kestrune PRIVATE kestrune_win32)
+# Given an action, the window runs the command line's code too.
+target_link_libraries(kestrune PRIVATE kestrune_win32 kestrune_cli)
 # wWinMain is the entry point.
 target_link_options(kestrune PRIVATE -municode)
 set_target_properties(kestrune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The command line: the console program kestrune.com beside the window's
+# kestrune.exe. cmd.exe and PowerShell try .COM before .EXE (PATHEXT), so
+# typing `kestrune` runs the console program, which the shell waits for and
+# whose exit status it keeps; with no action it starts the window and
+# returns. Explorer and the Start menu open kestrune.exe, which has no console.
+add_executable(kestrune_console src/cli/Project1.cpp ${KESTRUNE_WINDOWS_RESOURCES}/KestruneConsole.rc)
+set_source_files_properties(${KESTRUNE_WINDOWS_RESOURCES}/KestruneConsole.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/generated/kestrune-console.manifest;${KESTRUNE_WINDOWS_RESOURCES}/version.rc")
+target_include_directories(kestrune_console PRIVATE ${KESTRUNE_WINDOWS_RESOURCES} ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(kestrune_console PRIVATE kestrune_cli)
+set_target_properties(kestrune_console PROPERTIES
+  OUTPUT_NAME kestrune
+  SUFFIX .com
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(kestrune kestrune_console)
 
 # Langs\ and sound\ beside the program, in the build tree as when installed.
 add_custom_target(kestrune_data ALL
@@ -34,12 +51,13 @@ add_custom_target(kestrune_data ALL
 add_dependencies(kestrune kestrune_data)
 
 # The packages: a portable zip and the NSIS installer, from one staged folder,
-# named by architecture (x64, x86). They carry the program stripped of its
-# debug information, which stays beside the build in kestrune.debug; the
-# packaged program names it (.gnu_debuglink), so a debugger given the build
-# folder finds it.
+# named by architecture (x64, x86). They carry the two programs stripped of
+# their debug information, which stays beside the build in kestrune.debug and
+# kestrune-console.debug; each packaged program names its own
+# (.gnu_debuglink), so a debugger given the build folder finds it.
 set(KESTRUNE_PACKAGE_NAME kestrune-${PROJECT_VERSION}-windows-${KESTRUNE_WINDOWS_ARCHITECTURE})
 set(KESTRUNE_DEBUG_FILE ${CMAKE_BINARY_DIR}/kestrune.debug)
+set(KESTRUNE_CONSOLE_DEBUG_FILE ${CMAKE_BINARY_DIR}/kestrune-console.debug)
 set(KESTRUNE_STAGE_PARENT ${CMAKE_BINARY_DIR}/package)
 set(KESTRUNE_STAGE ${KESTRUNE_STAGE_PARENT}/Kestrune)
 set(KESTRUNE_ZIP ${CMAKE_BINARY_DIR}/${KESTRUNE_PACKAGE_NAME}.zip)
@@ -52,6 +70,9 @@ if(KESTRUNE_MAKENSIS)
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:kestrune> ${KESTRUNE_DEBUG_FILE}
     COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${KESTRUNE_DEBUG_FILE} $<TARGET_FILE:kestrune>
             ${KESTRUNE_STAGE}/kestrune.exe
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:kestrune_console> ${KESTRUNE_CONSOLE_DEBUG_FILE}
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${KESTRUNE_CONSOLE_DEBUG_FILE}
+            $<TARGET_FILE:kestrune_console> ${KESTRUNE_STAGE}/kestrune.com
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Langs ${KESTRUNE_STAGE}/Langs
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/sound ${KESTRUNE_STAGE}/sound
     COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUNE_WINDOWS_RESOURCES}/images/kestrune.ico ${KESTRUNE_STAGE_PARENT}/kestrune.ico
@@ -62,8 +83,8 @@ if(KESTRUNE_MAKENSIS)
     COMMAND ${KESTRUNE_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DARCH=${KESTRUNE_WINDOWS_ARCHITECTURE}
             -DSTAGE=${KESTRUNE_STAGE}
             -DOUTFILE=${KESTRUNE_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/kestrune.nsi
-    DEPENDS kestrune
-    BYPRODUCTS ${KESTRUNE_ZIP} ${KESTRUNE_INSTALLER} ${KESTRUNE_DEBUG_FILE}
+    DEPENDS kestrune kestrune_console
+    BYPRODUCTS ${KESTRUNE_ZIP} ${KESTRUNE_INSTALLER} ${KESTRUNE_DEBUG_FILE} ${KESTRUNE_CONSOLE_DEBUG_FILE}
     COMMENT "Packaging ${KESTRUNE_PACKAGE_NAME}.zip and ${KESTRUNE_PACKAGE_NAME}-installer.exe"
     VERBATIM)
 endif()

@@ -1,6 +1,7 @@
 # The version block of the Windows program files (resources/windows/version.rc),
-# its numbers taken from the project's version, and the manifest, both naming
-# the architecture the program is built for.
+# its numbers taken from the project's version, and the manifests of the
+# window and the console program, all naming the architecture the programs are
+# built for.
 # x64 or x86: the architecture's name in the packages' names and the version
 # block; the manifest's name for it.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -12,6 +13,8 @@ else()
 endif()
 configure_file(${CMAKE_SOURCE_DIR}/resources/windows/kestrune.manifest.in
   ${CMAKE_BINARY_DIR}/generated/kestrune.manifest @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/resources/windows/kestrune-console.manifest.in
+  ${CMAKE_BINARY_DIR}/generated/kestrune-console.manifest @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/resources/windows/VersionNumbers.h.in
   ${CMAKE_BINARY_DIR}/generated/VersionNumbers.h @ONLY)
 

@@ -1,21 +1,26 @@
-; The Windows installer of Kestrune: the program with Langs\ and sound\ in Program Files, a Start-menu entry, an uninstaller.
+; The Windows installer of Kestrune: the window and the command line with Langs\ and sound\ in Program Files, a
+; Start-menu entry, the command line on the PATH, an uninstaller.
 ;
-; makensis -DVERSION=1.2.0.0 -DARCH=x64 -DSTAGE=<folder with kestrune.exe, Langs\, sound\> -DOUTFILE=<installer.exe>
-;          kestrune.nsi
+; makensis -DVERSION=1.2.0.0 -DARCH=x64 -DSTAGE=<folder with kestrune.exe, kestrune.com, Langs\, sound\>
+;          -DOUTFILE=<installer.exe> kestrune.nsi
 ;
 ; ARCH is the program's architecture: x64 (a 64-bit installer that installs
 ; into the 64-bit Program Files) or x86 (a 32-bit one, into the 32-bit
 ; Program Files, which on 32-bit Windows is the only one).
 ;
-; Silent install: /S (and /D=<folder> for another place). Silent uninstall:
-; uninstall.exe /S; add /REMOVESETTINGS to remove the user's settings
-; (HKCU\Software\Norvasel\Kestrune) too, which otherwise stay.
+; Silent install: /S (and /D=<folder> for another place); add /NOPATH to leave
+; the system's PATH as it is. Silent uninstall: uninstall.exe /S; add
+; /REMOVESETTINGS to remove the user's settings (HKCU\Software\Norvasel\Kestrune)
+; too, which otherwise stay.
 
 Unicode true
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
+!include "StrFunc.nsh"
+!include "WinMessages.nsh"
 
 !ifndef VERSION
   !error "VERSION is not defined"
@@ -37,6 +42,10 @@ SetCompressor /SOLID lzma
 !else
   !error "ARCH must be x64 or x86"
 !endif
+; The string functions come after Target, which must precede all code.
+${StrStr}
+${UnStrRep}
+
 !ifndef OUTFILE
   !define OUTFILE "kestrune-${VERSION}-setup.exe"
 !endif
@@ -45,6 +54,11 @@ SetCompressor /SOLID lzma
 !define MAKER "Norvasel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${MAKER} ${PRODUCT}"
 !define SETTINGS_KEY "Software\${MAKER}\${PRODUCT}"
+; The system's environment, whose Path the command line's section extends.
+!define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+; NSIS reads at most 1023 characters of a value; a Path near that length is
+; left alone, as writing it back could cut it short.
+!define PATH_EDIT_LIMIT 900
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -85,6 +99,7 @@ Section "Kestrune" SecProgram
   SetShellVarContext all
   SetOutPath "$INSTDIR"
   File "${STAGE}\kestrune.exe"
+  File "${STAGE}\kestrune.com"
   SetOutPath "$INSTDIR\Langs"
   File "${STAGE}\Langs\*.ini"
   SetOutPath "$INSTDIR\sound"
@@ -105,12 +120,46 @@ Section "Kestrune" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The program's folder at the end of the system's Path, so that `kestrune`
+; typed in any new console (cmd.exe, PowerShell) runs the command line,
+; kestrune.com. The uninstaller takes out what this put in, and only that.
+Section "Command line on the PATH" SecPath
+  ClearErrors
+  ReadRegStr $0 HKLM "${ENVIRONMENT_KEY}" "Path"
+  ${If} ${Errors}
+    DetailPrint "The system's Path could not be read; add $INSTDIR to it by hand to type kestrune in a console."
+    Return
+  ${EndIf}
+  StrLen $1 $0
+  ${If} $1 > ${PATH_EDIT_LIMIT}
+    DetailPrint "The system's Path is too long to be changed safely; add $INSTDIR to it by hand to type kestrune in a console."
+    Return
+  ${EndIf}
+  ${StrStr} $2 ";$0;" ";$INSTDIR;"
+  ${If} $2 != ""
+    Return ; there already
+  ${EndIf}
+  ${If} $0 == ""
+    StrCpy $0 "$INSTDIR"
+  ${Else}
+    StrCpy $0 "$0;$INSTDIR"
+  ${EndIf}
+  ; Expandable, as Windows keeps it (%SystemRoot% and the like stay as they are).
+  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $0
+  SetRegView ${REG_VIEW}
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "AddedToPath" 1
+  ; Programs started from now on (Explorer's new consoles) see the new Path.
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+SectionEnd
+
 Section "un.Kestrune" UnSecProgram
   SectionIn RO
+  Call un.RemoveFromPath
   SetShellVarContext all
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   ; Only the files the installer put there; a folder the user filled stays.
   Delete "$INSTDIR\kestrune.exe"
+  Delete "$INSTDIR\kestrune.com"
   Delete "$INSTDIR\Langs\*.ini"
   RMDir "$INSTDIR\Langs"
   Delete "$INSTDIR\sound\*.wav"
@@ -129,13 +178,53 @@ Section /o "un.Remove my settings" UnSecSettings
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The program, its language files and its sound, with a Start-menu entry."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The program and its command line, its language files and its sound, with a Start-menu entry."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} "Adds the program's folder to the system's Path, so that kestrune can be typed in any new console: kestrune --help tells how."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${UnSecProgram} "The program, its language files, its sound and its Start-menu entry."
   !insertmacro MUI_DESCRIPTION_TEXT ${UnSecSettings} "Your settings and chosen language (HKCU\${SETTINGS_KEY}). Left unticked, they stay for a later install."
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_END
+
+Function .onInit
+  ; /NOPATH leaves the Path alone, for a silent install.
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/NOPATH" $R1
+  IfErrors done
+    SectionSetFlags ${SecPath} 0
+  done:
+FunctionEnd
+
+; Takes the program's folder out of the system's Path if the installer put
+; it there; a Path that cannot be read whole is left as it is.
+Function un.RemoveFromPath
+  SetRegView ${REG_VIEW}
+  ClearErrors
+  ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "AddedToPath"
+  ${If} ${Errors}
+  ${OrIf} $0 != 1
+    Return
+  ${EndIf}
+  ClearErrors
+  ReadRegStr $1 HKLM "${ENVIRONMENT_KEY}" "Path"
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  StrLen $2 $1
+  ${If} $2 > ${PATH_EDIT_LIMIT}
+    DetailPrint "The system's Path is too long to be changed safely; take $INSTDIR out of it by hand."
+    Return
+  ${EndIf}
+  ; Between two separators of their own, the folder is found wherever it is,
+  ; and the two are taken off again afterwards.
+  ${UnStrRep} $1 ";$1;" ";$INSTDIR;" ";"
+  StrCpy $1 $1 "" 1
+  StrCpy $1 $1 -1
+  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $1
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+FunctionEnd
 
 Function un.onInit
   ; /REMOVESETTINGS picks the settings section, for a silent uninstall.

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace cli {
@@ -174,7 +175,18 @@ std::optional<platform::NativePath> WindowFolder(const std::vector<std::string> 
 
 const char *HelpText()
 {
-    return R"(Usage: kestrune [FOLDER]
+#if defined(_WIN32)
+    constexpr const char *kTrash = "move them to the Recycle Bin";
+    constexpr const char *kOtherFilesystems = "do not enter folders on drives or volumes other\n"
+                                              "                           than FOLDER's";
+    constexpr const char *kMore = "";
+#else
+    constexpr const char *kTrash = "move them to the desktop's trash";
+    constexpr const char *kOtherFilesystems = "do not enter folders on filesystems other than\n"
+                                              "                           FOLDER's";
+    constexpr const char *kMore = "\nThe manual page kestrune(1) tells more.\n";
+#endif
+    static const std::string text = std::string(R"(Usage: kestrune [FOLDER]
        kestrune ACTION [OPTION]... FOLDER...
 Find the thumbs.db files that Windows Explorer leaves in folders, and remove
 them.
@@ -186,13 +198,14 @@ once. An action works without a display, on every FOLDER in turn:
                            the outcome
       --wipe               remove them by the wipe: rename, overwrite in four
                            passes, rename again, delete
-      --trash              move them to the desktop's trash
+      --trash              )") + kTrash +
+                                    R"(
 
 Options:
   -0, --null               end each record with NUL instead of a newline
       --json               one JSON object a line: path, size in bytes, outcome
-  -x, --one-file-system    do not enter folders on filesystems other than
-                           FOLDER's
+  -x, --one-file-system    )" + kOtherFilesystems +
+                                    R"(
   -q, --quiet              print nothing but the errors that stop a run
       --help               show this help and exit
       --version            show the version and exit
@@ -207,9 +220,8 @@ Exit status:
   --delete, --wipe, --trash: 0 when every file found is gone, 1 when any stayed;
   2 on bad usage, a folder that could not be read (also when files were
   found), or output that could not be written; 130 when interrupted.
-
-The manual page kestrune(1) tells more.
-)";
+)" + kMore;
+    return text.c_str();
 }
 
 } // namespace cli

@@ -8,16 +8,11 @@
 #include "core/FileSizeText.h"
 #include "core/FolderScan.h"
 #include "platform/FolderHandle.h"
+#include "platform/StandardStreams.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Trash.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,36 +26,46 @@ using core::WalkHooks;
 namespace {
 
 constexpr const char *kMask = "thumbs.db";
-// The walk calls its pump before every directory entry; the signal pipe and
+// The walk calls its pump before every directory entry; the stop requests and
 // the clock are looked at only this often.
 constexpr unsigned kPumpsBetweenLooks = 64;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
-// False (errno set) when the stream could not take every byte.
-bool writeBytes(std::FILE *stream, std::string_view bytes)
-{
-    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-}
+// Standard output is written in blocks of about this size when it is a file
+// or a pipe; a terminal gets each record at once.
+constexpr std::size_t kOutputBlock = 64 * 1024;
 
 // Standard output, whose first failure is kept: a list that could not be
 // written (a full disk, a closed pipe with SIGPIPE ignored) must not end as
 // a success.
 class Output {
 public:
+    // One record, or another piece of text ending in a newline.
     void write(std::string_view bytes)
     {
-        if (!writeBytes(stdout, bytes) && !error_)
-            error_ = platform::SystemError::last();
+        pending_.append(bytes);
+        if (toTerminal_ || pending_.size() >= kOutputBlock)
+            flush();
     }
-    // Flushes what is buffered; the first failure of any write, if any.
+    // Writes what is kept back; the first failure of any write, if any.
     platform::SystemError finish()
     {
-        if (std::fflush(stdout) != 0 && !error_)
-            error_ = platform::SystemError::last();
+        flush();
         return error_;
     }
 
 private:
+    void flush()
+    {
+        if (pending_.empty())
+            return;
+        if (const platform::SystemError error = platform::writeText(platform::StandardStream::Output, pending_);
+            error && !error_)
+            error_ = error;
+        pending_.clear();
+    }
+
+    bool toTerminal_ = platform::isTerminal(platform::StandardStream::Output);
+    std::string pending_;
     platform::SystemError error_;
 };
 
@@ -70,15 +75,23 @@ void reportError(std::string_view subject, std::string_view what)
 {
     std::string line = "kestrune: ";
     line.append(subject).append(": ").append(what).push_back('\n');
-    static_cast<void>(writeBytes(stderr, line));
+    static_cast<void>(platform::writeText(platform::StandardStream::Error, line));
 }
 
-std::string reasonText(Action action, platform::SystemError error)
+// Why a file stays when no trash serves it, and (Windows) when its volume
+// cannot keep the second name that keeps it from the shell's outright delete.
+#if defined(_WIN32)
+constexpr const char *kNoTrashReason = "no Recycle Bin serves its drive, and it is not deleted instead";
+constexpr const char *kNoSecondNameReason =
+    "its drive cannot give it a second name (FAT, exFAT), without which the shell could delete it outright";
+#else
+constexpr const char *kNoTrashReason = "no trash on its filesystem, and files are not copied to another";
+#endif
+
+std::string reasonText(platform::SystemError error)
 {
     if (!error)
         return "no longer the file that was found";
-    if (action == Action::Trash && error == platform::SystemError(EXDEV))
-        return "no trash on its filesystem, and files are not copied to another";
     return platform::errorText(error);
 }
 
@@ -86,7 +99,11 @@ const char *failureVerb(Action action)
 {
     switch (action) {
     case Action::Trash:
+#if defined(_WIN32)
+        return "move to the Recycle Bin";
+#else
         return "move to the trash";
+#endif
     case Action::Wipe:
         return "wipe";
     default:
@@ -100,15 +117,8 @@ public:
     StopFlag()
         : signals_([this] { stopped_ = true; })
     {}
-    // Takes in a signal that came meanwhile.
-    void look()
-    {
-        if (!signals_.isActive())
-            return;
-        pollfd pending{signals_.pendingHandle(), POLLIN, 0};
-        if (::poll(&pending, 1, 0) > 0)
-            signals_.deliverPending();
-    }
+    // Takes in a signal that came meanwhile; returns at once when none did.
+    void look() { signals_.deliverPending(); }
     bool stopped() const { return stopped_; }
 
 private:
@@ -118,13 +128,14 @@ private:
 
 const char *doneWord(Action action);
 
-// The one-line progress on stderr, shown only when stderr is a terminal:
+// The one-line progress on stderr, shown only when stderr is a terminal that
+// can erase a line (not the console of Windows before Windows 10):
 // while the walk runs, the folders read and the files and bytes found; while
 // the files found are removed, how many of them are done and how many failed.
 class Progress {
 public:
     explicit Progress(bool wanted)
-        : shown_(wanted && ::isatty(STDERR_FILENO) == 1)
+        : shown_(wanted && platform::takesLineControl(platform::StandardStream::Error))
     {}
     ~Progress() { clear(); }
     std::uint64_t folders = 0;
@@ -161,14 +172,13 @@ public:
         last_ = now;
         // The progress line is a courtesy: a terminal that cannot take it
         // changes nothing in the run.
-        static_cast<void>(writeBytes(stderr, "\r\033[K" + text()));
-        static_cast<void>(std::fflush(stderr));
+        static_cast<void>(platform::writeText(platform::StandardStream::Error, "\r\033[K" + text()));
         onScreen_ = true;
     }
     void clear()
     {
         if (onScreen_)
-            static_cast<void>(writeBytes(stderr, "\r\033[K"));
+            static_cast<void>(platform::writeText(platform::StandardStream::Error, "\r\033[K"));
         onScreen_ = false;
     }
 
@@ -301,22 +311,31 @@ std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &o
 enum class Removal { Done, Failed, Untouched };
 
 // Why a found file is still at its path, for the message that names it.
-std::string failureReason(Action action, const RemovalResult &result)
+std::string failureReason(const RemovalResult &result, const platform::TrashResult &trashed)
 {
     if (result.setAside)
         return "another file took its name meanwhile; it is left under a temporary name in its folder";
+    if (trashed.noTrash)
+        return kNoTrashReason;
+#if defined(_WIN32)
+    if (trashed.noSecondName)
+        return kNoSecondNameReason;
+#endif
     if (result.removed)
         return "removed, but another file is at its path now";
-    return reasonText(action, result.error);
+    return reasonText(result.error);
 }
 
 // Removes one found file as the action asks.
 Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records, Progress &progress)
 {
     RemovalResult result;
+    platform::TrashResult trashed;
     if (options.action == Action::Trash) {
-        const platform::TrashResult trashed = platform::moveListedFileToTrash(file.listed);
+        trashed = platform::moveListedFileToTrash(file.listed);
         result.gone = trashed.gone;
+        result.removed = trashed.trashed;
+        result.setAside = trashed.setAside;
         result.error = trashed.error;
     } else {
         DeleteControls controls;
@@ -341,7 +360,7 @@ Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop,
         records.print(file, "untouched");
         return Removal::Untouched;
     }
-    const std::string reason = failureReason(options.action, result);
+    const std::string reason = failureReason(result, trashed);
     records.print(file, "failed", reason);
     reportError(file.listed.path, std::string("cannot ") + failureVerb(options.action) + ": " + reason);
     return Removal::Failed;
@@ -451,7 +470,8 @@ int RunCommandLine(const std::vector<std::string> &arguments)
     const ParsedArguments parsed = ParseArguments(arguments);
     if (!parsed.options) {
         static_cast<void>(
-            writeBytes(stderr, "kestrune: " + parsed.error + "\nTry 'kestrune --help' for more information.\n"));
+            platform::writeText(platform::StandardStream::Error,
+                                "kestrune: " + parsed.error + "\nTry 'kestrune --help' for more information.\n"));
         return kExitTrouble;
     }
     return Run(*parsed.options);

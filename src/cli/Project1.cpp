@@ -3,14 +3,16 @@
 
 #include "cli/CommandLine.h"
 #include "cli/WindowProgram.h"
+#include "platform/ProgramStart.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char *argv[])
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> words = platform::programArguments(argc, argv);
+    const std::vector<std::string> arguments(words.empty() ? words.end() : words.begin() + 1, words.end());
     if (cli::WantsCommandLine(arguments))
         return cli::RunCommandLine(arguments);
-    return cli::OpenWindow(argv);
+    return cli::OpenWindow(words);
 }

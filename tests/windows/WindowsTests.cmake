@@ -42,3 +42,17 @@ set_tests_properties(windows_reply_servers_stop PROPERTIES FIXTURES_CLEANUP wind
 if(TARGET test_windows_update_query)
   set_tests_properties(test_windows_update_query PROPERTIES FIXTURES_REQUIRED windows_reply_servers)
 endif()
+
+# The command line's tests run the console program and the window program
+# themselves, through cmd.exe, batch files and a console of their own. The
+# Recycle Bin they fill is Wine's trash in a folder of the build's own
+# (XDG_DATA_HOME), never the user's.
+if(TARGET test_windows_command_line)
+  add_dependencies(test_windows_command_line kestrune_console kestrune)
+  target_compile_definitions(test_windows_command_line PRIVATE
+    KESTRUNE_CONSOLE_PROGRAM="$<TARGET_FILE:kestrune_console>"
+    KESTRUNE_WINDOW_PROGRAM_EXE="$<TARGET_FILE:kestrune>")
+  target_link_libraries(test_windows_command_line PRIVATE shell32 shlwapi ole32)
+  set_tests_properties(test_windows_command_line PROPERTIES
+    ENVIRONMENT "XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/command-line-data-home")
+endif()

@@ -1,5 +1,6 @@
 #!/bin/bash
-# The Windows installer under Wine: the wizard and a silent install, the program started from its Start-menu entry, silent uninstalls.
+# The Windows installer under Wine: the wizard and a silent install, the program started from its Start-menu entry, the
+# command line on the PATH, silent uninstalls.
 #
 # test_installer.sh <installer.exe> <window_probe.exe> <wizard_probe.exe> <x64|x86> <scratch folder>
 # Runs in a Wine prefix of its own, so that it shares no registry or files
@@ -51,22 +52,35 @@ start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Program
 start_menu_entry='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kestrune.lnk'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvasel Kestrune'
 settings_key='HKCU\Software\Norvasel\Kestrune'
+environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+installed_folder='C:\Program Files\Norvasel\Kestrune'
 
 key_exists() {
     wine reg query "$1" "${registry_view[@]}" </dev/null >/dev/null 2>&1
 }
 
 check_installed() {
-    for file in kestrune.exe uninstall.exe Langs/English.ini Langs/Deutsch.ini sound/music-box-tolvern.wav; do
+    for file in kestrune.exe kestrune.com uninstall.exe Langs/English.ini Langs/Deutsch.ini sound/music-box-tolvern.wav; do
         [ -f "$installed/$file" ] || fail "not installed: $file"
     done
     [ -f "$start_menu/Kestrune.lnk" ] || fail "no Start-menu entry"
     key_exists "$uninstall_key" || fail "not listed among the installed programs"
-    python3 "$here/pe_sections.py" "$installed/kestrune.exe" || fail "the installed program is not stripped"
+    python3 "$here/pe_sections.py" "$installed/kestrune.exe" "$installed/kestrune.com" ||
+        fail "the installed programs are not stripped"
 }
 
-install() {
-    run_wine "$installer" /S
+# The system's Path, as the registry keeps it.
+system_path() {
+    wine reg query "$environment_key" /v Path </dev/null 2>>"$log" | tr -d '\r' |
+        sed -n 's/^ *Path *REG_[A-Z_]* *//ip'
+}
+
+path_names_program() {
+    system_path | tr ';' '\n' | grep -qixF "$installed_folder"
+}
+
+install() { # extra options of the installer
+    run_wine "$installer" /S "$@"
     wineserver -w
     check_installed
 }
@@ -77,6 +91,7 @@ uninstall() { # extra options of the uninstaller
     [ ! -e "$program_files/Norvasel" ] || fail "left behind: $(find "$program_files/Norvasel")"
     [ ! -e "$start_menu/Kestrune.lnk" ] || fail "Start-menu entry left behind"
     ! key_exists "$uninstall_key" || fail "still listed among the installed programs"
+    [ "$(system_path)" = "$original_path" ] || fail "the Path is not as it was before the install: $(system_path)"
 }
 
 # Waits for the program's window, checks its language list and closes it.
@@ -86,6 +101,10 @@ expect_program_window() {
     echo "$output"
     grep -q "languages: [1-9]" <<<"$output" || fail "the language list stayed empty"
 }
+
+# The fresh prefix's Path, which every uninstall must leave as it finds it.
+original_path=$(system_path)
+[ -n "$original_path" ] || fail "the system's Path cannot be read"
 
 echo "Install through the wizard: every page's Next, then Finish with Run Kestrune ticked"
 wine "$installer" </dev/null >>"$log" 2>&1 &
@@ -112,9 +131,22 @@ expect_program_window
 wait "$program" || true
 key_exists "$settings_key" || fail "the program stored no settings"
 
-echo "Silent uninstall keeps the user's settings"
+echo "The command line typed in a new console, found through the Path"
+path_names_program || fail "the program's folder is not on the system's Path: $(system_path)"
+# From a folder without the programs, which cmd.exe would look in first.
+mkdir -p "$scratch/elsewhere"
+version=$(cd "$scratch/elsewhere" && wine cmd /c kestrune --version </dev/null 2>>"$log" | tr -d '\r') ||
+    fail "kestrune --version failed"
+[ "$version" = "kestrune 1.2.0.0" ] || fail "kestrune --version said: $version"
+
+echo "Silent uninstall keeps the user's settings, and takes the folder off the Path"
 uninstall
 key_exists "$settings_key" || fail "the settings went without being asked"
+
+echo "Silent install with /NOPATH leaves the Path alone"
+install /NOPATH
+[ "$(system_path)" = "$original_path" ] || fail "the Path changed: $(system_path)"
+uninstall
 
 echo "Silent uninstall with /REMOVESETTINGS removes them"
 install

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The portable zip of the Windows program: one folder with the stripped program, Langs\\ and sound\\, names readable on Windows.
+"""The portable zip of the Windows programs: one folder with the stripped window and command line, Langs\\ and sound\\, names readable on Windows.
 
 test_zip.py <kestrune-...-windows-x64.zip or -x86.zip> <source folder>
 """
@@ -15,7 +15,8 @@ UTF8_NAME_FLAG = 0x800
 
 def main(archive: str, source: str) -> int:
     source_dir = pathlib.Path(source)
-    expected = {"Kestrune/kestrune.exe"}
+    programs = ["Kestrune/kestrune.exe", "Kestrune/kestrune.com"]
+    expected = set(programs)
     expected |= {f"Kestrune/Langs/{p.name}" for p in (source_dir / "Langs").iterdir() if p.is_file()}
     expected |= {f"Kestrune/sound/{p.name}" for p in (source_dir / "sound").iterdir() if p.is_file()}
     failures = []
@@ -33,18 +34,21 @@ def main(archive: str, source: str) -> int:
         extra = files.keys() - expected
         failures += [f"missing: {name}" for name in sorted(missing)]
         failures += [f"unexpected: {name}" for name in sorted(extra)]
-        if "Kestrune/kestrune.exe" in files:
-            program = package.read("Kestrune/kestrune.exe")
+        for path in programs:
+            if path not in files:
+                continue
+            program = package.read(path)
+            name = path.split("/")[-1]
             try:
                 names = pe_sections.section_names(program)
                 # The debug information stays beside the build; the program
                 # only names it.
                 if pe_sections.debug_sections(names):
-                    failures.append(f"kestrune.exe carries debug sections: {pe_sections.debug_sections(names)}")
+                    failures.append(f"{name} carries debug sections: {pe_sections.debug_sections(names)}")
                 if ".gnu_debuglink" not in names:
-                    failures.append("kestrune.exe does not name its debug file")
+                    failures.append(f"{name} does not name its debug file")
             except (ValueError, IndexError) as error:
-                failures.append(f"kestrune.exe is not a Windows program: {error}")
+                failures.append(f"{name} is not a Windows program: {error}")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

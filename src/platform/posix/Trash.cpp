@@ -240,7 +240,8 @@ TrashResult moveListedFileToTrash(const ListedFile &listed)
     if (!trash)
         trash = topDirectoryTrashOn(device, mountPointOf(absolute));
     if (!trash) {
-        result.error = SystemError(EXDEV); // no trash on the file's filesystem, and files are never copied
+        result.noTrash = true; // no trash on the file's filesystem, and files are never copied
+        result.error = SystemError(EXDEV);
         return result;
     }
 
