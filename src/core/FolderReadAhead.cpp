@@ -50,6 +50,7 @@
 #include "core/FolderReadAhead.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/Processors.h"
 #include "platform/UniqueHandle.h"
 
 #include <atomic>
@@ -194,6 +195,8 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     std::shared_ptr<ReadNode> walkWaitsFor;                 // the folder the walk waits for
     std::size_t readyForWalk = 0;                           // folders read since that one was
     std::size_t idleReaders = 0;                            // readers waiting for work: only they are woken
+    std::size_t wokenReaders = 0;                           // of those, woken and not yet awake
+    std::size_t fastReaders = 1;                            // readers the pool grows to while reads are fast
     bool full = false;                                      // read ahead as far as allowed: readers rest
     std::chrono::microseconds typicalRead{0};
     std::size_t readsSinceGrowth = 0;
@@ -263,10 +266,12 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             if (batch.empty())
                 wakeWalkIfDue(true);
             ++idleReaders;
-            work.wait(lock, [&] {
+            while (!abandoned && batch.empty()) {
+                work.wait(lock);
+                if (wokenReaders > 0)
+                    --wokenReaders;
                 takeWork(batch);
-                return abandoned || !batch.empty();
-            });
+            }
             --idleReaders;
             if (abandoned)
                 return;
@@ -490,15 +495,24 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         node->self = kept;
         node->children = std::move(children);
         waiting.insert(node->children.begin(), node->children.end());
-        wakeReaders(node->children.size());
+        offerWork();
     }
 
-    // Wakes as many waiting readers as there is new work for: waking them
-    // all for one folder costs more than the read on a small machine.
-    void wakeReaders(std::size_t folders)
+    // Wakes as many waiting readers as there is work for, a batch each, and
+    // starts another reader when every one is busy and a batch more waits,
+    // up to the pool's size for fast reads; under the lock. Waking a reader
+    // for one small folder costs more than reading it, and a reader woken
+    // for work another takes first only goes back to sleep.
+    void offerWork()
     {
-        for (std::size_t i = 0; i < folders && i < idleReaders; ++i)
+        const bool wantedWaits = wanted && wanted->state == ReadNode::State::Waiting;
+        const std::size_t folders = roomAhead() ? waiting.size() : (wantedWaits ? 1 : 0);
+        const std::size_t perReader = policy.batch(typicalRead);
+        const std::size_t batches = (folders + perReader - 1) / perReader;
+        for (; wokenReaders < std::min(idleReaders, batches); ++wokenReaders)
             work.notify_one();
+        if (idleReaders == 0 && batches > 1 && readers < fastReaders && !abandoned)
+            startReader();
     }
 
     // The sub-folders of a folder the walk enters that was read before under
@@ -516,7 +530,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             node->expanded = true;
             node->lender = std::move(lender);
             first->second = node;
-            wakeReaders(node->children.size());
+            offerWork();
             return;
         }
         expand(node, childrenOf(node, contents, spare), spare);
@@ -571,7 +585,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             node->state = ReadNode::State::Dropped;
             node->letGo = true;
         });
-        work.notify_all();
+        offerWork();
     }
 };
 
@@ -613,10 +627,9 @@ FolderReadAhead::FolderReadAhead(const platform::NativePath &root, ReadAheadSett
     : shared_(std::make_shared<Shared>(root, std::move(settings)))
     , walk_(std::make_unique<WalkSide>())
 {
-    const std::size_t first = shared_->policy.firstReaders(shared_->recurse, std::thread::hardware_concurrency());
     const std::lock_guard lock(shared_->mutex);
-    for (std::size_t i = 0; i < first; ++i)
-        shared_->startReader();
+    shared_->fastReaders = shared_->policy.fastReaders(shared_->recurse, platform::usableProcessors());
+    shared_->startReader();
 }
 
 FolderReadAhead::~FolderReadAhead()
@@ -663,8 +676,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     while (node->state != ReadNode::State::Read) {
         if (node->state == ReadNode::State::Waiting && shared.wanted != node) {
             shared.wanted = node;
-            if (shared.idleReaders > 0)
-                shared.work.notify_one();
+            shared.offerWork();
         }
         if (!shared.ready.wait_for(lock, shared.policy.waitSlice,
                                    [&] { return node->state == ReadNode::State::Read; })) {
@@ -699,8 +711,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     if (shared.recurse && !node->expanded)
         shared.expandEntered(node, *contents, spare);
     walk_->cursor.push_back({node, 0});
-    if (shared.roomAhead())
-        shared.wakeReaders(node->children.size() + 1);
+    shared.offerWork();
     return {Outcome::Entered, std::move(*contents), node->error};
 }
 
