@@ -121,6 +121,16 @@ struct ReadNode {
     std::shared_ptr<ReadNode> lender;
 };
 
+// A new node, in an allocation of its own apart from its control block: the
+// readers' note of which node read a folder first (Shared::firstRead) holds a
+// weak reference to it for the rest of the walk, which would keep the whole
+// node's memory (make_shared puts both in one block) for every folder of the
+// tree, where it keeps only the control block.
+std::shared_ptr<ReadNode> newNode()
+{
+    return std::shared_ptr<ReadNode>(new ReadNode);
+}
+
 // Folders to read ordered as the walk will take them (depth first), so that
 // what is read ahead is what the walk needs next.
 struct WalkOrder {
@@ -170,7 +180,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         , recurse(settings.recurse)
         , beforeRead(std::move(settings.beforeFolderRead))
         , maxReaders(policy.mostReaders(recurse))
-        , root(std::make_shared<ReadNode>())
+        , root(newNode())
     {
         waiting.insert(root);
     }
@@ -471,7 +481,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         std::vector<std::shared_ptr<ReadNode>> children;
         children.reserve(contents.subFolders.size());
         for (const SubFolder &subFolder : contents.subFolders) {
-            auto child = std::make_shared<ReadNode>();
+            std::shared_ptr<ReadNode> child = newNode();
             child->parent = node;
             child->name = subFolder.name;
             child->openParent = kept;
@@ -534,6 +544,16 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             return;
         }
         expand(node, childrenOf(node, contents, spare), spare);
+    }
+
+    // Once the walk has entered a folder it enters it under no other name,
+    // so the node that first read it need not be found again: only the note
+    // that it was read stays, so that a second name is not read below.
+    void enteredOnce(const platform::FileIdentity &folder)
+    {
+        const auto first = firstRead.find(folder);
+        if (first != firstRead.end())
+            first->second.reset();
     }
 
     // A reader's result, under the lock.
@@ -710,6 +730,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     // second: its sub-folders are found now, opened by their paths.
     if (shared.recurse && !node->expanded)
         shared.expandEntered(node, *contents, spare);
+    shared.enteredOnce(contents->folder.id);
     walk_->cursor.push_back({node, 0});
     shared.offerWork();
     return {Outcome::Entered, std::move(*contents), node->error};
