@@ -144,6 +144,11 @@ struct WalkOrder {
     }
 };
 
+// The folders waiting to be read, in the walk's order.
+using WaitingFolders = std::set<std::shared_ptr<ReadNode>, WalkOrder>;
+// For each folder read, the node that read it first.
+using FirstReads = std::unordered_map<platform::FileIdentity, std::weak_ptr<ReadNode>, platform::FileIdentityHash>;
+
 // Takes the nodes and everything below them apart, one level at a time (no
 // recursion, however deep the branch read ahead): `visit` sees each node
 // before it lets go of its listing, its kept folders and the nodes it holds.
@@ -200,7 +205,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     std::condition_variable ready;      // the walk waits here
     std::atomic<bool> abandoned{false}; // written under the lock; readers also look without it while reading
     std::shared_ptr<ReadNode> root;
-    std::set<std::shared_ptr<ReadNode>, WalkOrder> waiting; // in the walk's order
+    WaitingFolders waiting;                                 // in the walk's order
     std::shared_ptr<ReadNode> wanted;                       // the folder the walk waits for, while still to be read
     std::shared_ptr<ReadNode> walkWaitsFor;                 // the folder the walk waits for
     std::size_t readyForWalk = 0;                           // folders read since that one was
@@ -217,7 +222,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // a second time (a link to it, a cycle) is not expanded again, and if the
     // walk enters it under the second name, it takes over the sub-folders
     // read under the first, which the walk will then pass over.
-    std::unordered_map<platform::FileIdentity, std::weak_ptr<ReadNode>, platform::FileIdentityHash> firstRead;
+    FirstReads firstRead;
 
     // Whether readers may read ahead; under the lock.
     bool roomAhead()
@@ -247,6 +252,11 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         bool expandable = false; // a folder whose sub-folders the walk may enter
         std::shared_ptr<KeptFolder> kept;
         std::vector<std::shared_ptr<ReadNode>> children;
+        // The children as folders to read, and the note that this node read
+        // the folder, made before the lock is taken: under it they are only
+        // spliced in, with no allocation while other threads wait.
+        WaitingFolders queued;
+        FirstReads firstReadNote;
     };
 
     // Takes the next folders to read, as many at once as the policy says;
@@ -415,6 +425,8 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         if (*keptFolders < keepAtMost)
             result.kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
         result.children = childrenOf(result.node, *contents, result.kept);
+        result.queued.insert(result.children.begin(), result.children.end());
+        result.firstReadNote.try_emplace(contents->folder.id, result.node);
     }
 
     // Opens and reads one folder into `result` (its contents, or why there
@@ -499,12 +511,12 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // Gives `node`, read but not yet expanded, its sub-folders' nodes and
     // puts them first in line for the readers; under the lock.
     void expand(const std::shared_ptr<ReadNode> &node, std::vector<std::shared_ptr<ReadNode>> children,
-                const std::shared_ptr<KeptFolder> &kept)
+                const std::shared_ptr<KeptFolder> &kept, WaitingFolders &queued)
     {
         node->expanded = true;
         node->self = kept;
         node->children = std::move(children);
-        waiting.insert(node->children.begin(), node->children.end());
+        waiting.merge(queued);
         offerWork();
     }
 
@@ -543,7 +555,9 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             offerWork();
             return;
         }
-        expand(node, childrenOf(node, contents, spare), spare);
+        std::vector<std::shared_ptr<ReadNode>> children = childrenOf(node, contents, spare);
+        WaitingFolders queued(children.begin(), children.end());
+        expand(node, std::move(children), spare, queued);
     }
 
     // Once the walk has entered a folder it enters it under no other name,
@@ -568,8 +582,11 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             bufferedEntries += result.contents->kept();
             ++bufferedFolders;
             if (result.expandable) {
-                if (firstRead.try_emplace(result.contents->folder.id, node).second)
-                    expand(node, std::move(result.children), std::move(result.kept));
+                // What is left of the note after the splice was read first
+                // by another node.
+                firstRead.merge(result.firstReadNote);
+                if (result.firstReadNote.empty())
+                    expand(node, std::move(result.children), std::move(result.kept), result.queued);
                 else
                     node->spare = std::move(result.kept);
             }
