@@ -126,8 +126,10 @@ commands[bfs_small]="bfs $trees/slow -name .* -prune -o -iname thumbs.db -print"
 order=(cli_empty bfs_empty cli_small bfs_small)
 time_interleaved "$runs" true 0
 first_read() { # command...: milliseconds from exec to the first getdents64
-  strace --seccomp-bpf -f -ttt -e trace=execve,getdents64 "$@" 2>&1 >/dev/null | awk '
-    {sub(/^\[pid +[0-9]+\] /, "")} /execve\(/ && !start {start=$1} /getdents64\(/ {printf "%.2f", ($1-start)*1000; exit}'
+  { strace --seccomp-bpf -f -ttt -e trace=execve,getdents64 "$@" 2>&1 >/dev/null || true; } | awk '
+    {sub(/^\[pid +[0-9]+\] /, "")}
+    /execve\(/ && !start {start=$1}
+    /getdents64\(/ && !done {printf "%.2f", ($1-start)*1000; done=1}'
 }
 starts_cli="" starts_bfs=""
 for ((run = 1; run <= runs; run++)); do
