@@ -205,14 +205,14 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     std::condition_variable ready;      // the walk waits here
     std::atomic<bool> abandoned{false}; // written under the lock; readers also look without it while reading
     std::shared_ptr<ReadNode> root;
-    WaitingFolders waiting;                                 // in the walk's order
-    std::shared_ptr<ReadNode> wanted;                       // the folder the walk waits for, while still to be read
-    std::shared_ptr<ReadNode> walkWaitsFor;                 // the folder the walk waits for
-    std::size_t readyForWalk = 0;                           // folders read since that one was
-    std::size_t idleReaders = 0;                            // readers waiting for work: only they are woken
-    std::size_t wokenReaders = 0;                           // of those, woken and not yet awake
-    std::size_t fastReaders = 1;                            // readers the pool grows to while reads are fast
-    bool full = false;                                      // read ahead as far as allowed: readers rest
+    WaitingFolders waiting;                 // in the walk's order
+    std::shared_ptr<ReadNode> wanted;       // the folder the walk waits for, while still to be read
+    std::shared_ptr<ReadNode> walkWaitsFor; // the folder the walk waits for
+    std::size_t readyForWalk = 0;           // folders read since that one was
+    std::size_t idleReaders = 0;            // readers waiting for work: only they are woken
+    std::size_t wokenReaders = 0;           // of those, woken and not yet awake
+    std::size_t fastReaders = 1;            // readers the pool grows to while reads are fast
+    bool full = false;                      // read ahead as far as allowed: readers rest
     std::chrono::microseconds typicalRead{0};
     std::size_t readsSinceGrowth = 0;
     std::size_t bufferedEntries = 0; // in folders read and not yet walked
