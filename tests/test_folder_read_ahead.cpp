@@ -1,8 +1,11 @@
 // The folder read-ahead: folders handed out in the walk's order whichever read ends first, a folder read under two
-// names, leaving it during a slow read, the bounds on what is read ahead, and trees wider than the open-file limit.
+// names, leaving it during a slow read, the bounds on what is read ahead, trees wider than the open-file limit, and
+// the pool's size from the processors the process may use.
 
 #include "core/FolderReadAhead.h"
 #include "core/FolderScan.h"
+#include "platform/Processors.h"
+#include "platform/posix/CpuQuota.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +19,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <sched.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -483,5 +489,134 @@ INSTANTIATE_TEST_SUITE_P(FolderWalk, WideTrees,
                              // Barely more descriptors than the readers need.
                              WideTree{"NearlyNoDescriptorsLeft", 12, 16, false}),
                          [](const ::testing::TestParamInfo<WideTree> &param) { return param.param.name; });
+
+// --- the pool's size from the processors the process may use ---------------------------------
+
+// Runs `check` on a thread of its own whose affinity allows only the first
+// `processors` of those this process may use (threads it starts inherit
+// that), and gives what `check` returned, or -1 when there are not that many.
+// The test's own thread keeps its affinity.
+int onThreadPinnedTo(std::size_t processors, const std::function<int()> &check)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        static_cast<std::size_t>(CPU_COUNT(&allowed)) < processors)
+        return -1;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && static_cast<std::size_t>(taken) < processors; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &pinned);
+            ++taken;
+        }
+    }
+    int result = 100;
+    std::thread([&] {
+        if (::sched_setaffinity(0, sizeof pinned, &pinned) == 0)
+            result = check();
+    }).join();
+    return result;
+}
+
+TEST(UsableProcessors, AreThoseTheAffinityMaskAllows)
+{
+    for (const std::size_t processors : {std::size_t{1}, std::size_t{2}}) {
+        const int status = onThreadPinnedTo(processors, [] { return static_cast<int>(platform::usableProcessors()); });
+        if (status == -1)
+            GTEST_SKIP() << "this process may use fewer than " << processors << " processors";
+        EXPECT_EQ(status, static_cast<int>(processors));
+    }
+}
+
+// On a warm disk the walk reads with one reader per processor the process
+// may use (at least two), not one per processor of the machine: pinned to
+// two, a wide tree is read by two threads at most, however many the machine
+// has. (Slow reads, which grow the pool, are set out of reach.)
+TEST(UsableProcessors, SizeThePoolWhileReadsAreFast)
+{
+    testsupport::TempTree tree;
+    ASSERT_FALSE(tree.root().empty());
+    for (int top = 0; top < 40; ++top) {
+        for (int below = 0; below < 5; ++below)
+            tree.makeFile("t" + std::to_string(top) + "/s" + std::to_string(below) + "/thumbs.db", 1);
+    }
+    const std::string root = tree.root();
+    const int readers = onThreadPinnedTo(2, [&root] {
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        ReadAheadPolicy policy;
+        policy.slowRead = std::chrono::hours(1);
+        const auto note = [&](const std::string &) {
+            const std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        const std::size_t files = handedOut(root, settingsFor(note, policy)).size();
+        const std::lock_guard lock(mutex);
+        return files == 200 ? static_cast<int>(threads.size()) : 102;
+    });
+    if (readers == -1)
+        GTEST_SKIP() << "this process may use fewer than 2 processors";
+    EXPECT_GE(readers, 1);
+    EXPECT_LE(readers, 2) << "more readers than processors the process may use";
+}
+
+// A control group hierarchy as the kernel shows it, made of plain files: the
+// groups' quota files, and the process's line of /proc/self/cgroup.
+struct Quota {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> files; // path below the cgroup root, first line
+    const char *ownGroups;                                    // the text of /proc/self/cgroup
+    std::optional<std::size_t> processors;
+};
+
+void PrintTo(const Quota &quota, std::ostream *out)
+{
+    *out << quota.name;
+}
+
+class CgroupQuotas : public ::testing::TestWithParam<Quota> {};
+
+TEST_P(CgroupQuotas, AllowTheProcessorsOfTheSmallestQuotaAboveTheProcess)
+{
+    const Quota &quota = GetParam();
+    testsupport::TempTree tree;
+    ASSERT_FALSE(tree.root().empty());
+    for (const auto &[file, line] : quota.files)
+        tree.writeFile(file, std::string(line) + "\n");
+    EXPECT_EQ(platform::cgroupQuotaProcessors(tree.path("sys"), quota.ownGroups), quota.processors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsableProcessors, CgroupQuotas,
+    ::testing::Values(
+        Quota{"NoQuota", {{"sys/app/cpu.max", "max 100000"}}, "0::/app\n", std::nullopt},
+        // A container's limit of 1.5 processors, on the group the process is in.
+        Quota{"OwnGroupRoundedUp", {{"sys/app/cpu.max", "150000 100000"}}, "0::/app\n", 2},
+        Quota{"UnderOneProcessor", {{"sys/app/cpu.max", "20000 100000"}}, "0::/app\n", 1},
+        // A slice above the service caps it more than the service's own.
+        Quota{"SmallerAbove",
+              {{"sys/slice/cpu.max", "100000 100000"}, {"sys/slice/unit/cpu.max", "300000 100000"}},
+              "0::/slice/unit\n",
+              1},
+        // In a container's cgroup namespace the process's group is the root.
+        Quota{"NamespaceRoot", {{"sys/cpu.max", "200000 100000"}}, "0::/\n", 2},
+        // v2 beside v1's hierarchies, at unified/.
+        Quota{"HybridUnified", {{"sys/unified/app/cpu.max", "300000 100000"}}, "1:cpu,cpuacct:/\n0::/app\n", 3},
+        // v1: the cpu controller's own files, under the folder named by its controllers.
+        Quota{"VersionOne",
+              {{"sys/cpu,cpuacct/app/cpu.cfs_quota_us", "250000"}, {"sys/cpu,cpuacct/app/cpu.cfs_period_us", "100000"}},
+              "4:cpu,cpuacct:/app\n3:memory:/app\n",
+              3},
+        Quota{"VersionOneUnlimited",
+              {{"sys/cpu/app/cpu.cfs_quota_us", "-1"}, {"sys/cpu/app/cpu.cfs_period_us", "100000"}},
+              "2:cpu:/app\n",
+              std::nullopt},
+        // A quota on another controller's line is no CPU quota.
+        Quota{"OtherController",
+              {{"sys/memory/app/cpu.cfs_quota_us", "100000"}, {"sys/memory/app/cpu.cfs_period_us", "100000"}},
+              "3:memory:/app\n",
+              std::nullopt}),
+    [](const ::testing::TestParamInfo<Quota> &param) { return param.param.name; });
 
 } // namespace

@@ -7,6 +7,7 @@ standard: about 20,000 folders and 220,000 entries, depth up to 20, a few
           hundred thumbs.db in mixed case, hidden folders holding more of them,
           links to folders (some forming cycles) and names that are not UTF-8.
 large:    the same recipe at about 1,000,000 entries.
+huge:     the same recipe at about 2,000,000 entries, for the memory figure.
 rows:     100,000 thumbs.db files, one per folder, for the memory figure.
 slow:     about 2,000 folders and 20,000 entries, the same mix, for the slow
           file system of bench/slowfs.
@@ -20,6 +21,7 @@ import sys
 PRESETS = {
     "standard": dict(folders=20_000, files=199_000, thumbs=300, hidden_folders=400, hidden_thumbs=120, links=300),
     "large": dict(folders=90_000, files=905_000, thumbs=1_200, hidden_folders=1_500, hidden_thumbs=500, links=1_000),
+    "huge": dict(folders=180_000, files=1_810_000, thumbs=2_400, hidden_folders=3_000, hidden_thumbs=1_000, links=2_000),
     "slow": dict(folders=2_000, files=17_600, thumbs=150, hidden_folders=60, hidden_thumbs=30, links=40),
     "rows": dict(folders=100_000, files=0, thumbs=100_000, hidden_folders=0, hidden_thumbs=0, links=0),
 }

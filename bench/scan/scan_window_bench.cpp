@@ -5,6 +5,9 @@
 //   scan_window_bench FOLDER --memory          heap bytes in use before and after the scan, and rows
 //   scan_window_bench FOLDER --stop-after MS   clicks Stop MS after the scan starts and
 //                                              prints the time from that click to the end
+//   scan_window_bench FOLDER --timer-gaps      runs a 10 ms timer in the window during the
+//                                              scan; prints the longest time between two of
+//                                              its ticks (seconds), rows, and the ticks
 // --list prints the rows' paths (one per line, raw bytes) after the figures.
 
 #include "qt/Application.h"
@@ -17,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +55,7 @@ int main(int argc, char **argv)
     const bool list = argc > 2 && std::strcmp(argv[2], "--list") == 0;
     const bool memory = argc > 2 && std::strcmp(argv[2], "--memory") == 0;
     const int stopAfter = argc > 3 && std::strcmp(argv[2], "--stop-after") == 0 ? std::atoi(argv[3]) : -1;
+    const bool timerGaps = argc > 2 && std::strcmp(argv[2], "--timer-gaps") == 0;
 
     form.Edit1->setText(QString::fromLocal8Bit(argv[1]));
     const long before = heapInUse();
@@ -62,6 +67,22 @@ int main(int argc, char **argv)
         });
     }
     const auto start = std::chrono::steady_clock::now();
+    // A timer as any window runs one (an animation, a progress bar): how
+    // long the scan ever keeps it from its tick.
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    if (timerGaps) {
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+            sinceTick.start();
+            ++ticks;
+        });
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.start(10);
+        sinceTick.start();
+    }
     form.btnScan->click();
     const auto end = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(end - start).count();
@@ -71,6 +92,10 @@ int main(int argc, char **argv)
         QThread::msleep(300);
         QApplication::processEvents();
         std::printf("%ld %ld %d\n", before, heapInUse(), form.Rows->count());
+    } else if (timerGaps) {
+        // Up to the end of the scan, not the tick after it.
+        longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+        std::printf("%.6f %d %d\n", static_cast<double>(longestGap) / 1e9, form.Rows->count(), ticks);
     } else if (stopAfter >= 0) {
         std::printf("%.6f %d\n", stopClock.isValid() ? static_cast<double>(stopClock.nsecsElapsed()) / 1e9 : -1.0,
                     form.Rows->count());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Slow-media scan benchmark: Kestrune's scan (in the real window, and the walk
-# alone) beside find, bfs and fd on a FUSE mirror that waits in every lookup,
+# Slow-media scan benchmark: Kestrune's scan (in the real window, the walk
+# alone, and the command line) beside find, bfs and fd on a FUSE mirror that waits in every lookup,
 # getattr, opendir and readdir, as a network share or a USB stick makes a scan
 # wait on every folder.
 #
@@ -11,8 +11,9 @@
 # thumbs.db files in plain, hidden and link-reached folders, and mounts it
 # (default wait 1000 us a call, no entry or attribute caching, requests
 # answered on many threads). Then it checks that every tool found the same
-# files, times them in interleaved runs, times the walk alone with 2 to 32
-# readers, and the time from a Stop click to the end of a scan. Needs root
+# files, times them in interleaved runs (with each tool's peak memory and
+# context switches), times the walk alone with 2 to 32 readers, and the time
+# from a Stop click to the end of a scan. Needs root
 # (or a user allowed to mount FUSE).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,10 +45,11 @@ fi
 [ -e /dev/fuse ] || { echo "no /dev/fuse: FUSE is not available here" >&2; exit 2; }
 
 cmake -S "$source_dir" -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target slowfs scan_window_bench scan_engine_bench >/dev/null
+cmake --build "$build_dir" --target slowfs scan_window_bench scan_engine_bench kestrune >/dev/null
 slowfs="$build_dir/bench/slowfs/slowfs"
 window="$build_dir/bench/scan/scan_window_bench"
 engine="$build_dir/bench/scan/scan_engine_bench"
+cli="$build_dir/kestrune"
 export QT_QPA_PLATFORM=offscreen
 source "$source_dir/bench/scan/common.sh"
 
@@ -70,11 +72,9 @@ check_same_files
 entries=$(find "$trees/slow" | wc -l)
 folders=$(find "$trees/slow" -type d | wc -l)
 
-time_interleaved "$runs" true 0
+time_interleaved "$runs" true 1
 print_times "slow file system, $delay_us us a call: $folders folders, $entries entries, $runs runs each, $(nproc) cores"
-faster=no
-awk -v w="$(echo "${times[window]}" | median)" -v f="$(echo "${times[fdfind]}" | median)" 'BEGIN {exit !(w < f)}' && faster=yes
-add_goal_row "slow file system, $delay_us us a call" "0.25" 0.2 ", faster than fdfind: $faster"
+add_goal_row "slow file system, $delay_us us a call" window=0.25 engine=0.2 cli=0.25
 
 # The walk alone with a fixed pool: readers grow to this many on slow reads.
 echo

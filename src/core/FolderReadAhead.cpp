@@ -50,6 +50,7 @@
 #include "core/FolderReadAhead.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/Processors.h"
 #include "platform/UniqueHandle.h"
 
 #include <atomic>
@@ -120,6 +121,16 @@ struct ReadNode {
     std::shared_ptr<ReadNode> lender;
 };
 
+// A new node, in an allocation of its own apart from its control block: the
+// readers' note of which node read a folder first (Shared::firstRead) holds a
+// weak reference to it for the rest of the walk, which would keep the whole
+// node's memory (make_shared puts both in one block) for every folder of the
+// tree, where it keeps only the control block.
+std::shared_ptr<ReadNode> newNode()
+{
+    return std::shared_ptr<ReadNode>(new ReadNode);
+}
+
 // Folders to read ordered as the walk will take them (depth first), so that
 // what is read ahead is what the walk needs next.
 struct WalkOrder {
@@ -132,6 +143,11 @@ struct WalkOrder {
         return a.get() < b.get();
     }
 };
+
+// The folders waiting to be read, in the walk's order.
+using WaitingFolders = std::set<std::shared_ptr<ReadNode>, WalkOrder>;
+// For each folder read, the node that read it first.
+using FirstReads = std::unordered_map<platform::FileIdentity, std::weak_ptr<ReadNode>, platform::FileIdentityHash>;
 
 // Takes the nodes and everything below them apart, one level at a time (no
 // recursion, however deep the branch read ahead): `visit` sees each node
@@ -169,7 +185,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         , recurse(settings.recurse)
         , beforeRead(std::move(settings.beforeFolderRead))
         , maxReaders(policy.mostReaders(recurse))
-        , root(std::make_shared<ReadNode>())
+        , root(newNode())
     {
         waiting.insert(root);
     }
@@ -189,12 +205,14 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     std::condition_variable ready;      // the walk waits here
     std::atomic<bool> abandoned{false}; // written under the lock; readers also look without it while reading
     std::shared_ptr<ReadNode> root;
-    std::set<std::shared_ptr<ReadNode>, WalkOrder> waiting; // in the walk's order
-    std::shared_ptr<ReadNode> wanted;                       // the folder the walk waits for, while still to be read
-    std::shared_ptr<ReadNode> walkWaitsFor;                 // the folder the walk waits for
-    std::size_t readyForWalk = 0;                           // folders read since that one was
-    std::size_t idleReaders = 0;                            // readers waiting for work: only they are woken
-    bool full = false;                                      // read ahead as far as allowed: readers rest
+    WaitingFolders waiting;                 // in the walk's order
+    std::shared_ptr<ReadNode> wanted;       // the folder the walk waits for, while still to be read
+    std::shared_ptr<ReadNode> walkWaitsFor; // the folder the walk waits for
+    std::size_t readyForWalk = 0;           // folders read since that one was
+    std::size_t idleReaders = 0;            // readers waiting for work: only they are woken
+    std::size_t wokenReaders = 0;           // of those, woken and not yet awake
+    std::size_t fastReaders = 1;            // readers the pool grows to while reads are fast
+    bool full = false;                      // read ahead as far as allowed: readers rest
     std::chrono::microseconds typicalRead{0};
     std::size_t readsSinceGrowth = 0;
     std::size_t bufferedEntries = 0; // in folders read and not yet walked
@@ -204,7 +222,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // a second time (a link to it, a cycle) is not expanded again, and if the
     // walk enters it under the second name, it takes over the sub-folders
     // read under the first, which the walk will then pass over.
-    std::unordered_map<platform::FileIdentity, std::weak_ptr<ReadNode>, platform::FileIdentityHash> firstRead;
+    FirstReads firstRead;
 
     // Whether readers may read ahead; under the lock.
     bool roomAhead()
@@ -234,6 +252,11 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         bool expandable = false; // a folder whose sub-folders the walk may enter
         std::shared_ptr<KeptFolder> kept;
         std::vector<std::shared_ptr<ReadNode>> children;
+        // The children as folders to read, and the note that this node read
+        // the folder, made before the lock is taken: under it they are only
+        // spliced in, with no allocation while other threads wait.
+        WaitingFolders queued;
+        FirstReads firstReadNote;
     };
 
     // Takes the next folders to read, as many at once as the policy says;
@@ -263,10 +286,12 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             if (batch.empty())
                 wakeWalkIfDue(true);
             ++idleReaders;
-            work.wait(lock, [&] {
+            while (!abandoned && batch.empty()) {
+                work.wait(lock);
+                if (wokenReaders > 0)
+                    --wokenReaders;
                 takeWork(batch);
-                return abandoned || !batch.empty();
-            });
+            }
             --idleReaders;
             if (abandoned)
                 return;
@@ -400,6 +425,8 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         if (*keptFolders < keepAtMost)
             result.kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
         result.children = childrenOf(result.node, *contents, result.kept);
+        result.queued.insert(result.children.begin(), result.children.end());
+        result.firstReadNote.try_emplace(contents->folder.id, result.node);
     }
 
     // Opens and reads one folder into `result` (its contents, or why there
@@ -466,7 +493,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         std::vector<std::shared_ptr<ReadNode>> children;
         children.reserve(contents.subFolders.size());
         for (const SubFolder &subFolder : contents.subFolders) {
-            auto child = std::make_shared<ReadNode>();
+            std::shared_ptr<ReadNode> child = newNode();
             child->parent = node;
             child->name = subFolder.name;
             child->openParent = kept;
@@ -484,21 +511,30 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // Gives `node`, read but not yet expanded, its sub-folders' nodes and
     // puts them first in line for the readers; under the lock.
     void expand(const std::shared_ptr<ReadNode> &node, std::vector<std::shared_ptr<ReadNode>> children,
-                const std::shared_ptr<KeptFolder> &kept)
+                const std::shared_ptr<KeptFolder> &kept, WaitingFolders &queued)
     {
         node->expanded = true;
         node->self = kept;
         node->children = std::move(children);
-        waiting.insert(node->children.begin(), node->children.end());
-        wakeReaders(node->children.size());
+        waiting.merge(queued);
+        offerWork();
     }
 
-    // Wakes as many waiting readers as there is new work for: waking them
-    // all for one folder costs more than the read on a small machine.
-    void wakeReaders(std::size_t folders)
+    // Wakes as many waiting readers as there is work for, a batch each, and
+    // starts another reader when every one is busy and a batch more waits,
+    // up to the pool's size for fast reads; under the lock. Waking a reader
+    // for one small folder costs more than reading it, and a reader woken
+    // for work another takes first only goes back to sleep.
+    void offerWork()
     {
-        for (std::size_t i = 0; i < folders && i < idleReaders; ++i)
+        const bool wantedWaits = wanted && wanted->state == ReadNode::State::Waiting;
+        const std::size_t folders = roomAhead() ? waiting.size() : (wantedWaits ? 1 : 0);
+        const std::size_t perReader = policy.batch(typicalRead);
+        const std::size_t batches = (folders + perReader - 1) / perReader;
+        for (; wokenReaders < std::min(idleReaders, batches); ++wokenReaders)
             work.notify_one();
+        if (idleReaders == 0 && batches > 1 && readers < fastReaders && !abandoned)
+            startReader();
     }
 
     // The sub-folders of a folder the walk enters that was read before under
@@ -516,10 +552,22 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             node->expanded = true;
             node->lender = std::move(lender);
             first->second = node;
-            wakeReaders(node->children.size());
+            offerWork();
             return;
         }
-        expand(node, childrenOf(node, contents, spare), spare);
+        std::vector<std::shared_ptr<ReadNode>> children = childrenOf(node, contents, spare);
+        WaitingFolders queued(children.begin(), children.end());
+        expand(node, std::move(children), spare, queued);
+    }
+
+    // Once the walk has entered a folder it enters it under no other name,
+    // so the node that first read it need not be found again: only the note
+    // that it was read stays, so that a second name is not read below.
+    void enteredOnce(const platform::FileIdentity &folder)
+    {
+        const auto first = firstRead.find(folder);
+        if (first != firstRead.end())
+            first->second.reset();
     }
 
     // A reader's result, under the lock.
@@ -534,8 +582,11 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             bufferedEntries += result.contents->kept();
             ++bufferedFolders;
             if (result.expandable) {
-                if (firstRead.try_emplace(result.contents->folder.id, node).second)
-                    expand(node, std::move(result.children), std::move(result.kept));
+                // What is left of the note after the splice was read first
+                // by another node.
+                firstRead.merge(result.firstReadNote);
+                if (result.firstReadNote.empty())
+                    expand(node, std::move(result.children), std::move(result.kept), result.queued);
                 else
                     node->spare = std::move(result.kept);
             }
@@ -571,7 +622,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             node->state = ReadNode::State::Dropped;
             node->letGo = true;
         });
-        work.notify_all();
+        offerWork();
     }
 };
 
@@ -613,10 +664,9 @@ FolderReadAhead::FolderReadAhead(const platform::NativePath &root, ReadAheadSett
     : shared_(std::make_shared<Shared>(root, std::move(settings)))
     , walk_(std::make_unique<WalkSide>())
 {
-    const std::size_t first = shared_->policy.firstReaders(shared_->recurse, std::thread::hardware_concurrency());
     const std::lock_guard lock(shared_->mutex);
-    for (std::size_t i = 0; i < first; ++i)
-        shared_->startReader();
+    shared_->fastReaders = shared_->policy.fastReaders(shared_->recurse, platform::usableProcessors());
+    shared_->startReader();
 }
 
 FolderReadAhead::~FolderReadAhead()
@@ -663,8 +713,7 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     while (node->state != ReadNode::State::Read) {
         if (node->state == ReadNode::State::Waiting && shared.wanted != node) {
             shared.wanted = node;
-            if (shared.idleReaders > 0)
-                shared.work.notify_one();
+            shared.offerWork();
         }
         if (!shared.ready.wait_for(lock, shared.policy.waitSlice,
                                    [&] { return node->state == ReadNode::State::Read; })) {
@@ -698,9 +747,9 @@ FolderReadAhead::Next FolderReadAhead::take(const std::string &name, const std::
     // second: its sub-folders are found now, opened by their paths.
     if (shared.recurse && !node->expanded)
         shared.expandEntered(node, *contents, spare);
+    shared.enteredOnce(contents->folder.id);
     walk_->cursor.push_back({node, 0});
-    if (shared.roomAhead())
-        shared.wakeReaders(node->children.size() + 1);
+    shared.offerWork();
     return {Outcome::Entered, std::move(*contents), node->error};
 }
 

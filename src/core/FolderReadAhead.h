@@ -100,17 +100,19 @@ struct ReadAheadPolicy {
     // The most readers of a walk: one when only the top folder is read.
     std::size_t mostReaders(bool recurse) const { return recurse ? std::max<std::size_t>(1, readers) : 1; }
 
-    // Readers started with the walk: one per core, at least two. One reader
-    // fewer than cores (so that the walking thread, which in the window pumps
-    // events before every entry, has a core to itself) was measured on 2
-    // cores and is not used: the walk alone took 1.01 to 1.13 times bfs's
-    // time instead of 0.67 to 0.76, since one reader cannot list a warm tree
-    // as fast as bfs does, while the window's scan gained nothing steady
-    // (idle 1.06 to 1.35 times bfs against 1.19 to 1.25; with one core busy
-    // 1.52 against 1.77). Slow reads grow the pool from here.
-    std::size_t firstReaders(bool recurse, std::size_t cores) const
+    // Readers while reads are fast (a warm cache): one per processor the
+    // process may use (platform::usableProcessors), at least two and at most
+    // `mostFastReaders`. The pool starts with one reader and adds the others
+    // as folders wait with every reader busy; slow reads grow it from there.
+    // Past four, readers of one process only wait for each other (for the
+    // read-ahead's lock, and in the kernel for the process's table of open
+    // files, which every open and close takes): on 15 free cores a warm
+    // 221,000-entry tree took 0.95, 0.67, 0.58, 0.56, 0.62 and 0.74 times
+    // bfs's time with 1, 2, 3, 4, 6 and 8 readers, and 1.9 times with 15.
+    std::size_t mostFastReaders = 4;
+    std::size_t fastReaders(bool recurse, std::size_t processors) const
     {
-        return std::min(mostReaders(recurse), std::max<std::size_t>(2, cores));
+        return std::min({mostReaders(recurse), mostFastReaders, std::max<std::size_t>(2, processors)});
     }
 
     // The average read time after a batch of `reads` took `took` in all: a
