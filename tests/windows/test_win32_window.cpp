@@ -5,6 +5,7 @@
 #include "win32/Desktop.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
+#include "win32/ResultRows.h"
 #include "win32/Unit1.h"
 #include "win32/uFrmUpdate2.h"
 
@@ -653,6 +654,58 @@ TEST_F(Win32WindowTest, ASecondScanEmptiesTheListOfTheStatusesADeleteWrote)
     EXPECT_EQ(cell(0, 2), L"Ready...");
     EXPECT_TRUE(rowChecked(0));
     EXPECT_EQ(columnCaption(0), L"File (1)");
+}
+
+// --- the rows the list shows, kept in blocks of their own ------------------------
+
+// Enough rows for three blocks, paths of many lengths (one longer than a
+// whole block) and a few status texts: every row reads back as it was put,
+// across the blocks' edges, and an emptied list takes rows again.
+TEST(Win32ResultRows, KeepEveryRowAcrossTheBlocksAndTakeRowsAgainOnceEmptied)
+{
+    constexpr int kRows = 25'000;
+    const auto pathOf = [](int row) {
+        if (row == 12'345)
+            return std::string(1536 * 1024, 'p'); // more than a block
+        return "C:\\photos\\" + std::string(static_cast<std::size_t>(row % 300), 'd') + "\\" + std::to_string(row) +
+               "\\thumbs.db";
+    };
+    const auto listedOf = [&pathOf](int row) {
+        platform::ListedFile listed;
+        listed.path = pathOf(row);
+        listed.folder = {7, static_cast<std::uint64_t>(row), 0, std::nullopt};
+        listed.file = {7, static_cast<std::uint64_t>(row) + 1'000'000, 0, static_cast<std::uint32_t>(row)};
+        listed.fileChanged = static_cast<std::uint64_t>(row) * 3;
+        return listed;
+    };
+    const std::string statuses[] = {"Ready...", "Bereit...", "Pr\xC3\xAAt..."};
+
+    win32::ResultRows rows;
+    for (int round = 0; round < 2; ++round) {
+        for (int row = 0; row < kRows; ++row)
+            rows.append(listedOf(row), static_cast<std::uint64_t>(row) << 20, statuses[row % 3], row % 2 == 0);
+        ASSERT_EQ(rows.count(), kRows);
+        rows.setStatus(kRows - 1, "Deleted!");
+        for (int row = 0; row < kRows; ++row) {
+            SCOPED_TRACE(row);
+            ASSERT_EQ(rows.path(row), pathOf(row));
+            const platform::ListedFile listed = rows.listedFile(row);
+            const platform::ListedFile expected = listedOf(row);
+            ASSERT_EQ(listed.path, expected.path);
+            ASSERT_TRUE(listed.folder == expected.folder);
+            ASSERT_TRUE(listed.file == expected.file);
+            ASSERT_EQ(listed.file.generation, expected.file.generation);
+            ASSERT_EQ(listed.fileChanged, expected.fileChanged);
+            ASSERT_EQ(rows.size(row), static_cast<std::uint64_t>(row) << 20);
+            ASSERT_EQ(rows.status(row), row == kRows - 1 ? "Deleted!" : statuses[row % 3]);
+            ASSERT_EQ(rows.isChecked(row), row % 2 == 0);
+        }
+        rows.setAllChecked(true);
+        for (int row = 0; row < kRows; ++row)
+            ASSERT_TRUE(rows.isChecked(row)) << row;
+        rows.clear();
+        ASSERT_EQ(rows.count(), 0);
+    }
 }
 
 // --- the list's check boxes, kept by the window's rows -------------------------
