@@ -100,13 +100,15 @@ if(KESTRUNE_BUILD_TESTS)
   target_include_directories(test_win32_window PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
                                                     ${KESTRUNE_WINDOWS_RESOURCES})
   target_link_libraries(test_win32_window PRIVATE kestrune_win32 GTest::gtest_main)
-  target_compile_definitions(test_win32_window PRIVATE KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The update check asks the version servers of tests/windows/WindowsTests.cmake.
+  target_compile_definitions(test_win32_window PRIVATE KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KESTRUNE_REPLY_SERVERS_FILE="${CMAKE_BINARY_DIR}/tests/reply-servers/ports.txt")
   add_dependencies(test_win32_window kestrune_data)
   # Needs a display: ./dev windows runs the tests under xvfb-run.
   add_test(NAME test_win32_window
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/run-gui-test.sh $<TARGET_FILE:test_win32_window>
             ${CMAKE_BINARY_DIR}/test_win32_window.log)
-  set_tests_properties(test_win32_window PROPERTIES TIMEOUT 300)
+  set_tests_properties(test_win32_window PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED windows_reply_servers)
 
   # The probe that waits for the installed program's window and closes it.
   add_executable(window_probe tests/windows/window_probe.cpp)

@@ -150,6 +150,104 @@ TEST(LanguageFileChanges, TakeEffectAtTheNextLookup)
     }
 }
 
+// A file read once is kept while what the path shows of it (size, times,
+// attributes) stays the same; these changes keep the size, and each must
+// still show at the next lookup.
+enum class SameSizeChange {
+    // Rewritten, its write time then set back: a second write within FAT's
+    // two-second step of write times leaves the stamp as it was.
+    RewrittenWithinTheWriteTimesStep,
+    // Rewritten an hour after its last write, so the stamp vouched for the
+    // text read.
+    RewrittenLater,
+    // Deleted, then written anew under its name.
+    RemovedAndPutBack,
+};
+
+struct SameSizeCase {
+    const char *name;
+    SameSizeChange change;
+    Encoding encoding;
+};
+
+void PrintTo(const SameSizeCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class LanguageFileSameSizeChanges : public ::testing::TestWithParam<SameSizeCase> {
+protected:
+    static FILETIME writeTimeOf(const std::string &file)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA facts{};
+        GetFileAttributesExW(platform::win32::wideFromUtf8(file).c_str(), GetFileExInfoStandard, &facts);
+        return facts.ftLastWriteTime;
+    }
+    static void setWriteTime(const std::string &file, const FILETIME &time)
+    {
+        const HANDLE handle =
+            CreateFileW(platform::win32::wideFromUtf8(file).c_str(), FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
+        EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &time)) << GetLastError();
+        CloseHandle(handle);
+    }
+    static FILETIME anHourAgo()
+    {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER ticks{{now.dwLowDateTime, now.dwHighDateTime}};
+        ticks.QuadPart -= 3600ULL * 10'000'000;
+        return {ticks.LowPart, ticks.HighPart};
+    }
+
+    testsupport::TempTree tree_;
+};
+
+TEST_P(LanguageFileSameSizeChanges, ShowAtTheNextLookup)
+{
+    const SameSizeCase &row = GetParam();
+    const std::string name = "lang.ini";
+    const std::string first = encoded("[Language]\r\nk=first\r\n", row.encoding);
+    const std::string other = encoded("[Language]\r\nk=other\r\n", row.encoding);
+    const std::string file = tree_.writeFile(name, first);
+    if (row.change != SameSizeChange::RewrittenWithinTheWriteTimesStep)
+        setWriteTime(file, anHourAgo());
+    const FILETIME written = writeTimeOf(file);
+    ASSERT_EQ(platform::readProfileString(file, "Language", "k"), "first");
+    ASSERT_EQ(platform::readProfileString(file, "Language", "k"), "first");
+
+    switch (row.change) {
+    case SameSizeChange::RewrittenWithinTheWriteTimesStep:
+        tree_.writeFile(name, other);
+        setWriteTime(file, written);
+        break;
+    case SameSizeChange::RewrittenLater:
+        tree_.writeFile(name, other);
+        break;
+    case SameSizeChange::RemovedAndPutBack:
+        ASSERT_TRUE(DeleteFileW(platform::win32::wideFromUtf8(file).c_str()));
+        EXPECT_EQ(platform::readProfileString(file, "Language", "k"), std::nullopt);
+        tree_.writeFile(name, other);
+        break;
+    }
+
+    EXPECT_EQ(platform::readProfileString(file, "Language", "k"), "other");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LanguageFileSameSizeChanges,
+    ::testing::Values(SameSizeCase{"RewrittenWithinTheWriteTimesStepUtf8",
+                                   SameSizeChange::RewrittenWithinTheWriteTimesStep, Encoding::Utf8},
+                      SameSizeCase{"RewrittenWithinTheWriteTimesStepUtf16",
+                                   SameSizeChange::RewrittenWithinTheWriteTimesStep, Encoding::Utf16WithMark},
+                      SameSizeCase{"RewrittenLaterUtf8", SameSizeChange::RewrittenLater, Encoding::Utf8},
+                      SameSizeCase{"RewrittenLaterUtf16", SameSizeChange::RewrittenLater, Encoding::Utf16WithMark},
+                      SameSizeCase{"RemovedAndPutBackUtf8", SameSizeChange::RemovedAndPutBack, Encoding::Utf8},
+                      SameSizeCase{"RemovedAndPutBackUtf16", SameSizeChange::RemovedAndPutBack,
+                                   Encoding::Utf16WithMark}),
+    [](const ::testing::TestParamInfo<SameSizeCase> &row) { return std::string(row.param.name); });
+
 TEST(LanguageFileChanges, NoFileOrAFolderGivesTheDefaults)
 {
     const testsupport::TempTree tree;

@@ -6,11 +6,13 @@
 # Builds the benchmark program in the Windows build folder (default
 # build-windows, from ./dev windows), makes the trees once under
 # DIR/bench-trees (10,000 and 100,000 leaf folders, a thumbs.db in each),
-# then prints, under a virtual display of its own: the scan of 10,000 hits beside dir /s /b (medians of N
-# interleaved runs, and their ratio); the process's memory growth per row
-# with 100,000 rows; the time from a Stop click to the end of a scan (five
-# stops). The program runs with the shipped language files beside it, as
-# the installed program does. Needs Wine and xvfb-run.
+# then prints, under a virtual display of its own: the scan of 10,000 hits
+# beside dir /s /b (medians of N interleaved runs, and their ratio); the
+# memory a row takes with 100,000 rows (the growth of the Wine process's
+# resident memory from an empty list, less what its heap holds freed); the
+# time from a Stop click to the end of a scan (five stops). The program runs
+# with the shipped language files beside it, as the installed program does.
+# Needs Wine and xvfb-run.
 set -euo pipefail
 # One virtual display for the whole run: Wine's desktop process of the
 # prefix keeps the display it started on.
@@ -84,9 +86,19 @@ ratio=$(python3 -c "print(f'{$scan / $dir:.2f}')")
 echo "  window's scan: $scan s; cmd /c dir /s /b: $dir s; ratio $ratio (goal <= 1.5)"
 
 echo "100,000 hits ($large): memory"
-read -r before after rows < <(window "$large" --memory)
-per_row=$(python3 -c "print(round(($after - $before) / $rows))")
-echo "  $rows rows: $(( (after - before) / 1024 )) KiB of private bytes, $per_row bytes a row (goal <= 300)"
+# The program finds its Linux process by this value in its environment.
+read -r resident_empty resident_full heap_empty heap_full rows path_bytes < <(KESTRUNE_BENCH_RUN="$$-$RANDOM" window "$large" --memory)
+[ "$rows" = 100000 ] || { echo "the scan listed $rows rows, not 100000" >&2; exit 1; }
+python3 - "$resident_empty" "$resident_full" "$heap_empty" "$heap_full" "$rows" "$path_bytes" <<'EOF'
+import sys
+resident_empty, resident_full, heap_empty, heap_full, rows, path_bytes = map(int, sys.argv[1:])
+grown = resident_full - resident_empty
+kept_free = heap_full - heap_empty
+in_use = grown - kept_free
+print(f"  {rows} rows: {in_use / rows:.0f} bytes a row in use (goal <= 300), of which {path_bytes / rows:.0f} "
+      f"the path's bytes; the process grew by {grown / rows:.0f} bytes a row, {kept_free / rows:.0f} of them "
+      f"heap the walk freed and Wine keeps")
+EOF
 
 echo "Stop: the time from the click to the end of the scan, five stops on the large tree"
 stops=()

@@ -63,7 +63,9 @@ enum class MessageIcon { Warning, Information };
 // on a warm disk, where a look for input at every call would cost more than
 // the walk itself; it lets input wait up to a millisecond, which no user can
 // tell from none. Timers and the program's own repaints are handled at the
-// next call either way.
+// next call either way, where the event loop tells them from input (Qt); on
+// Windows one look at the queue tells of all three, and all wait as input
+// does.
 enum class InputDelay { None, UpToAMillisecond };
 
 // An event pump for a loop that pumps thousands of times a second (the scan

@@ -37,8 +37,9 @@ struct FolderContents : FolderInfo {
     std::vector<FolderEntry> entries; // in the order the folder gives them; none on a pseudo-filesystem
 };
 
-// The filesystem type of each device met during one walk, so that a folder on
-// the same device as one read before needs no filesystem query of its own;
+// The filesystem type of each device met during one walk (on Windows, how the
+// volume numbers its files), so that a folder on the same device as one read
+// before needs no filesystem query of its own;
 // and, per device, which way of reading the DOS bits answered there (a small
 // number the backend gives meaning to), so that a filesystem without them
 // costs one failed probe, not one per folder.

@@ -55,8 +55,18 @@ void pumpWaitingMessages()
     }
 }
 
+FrequentPump::FrequentPump(std::chrono::microseconds delay)
+    : delay_(delay)
+{}
+
 void FrequentPump::pump()
 {
+    if (delay_ > std::chrono::steady_clock::duration::zero()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextLook_)
+            return;
+        nextLook_ = now + delay_;
+    }
     // The low word tells which kinds of message are in the queue now, timers
     // and repaints included.
     if (LOWORD(GetQueueStatus(QS_ALLINPUT)) != 0)
@@ -65,7 +75,7 @@ void FrequentPump::pump()
 
 void FrequentPump::forget()
 {
-    // Nothing is learnt between calls: every call looks at the queue afresh.
+    nextLook_ = {};
 }
 
 } // namespace win32

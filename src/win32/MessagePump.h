@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 namespace win32 {
 
 // Windows whose keyboard navigation (Tab, arrows, Enter, Esc) the pumps hand
@@ -22,11 +24,21 @@ void dispatchMessage(MSG &message);
 void pumpWaitingMessages();
 
 // The scan's and the wipe's pump: when the thread's queue holds nothing, a
-// call costs one look at the queue's state.
+// call costs one look at the queue's state. With a delay, a call looks only
+// once that long has passed since the last look, and costs a clock read
+// otherwise: under Wine each look is a round trip to the server, some ten
+// microseconds, more than a scan spends on a directory entry. One look tells
+// of input, timers and repaints alike, so each of them may wait that long.
 class FrequentPump final : public app::FrequentEventPump {
 public:
+    explicit FrequentPump(std::chrono::microseconds delay = std::chrono::microseconds(0));
     void pump() override;
+    // The next call looks.
     void forget() override;
+
+private:
+    std::chrono::steady_clock::duration delay_;
+    std::chrono::steady_clock::time_point nextLook_{};
 };
 
 } // namespace win32

@@ -1,17 +1,48 @@
-// The rows of the Windows result list: packed paths, shared status texts.
+// The rows of the Windows result list: rows and paths packed in memory of their own, shared status texts.
 #include "win32/ResultRows.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace win32 {
-namespace {
 
-// Paths are packed into blocks of this size; a longer path gets a block of
-// its own.
-constexpr std::size_t kPathBlockBytes = 256 * 1024;
+RowMemory::RowMemory(std::size_t bytes)
+    : data_(static_cast<char *>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)))
+{
+    // Pages are taken from the system as they are first written.
+    if (data_ == nullptr)
+        throw std::bad_alloc();
+}
 
-} // namespace
+RowMemory::~RowMemory()
+{
+    if (data_ != nullptr)
+        VirtualFree(data_, 0, MEM_RELEASE);
+}
+
+RowMemory::RowMemory(RowMemory &&other) noexcept
+    : data_(other.data_)
+{
+    other.data_ = nullptr;
+}
+
+char *ResultRows::slot(std::size_t row) const
+{
+    return rowBlocks_[row / kRowsPerBlock].data() + row % kRowsPerBlock * sizeof(Row);
+}
+
+const ResultRows::Row &ResultRows::at(int row) const
+{
+    return *std::launder(reinterpret_cast<const Row *>(slot(static_cast<std::size_t>(row))));
+}
+
+ResultRows::Row &ResultRows::at(int row)
+{
+    return *std::launder(reinterpret_cast<Row *>(slot(static_cast<std::size_t>(row))));
+}
 
 void ResultRows::append(const platform::ListedFile &file, std::uint64_t size, std::string_view status, bool checked)
 {
@@ -24,12 +55,17 @@ void ResultRows::append(const platform::ListedFile &file, std::uint64_t size, st
     row.file = file.file;
     row.fileChanged = file.fileChanged;
     row.checked = checked;
-    rows_.push_back(row);
+    if (count_ == rowBlocks_.size() * kRowsPerBlock)
+        rowBlocks_.emplace_back(kRowsPerBlock * sizeof(Row));
+    new (slot(count_)) Row(row);
+    ++count_;
 }
 
 void ResultRows::clear()
 {
-    std::deque<Row>().swap(rows_);
+    rowBlocks_.clear();
+    rowBlocks_.shrink_to_fit();
+    count_ = 0;
     pathBlocks_.clear();
     pathBlocks_.shrink_to_fit();
     nextPath_ = nullptr;
@@ -56,16 +92,17 @@ void ResultRows::setStatus(int row, std::string_view status)
 
 void ResultRows::setAllChecked(bool checked)
 {
-    for (Row &row : rows_)
-        row.checked = checked;
+    for (std::size_t row = 0; row < count_; ++row)
+        at(static_cast<int>(row)).checked = checked;
 }
 
 const char *ResultRows::storedPath(std::string_view path)
 {
     if (path.size() > freeInLastBlock_) {
-        const std::size_t bytes = std::max(kPathBlockBytes, path.size());
-        pathBlocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
-        nextPath_ = pathBlocks_.back().get();
+        // A path longer than a block gets a block of its own.
+        const std::size_t bytes = std::max(kBlockBytes, path.size());
+        pathBlocks_.emplace_back(bytes);
+        nextPath_ = pathBlocks_.back().data();
         freeInLastBlock_ = bytes;
     }
     char *place = nextPath_;

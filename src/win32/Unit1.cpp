@@ -80,15 +80,19 @@ TForm1::~TForm1()
 
 HWND TForm1::Control(int id) const
 {
-    if (HWND control = GetDlgItem(window_, id))
-        return control;
+    // The controls live as long as the window; each is looked for once.
+    // Under Wine a GetDlgItem asks the server for the window's children,
+    // tens of microseconds, and a scan asks for CheckBox2 at every entry.
+    if (const auto known = controls_.find(id); known != controls_.end())
+        return known->second;
+    HWND found = GetDlgItem(window_, id);
     for (HWND page : pages_) {
-        if (page == nullptr)
-            continue;
-        if (HWND control = GetDlgItem(page, id))
-            return control;
+        if (found == nullptr && page != nullptr)
+            found = GetDlgItem(page, id);
     }
-    return nullptr;
+    if (found != nullptr)
+        controls_.emplace(id, found);
+    return found;
 }
 
 INT_PTR CALLBACK TForm1::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -835,11 +839,10 @@ void TForm1::playSound(const platform::NativePath &file)
     platform::playWaveFileSync(file);
 }
 
-std::unique_ptr<app::FrequentEventPump> TForm1::frequentPump(app::InputDelay /*delay*/)
+std::unique_ptr<app::FrequentEventPump> TForm1::frequentPump(app::InputDelay delay)
 {
-    // The pump looks at the queue's state at every call: input never
-    // waits, whatever delay the caller allows.
-    return std::make_unique<win32::FrequentPump>();
+    return std::make_unique<win32::FrequentPump>(delay == app::InputDelay::None ? std::chrono::microseconds(0)
+                                                                                : std::chrono::milliseconds(1));
 }
 
 void TForm1::pumpMessages()

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TFrmUpdate2;
@@ -129,6 +130,7 @@ private:
     win32::Desktop desktop_;
     win32::ResultListView resultList_;
     std::vector<platform::NativePath> languageFiles_;
+    mutable std::unordered_map<int, HWND> controls_; // found by Control
     std::deque<std::function<void()>> laterCalls_;
     TFrmUpdate2 *updateDialog_ = nullptr;
     std::unique_ptr<app::Form1Logic> logic_;

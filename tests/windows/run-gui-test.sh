@@ -9,6 +9,10 @@ set -uo pipefail
 program=$1
 output=$2
 shift 2
+# Windows left to the window manager wait up to two seconds for it when
+# they are hidden or destroyed, and the virtual display has none: each of
+# the window tests' windows would cost those two seconds.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 wine "$program" "$@" </dev/null >"$output" 2>&1
 status=$?
 cat "$output"

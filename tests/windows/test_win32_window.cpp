@@ -1,10 +1,12 @@
-// The Windows main window driven by its controls' messages: start-up, scan, stop, delete, missing folder,
-// language, settings kept across a restart, the list's check boxes, the sound, names, a change of dpi.
+// The Windows main window driven by its controls' messages: start-up, scan, stop, delete, missing folder, language,
+// settings kept across a restart, the update checks, the list's rows and check boxes, the sound, names, a change of
+// dpi.
 #include "app/Form1Logic.h"
 #include "win32/ControlIds.h"
 #include "win32/Desktop.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
+#include "win32/ResultRows.h"
 #include "win32/Unit1.h"
 #include "win32/uFrmUpdate2.h"
 
@@ -23,6 +25,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -653,6 +657,390 @@ TEST_F(Win32WindowTest, ASecondScanEmptiesTheListOfTheStatusesADeleteWrote)
     EXPECT_EQ(cell(0, 2), L"Ready...");
     EXPECT_TRUE(rowChecked(0));
     EXPECT_EQ(columnCaption(0), L"File (1)");
+}
+
+// --- a scan stopped after some rows, and a Delete after it -----------------------
+
+// Stop is clicked as a user clicks it during a scan: the click waits in the
+// queue from the moment the list shows its first rows, and the scan's pump
+// hears it at its next look.
+class Win32WindowStoppedScanTest : public Win32WindowTest, public ::testing::WithParamInterface<DeleteWay> {
+protected:
+    static constexpr int kFolders = 300;
+
+    void makeWideTree()
+    {
+        scanned_ = root_ / L"wide";
+        for (int folder = 0; folder < kFolders; ++folder)
+            writeFile(scanned_ / (L"folder" + std::to_wstring(folder)) / L"thumbs.db");
+    }
+
+    // Scans the folder box's folder with a Stop click posted once the list
+    // is first told of rows.
+    void scanAndStopAfterTheFirstRows()
+    {
+        SetWindowSubclass(list(), PostStopOnFirstRows, 1, reinterpret_cast<DWORD_PTR>(control(IDC_btnStop)));
+        click(IDC_btnScan);
+        RemoveWindowSubclass(list(), PostStopOnFirstRows, 1);
+    }
+
+    static LRESULT CALLBACK PostStopOnFirstRows(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                DWORD_PTR stop)
+    {
+        if (message == LVM_SETITEMCOUNT && wParam > 0) {
+            PostMessageW(reinterpret_cast<HWND>(stop), BM_CLICK, 0, 0);
+            RemoveWindowSubclass(list, PostStopOnFirstRows, id);
+        }
+        return DefSubclassProc(list, message, wParam, lParam);
+    }
+};
+
+TEST_F(Win32WindowStoppedScanTest, KeepsTheRowsFoundSoFarCountsThemAndEnablesDelete)
+{
+    makeWideTree();
+    typeFolder(scanned_);
+    click(IDC_btnScan);
+    const std::vector<std::wstring> everything = listedPaths();
+    ASSERT_EQ(everything.size(), static_cast<std::size_t>(kFolders));
+
+    scanAndStopAfterTheFirstRows();
+
+    const std::vector<std::wstring> kept = listedPaths();
+    ASSERT_GE(kept.size(), 1u);
+    ASSERT_LT(kept.size(), everything.size()) << "the scan ended before Stop was heard";
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), everything.begin())) << "the rows found first, in order";
+    EXPECT_EQ(columnCaption(0), L"File (" + std::to_wstring(kept.size()) + L")");
+    for (int row = 0; row < rowCount(); ++row) {
+        EXPECT_TRUE(rowChecked(row)) << row;
+        EXPECT_EQ(cell(row, 2), L"Ready...") << row;
+    }
+    EXPECT_TRUE(enabled(IDC_btnScan));
+    EXPECT_FALSE(enabled(IDC_btnStop));
+    EXPECT_TRUE(enabled(IDC_btnDelete));
+    EXPECT_NE(bStop, 0);
+    bStop = 0;
+}
+
+// The stop flag stays set after a stopped scan, and the wipe does nothing
+// while it is set; the plain delete does not look at it. The next scan that
+// runs to its end clears the flag.
+TEST_P(Win32WindowStoppedScanTest, DeleteAfterItWipesNothingUntilTheNextCompletedScan)
+{
+    const bool wipe = GetParam() == DeleteWay::Wipe;
+    if (wipe) {
+        clickTab(1);
+        click(IDC_CheckBox1);
+        clickTab(0);
+    }
+    makeWideTree();
+    typeFolder(scanned_);
+    scanAndStopAfterTheFirstRows();
+    ASSERT_GE(rowCount(), 1);
+    ASSERT_LT(rowCount(), kFolders);
+
+    click(IDC_btnDelete);
+    for (int row = 0; row < rowCount(); ++row) {
+        const fs::path file = cell(row, 0);
+        EXPECT_EQ(cell(row, 2), wipe ? L"Failed to delete..." : L"Deleted!") << row;
+        EXPECT_EQ(fs::exists(file), wipe) << row;
+    }
+    if (!wipe)
+        return;
+    for (const auto &entry : fs::recursive_directory_iterator(scanned_))
+        EXPECT_FALSE(isWipeName(entry.path().filename().wstring())) << narrow(entry.path().wstring());
+
+    click(IDC_btnScan);
+    ASSERT_EQ(rowCount(), kFolders);
+    click(IDC_btnDelete);
+    for (int row = 0; row < rowCount(); ++row) {
+        EXPECT_EQ(cell(row, 2), L"Deleted!") << row;
+        EXPECT_FALSE(fs::exists(fs::path(cell(row, 0)))) << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, Win32WindowStoppedScanTest, ::testing::Values(DeleteWay::Plain, DeleteWay::Wipe),
+                         [](const ::testing::TestParamInfo<DeleteWay> &row) {
+                             return row.param == DeleteWay::Plain ? "Plain" : "Wipe";
+                         });
+
+// --- the language list and the stored language ------------------------------------
+
+// The entries of cbLang, in its order.
+std::vector<std::wstring> comboEntries(HWND box)
+{
+    std::vector<std::wstring> entries;
+    const auto count = static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0));
+    for (int entry = 0; entry < count; ++entry) {
+        wchar_t name[256] = {};
+        SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(name));
+        entries.emplace_back(name);
+    }
+    return entries;
+}
+
+// The string value of the settings key; nothing when it is not there.
+std::optional<std::wstring> storedString(const wchar_t *name)
+{
+    wchar_t text[256] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(text);
+}
+
+void storeString(const wchar_t *name, const std::wstring &value)
+{
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, name, REG_SZ, value.c_str(),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+TEST_F(Win32WindowTest, TheLanguageListHasEveryIniFileHiddenOnesAndANamelessOneButNoFolderOrOtherFile)
+{
+    const fs::path langs = root_ / L"program" / L"Langs";
+    std::vector<std::wstring> expected;
+    for (const auto &entry : fs::directory_iterator(langs))
+        expected.push_back(entry.path().stem().wstring());
+    writeFile(langs / L"readme.txt", "not a language");
+    fs::create_directory(langs / L"Old.ini");
+    writeFile(langs / L"Hidden.ini", "[Language]\r\n");
+    ASSERT_TRUE(SetFileAttributesW((langs / L"Hidden.ini").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    writeFile(langs / L".ini", "[Language]\r\n");
+    expected.push_back(L"Hidden");
+    expected.push_back(L"");
+
+    closeWindow();
+    openWindow();
+
+    std::vector<std::wstring> listed = comboEntries(control(IDC_cbLang));
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+}
+
+// A stored name is compared exactly: "english" names no entry, so the
+// defaults show and the empty name is stored; the next start then chooses
+// "English".
+TEST_F(Win32WindowTest, AStoredLanguageInAnotherCaseSelectsNothingAndEnglishIsChosenAtTheNextStart)
+{
+    writeFile(root_ / L"program" / L"Langs" / L"English.ini", "[Language]\r\nForm1.btnScan.Caption=Scan (en)\r\n");
+    closeWindow();
+    storeString(L"cbLang", L"english");
+    openWindow();
+
+    EXPECT_EQ(SendMessageW(control(IDC_cbLang), CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(windowText(control(IDC_cbLang)), L"");
+    EXPECT_EQ(storedString(L"cbLang"), L"");
+    EXPECT_EQ(windowText(control(IDC_btnScan)), L"Scan");
+
+    closeWindow();
+    openWindow();
+
+    EXPECT_EQ(windowText(control(IDC_cbLang)), L"English");
+    EXPECT_EQ(storedString(L"cbLang"), L"English");
+    EXPECT_EQ(windowText(control(IDC_btnScan)), L"Scan (en)");
+}
+
+// --- the update checks -----------------------------------------------------------------
+
+// The address of one of the version servers of tests/windows/ReplyServers.cpp,
+// which the test run starts before this program.
+std::string versionServerUrl(const std::string &server)
+{
+    std::istringstream lines(wintest::readFile(wintest::hostPath(KESTRUNE_REPLY_SERVERS_FILE)));
+    std::string name;
+    int port = 0;
+    while (lines >> name >> port) {
+        if (name == server)
+            return "http://127.0.0.1:" + std::to_string(port) + "/updates/kestrune/version.ini";
+    }
+    ADD_FAILURE() << "no server " << server << " in " << KESTRUNE_REPLY_SERVERS_FILE << " (are they running?)";
+    return {};
+}
+
+class Win32WindowUpdateTest : public Win32WindowTest {
+protected:
+    void SetUp() override
+    {
+        // A proxy from the environment of whoever runs the tests would stand
+        // between the query and the local servers.
+        for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
+            _putenv_s(name, "");
+        Win32WindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        _putenv_s("KESTRUNE_VERSION_URL", "");
+        Win32WindowTest::TearDown();
+    }
+    void askServer(const std::string &server) { _putenv_s("KESTRUNE_VERSION_URL", versionServerUrl(server).c_str()); }
+};
+
+// What the manual check shows for each kind of answer.
+struct ManualCheckCase {
+    const char *server;
+    const wchar_t *boxText; // nullptr: the update dialog, no box
+    const wchar_t *boxCaption;
+    UINT boxFlags;
+};
+
+void PrintTo(const ManualCheckCase &row, std::ostream *out)
+{
+    *out << row.server;
+}
+
+class Win32WindowManualCheckTest : public Win32WindowUpdateTest, public ::testing::WithParamInterface<ManualCheckCase> {
+protected:
+    // What the update dialog looked like while it was shown, seen from a
+    // timer that then answers No.
+    struct ShownDialog {
+        HWND dialog = nullptr;
+        HWND mainWindow = nullptr;
+        bool shown = false;
+        bool mainWindowEnabled = true;
+        POINT dialogCentre{};
+        POINT mainWindowCentre{};
+        std::wstring text;
+    };
+    static inline ShownDialog *seen_ = nullptr;
+
+    static POINT centreOf(HWND window)
+    {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    }
+    static void CALLBACK AnswerNoOnceShown(HWND, UINT, UINT_PTR, DWORD)
+    {
+        ShownDialog &seen = *seen_;
+        if (seen.shown || !IsWindowVisible(seen.dialog))
+            return;
+        seen.shown = true;
+        seen.mainWindowEnabled = IsWindowEnabled(seen.mainWindow) != FALSE;
+        seen.dialogCentre = centreOf(seen.dialog);
+        seen.mainWindowCentre = centreOf(seen.mainWindow);
+        seen.text = windowText(GetDlgItem(seen.dialog, IDC_Upd_Label2));
+        SendMessageW(GetDlgItem(seen.dialog, IDC_Upd_btnNo), BM_CLICK, 0, 0);
+    }
+};
+
+TEST_P(Win32WindowManualCheckTest, AnswersWithABoxOrTheDialogAndLeavesTheLastCheckAlone)
+{
+    const ManualCheckCase &row = GetParam();
+    storeString(L"LastUpdateCheck", L"05/03/2014 17:45:09");
+    askServer(row.server);
+    ShownDialog seen;
+    seen.dialog = dialog_->Handle();
+    seen.mainWindow = form_->Handle();
+    seen_ = &seen;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, AnswerNoOnceShown);
+
+    command(IDM_Checkforupdates1);
+
+    KillTimer(nullptr, timer);
+    seen_ = nullptr;
+    if (row.boxText == nullptr) {
+        EXPECT_TRUE(boxes_.empty());
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.text, L"The new version v1.3.0.0 is available for download.");
+        EXPECT_FALSE(seen.mainWindowEnabled);
+        EXPECT_LE(std::abs(seen.dialogCentre.x - seen.mainWindowCentre.x), 1);
+        EXPECT_LE(std::abs(seen.dialogCentre.y - seen.mainWindowCentre.y), 1);
+        EXPECT_FALSE(IsWindowVisible(dialog_->Handle()));
+        EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
+    } else {
+        EXPECT_FALSE(seen.shown);
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].text, row.boxText);
+        EXPECT_EQ(boxes_[0].caption, row.boxCaption);
+        EXPECT_EQ(boxes_[0].flags, row.boxFlags);
+    }
+    EXPECT_EQ(storedString(L"LastUpdateCheck"), L"05/03/2014 17:45:09");
+}
+
+constexpr UINT kWarningBox = MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST;
+constexpr UINT kInformationBox = MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST;
+constexpr const wchar_t *kConnectionError = L"Connection error: check your Internet connection or firewall.";
+
+INSTANTIATE_TEST_SUITE_P(Answers, Win32WindowManualCheckTest,
+                         ::testing::Values(ManualCheckCase{"Refused", kConnectionError, L"Warning", kWarningBox},
+                                           ManualCheckCase{"NotFound", kConnectionError, L"Warning", kWarningBox},
+                                           ManualCheckCase{"SameVersion", L"You already have the latest version.",
+                                                           L"Information", kInformationBox},
+                                           ManualCheckCase{"NewerVersion", nullptr, nullptr, 0}),
+                         [](const ::testing::TestParamInfo<ManualCheckCase> &row) {
+                             return std::string(row.param.server);
+                         });
+
+// With the notify box off when the dialog's timer fires, nothing is asked or
+// stored, not even a stored time that does not parse replaced, and the timer
+// is gone for the rest of the run.
+TEST_F(Win32WindowUpdateTest, TheAutomaticCheckWithTheNotifyBoxOffAsksNothingAndNeverComesBack)
+{
+    clickTab(1);
+    click(IDC_cbxNotifyOnNewVersion);
+    ASSERT_FALSE(checked(IDC_cbxNotifyOnNewVersion));
+    storeString(L"LastUpdateCheck", L"not a time");
+    askServer("NewerVersion");
+
+    SendMessageW(dialog_->Handle(), WM_TIMER, IDT_FrmUpdate2_Timer1, 0);
+
+    EXPECT_FALSE(IsWindowVisible(dialog_->Handle()));
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(storedString(L"LastUpdateCheck"), L"not a time");
+    EXPECT_FALSE(KillTimer(dialog_->Handle(), IDT_FrmUpdate2_Timer1)) << "the timer still runs";
+}
+
+// --- the rows the list shows, kept in blocks of their own ------------------------
+
+// Enough rows for three blocks, paths of many lengths (one longer than a
+// whole block) and a few status texts: every row reads back as it was put,
+// across the blocks' edges, and an emptied list takes rows again.
+TEST(Win32ResultRows, KeepEveryRowAcrossTheBlocksAndTakeRowsAgainOnceEmptied)
+{
+    constexpr int kRows = 25'000;
+    const auto pathOf = [](int row) {
+        if (row == 12'345)
+            return std::string(1536 * 1024, 'p'); // more than a block
+        return "C:\\photos\\" + std::string(static_cast<std::size_t>(row % 300), 'd') + "\\" + std::to_string(row) +
+               "\\thumbs.db";
+    };
+    const auto listedOf = [&pathOf](int row) {
+        platform::ListedFile listed;
+        listed.path = pathOf(row);
+        listed.folder = {7, static_cast<std::uint64_t>(row), 0, std::nullopt};
+        listed.file = {7, static_cast<std::uint64_t>(row) + 1'000'000, 0, static_cast<std::uint32_t>(row)};
+        listed.fileChanged = static_cast<std::uint64_t>(row) * 3;
+        return listed;
+    };
+    const std::string statuses[] = {"Ready...", "Bereit...", "Pr\xC3\xAAt..."};
+
+    win32::ResultRows rows;
+    for (int round = 0; round < 2; ++round) {
+        for (int row = 0; row < kRows; ++row)
+            rows.append(listedOf(row), static_cast<std::uint64_t>(row) << 20, statuses[row % 3], row % 2 == 0);
+        ASSERT_EQ(rows.count(), kRows);
+        rows.setStatus(kRows - 1, "Deleted!");
+        for (int row = 0; row < kRows; ++row) {
+            SCOPED_TRACE(row);
+            ASSERT_EQ(rows.path(row), pathOf(row));
+            const platform::ListedFile listed = rows.listedFile(row);
+            const platform::ListedFile expected = listedOf(row);
+            ASSERT_EQ(listed.path, expected.path);
+            ASSERT_TRUE(listed.folder == expected.folder);
+            ASSERT_TRUE(listed.file == expected.file);
+            ASSERT_EQ(listed.file.generation, expected.file.generation);
+            ASSERT_EQ(listed.fileChanged, expected.fileChanged);
+            ASSERT_EQ(rows.size(row), static_cast<std::uint64_t>(row) << 20);
+            ASSERT_EQ(rows.status(row), row == kRows - 1 ? "Deleted!" : statuses[row % 3]);
+            ASSERT_EQ(rows.isChecked(row), row % 2 == 0);
+        }
+        rows.setAllChecked(true);
+        for (int row = 0; row < kRows; ++row)
+            ASSERT_TRUE(rows.isChecked(row)) << row;
+        rows.clear();
+        ASSERT_EQ(rows.count(), 0);
+    }
 }
 
 // --- the list's check boxes, kept by the window's rows -------------------------

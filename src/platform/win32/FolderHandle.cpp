@@ -39,8 +39,10 @@ OpenedFolder openFolderAt(NativeHandle base, std::string_view path)
         return result;
     }
     UniqueHandle opened(reinterpret_cast<NativeHandle>(handle));
-    const auto facts = win32::factsOf(opened.get());
-    if (!facts || !facts->isFolder()) {
+    // Only its kind is looked at here: the scan asks for its identity once
+    // it reads it, and the volume is the costly part of that.
+    const auto attributes = win32::attributesOf(opened.get());
+    if (!attributes || (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         result.error = SystemError(ERROR_DIRECTORY);
         return result;
     }

@@ -32,7 +32,7 @@ private:
     HANDLE handle_;
 };
 
-FolderEntry describeEntry(NativeHandle folder, const WIN32_FIND_DATAW &found,
+FolderEntry describeEntry(NativeHandle folder, const win32::VolumeFacts &volume, const WIN32_FIND_DATAW &found,
                           bool (*wantsSize)(const std::string &, const void *), const void *context)
 {
     FolderEntry item;
@@ -47,9 +47,10 @@ FolderEntry describeEntry(NativeHandle folder, const WIN32_FIND_DATAW &found,
         item.size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
         // The identity and the change time are the entry's own (a link's,
         // not its target's); the search gives neither, so the entry is asked,
-        // opened in the folder as the Delete command will open it.
+        // opened in the folder as the Delete command will open it. It is on
+        // the folder's volume, which was asked once for the folder.
         const win32::OpenedEntry entry = win32::openEntryIn(folder, item.name, FILE_READ_ATTRIBUTES);
-        if (const auto facts = win32::factsOf(entry.handle.get())) {
+        if (const auto facts = win32::factsOf(entry.handle.get(), volume)) {
             item.identity = facts->identity;
             item.changed = facts->changed;
         }
@@ -59,12 +60,14 @@ FolderEntry describeEntry(NativeHandle folder, const WIN32_FIND_DATAW &found,
 
 // Reads the open folder's entries with one search, handing each to `take`.
 FolderRead readHandle(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *), const void *context,
-                      bool (*take)(FolderEntry &&, void *), void *sink)
+                      bool (*take)(FolderEntry &&, void *), void *sink, FilesystemTypeCache *volumes)
 {
     FolderRead read;
-    const std::optional<FileIdentity> id = identityOf(folder);
+    const std::optional<win32::VolumeFacts> volume = win32::volumeOf(folder, volumes);
+    const std::optional<win32::HandleFacts> facts =
+        volume ? win32::factsOf(folder, *volume) : std::optional<win32::HandleFacts>();
     std::wstring pattern = win32::pathOfHandle(folder);
-    if (!id || pattern.empty()) {
+    if (!facts || pattern.empty()) {
         read.error = SystemError::last();
         return read;
     }
@@ -73,7 +76,7 @@ FolderRead readHandle(NativeHandle folder, bool (*wantsSize)(const std::string &
     pattern.push_back(L'*');
 
     FolderInfo info;
-    info.id = *id;
+    info.id = facts->identity;
     WIN32_FIND_DATAW found{};
     const FindHandle search(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                                FIND_FIRST_EX_LARGE_FETCH));
@@ -87,7 +90,7 @@ FolderRead readHandle(NativeHandle folder, bool (*wantsSize)(const std::string &
     }
     bool wanted = true;
     do {
-        wanted = take(describeEntry(folder, found, wantsSize, context), sink);
+        wanted = take(describeEntry(folder, *volume, found, wantsSize, context), sink);
     } while (wanted && ::FindNextFileW(search.get(), &found));
     if (wanted) {
         const SystemError reason = SystemError::last();
@@ -116,7 +119,7 @@ void FilesystemTypeCache::remember(std::uint64_t device, long type)
 
 std::optional<FolderContents> readFolderWith(const NativePath &folder,
                                              bool (*wantsSize)(const std::string &, const void *), const void *context,
-                                             FilesystemTypeCache *)
+                                             FilesystemTypeCache *volumes)
 {
     const OpenedFolder opened = openFolderAt(kWorkingFolder, folder);
     if (!opened.valid())
@@ -126,7 +129,7 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
         static_cast<std::vector<FolderEntry> *>(entries)->push_back(std::move(entry));
         return true;
     };
-    const FolderRead read = readHandle(opened.handle.get(), wantsSize, context, keep, &contents.entries);
+    const FolderRead read = readHandle(opened.handle.get(), wantsSize, context, keep, &contents.entries, volumes);
     if (!read.folder)
         return std::nullopt;
     static_cast<FolderInfo &>(contents) = *read.folder;
@@ -135,9 +138,9 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
 
 FolderRead readOpenFolderWith(NativeHandle folder, bool (*wantsSize)(const std::string &, const void *),
                               const void *context, bool (*take)(FolderEntry &&, void *), void *sink,
-                              FilesystemTypeCache *)
+                              FilesystemTypeCache *volumes)
 {
-    return readHandle(folder, wantsSize, context, take, sink);
+    return readHandle(folder, wantsSize, context, take, sink, volumes);
 }
 
 bool isPseudoFilesystem(long)

@@ -7,9 +7,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 // Why two readers. The language files beside the program come in three
 // encodings: UTF-16 with a byte-order mark, UTF-8 with a mark and UTF-8
@@ -28,42 +31,69 @@ namespace {
 
 using win32::wideFromUtf8;
 
-// What tells one content of a file from another: its identity, its size and
-// the time of its last write.
+// What tells one content of the file at a path from another without opening
+// it: its attributes, creation and last write times and size, all that one
+// GetFileAttributesExW gives. It opens nothing, so the file is never held
+// open while the user edits, replaces or deletes it (a handle kept open would
+// keep a replacing rename or a delete from finishing on older Windows), and
+// it costs a few microseconds where an open costs thirty and the file's
+// identity, which asks the volume, over a hundred under Wine. A new file put
+// under the name has a creation time of its own, unless Windows' tunnelling
+// gives it the old one within seconds of the old file's going; its write time
+// or size then tells it apart, as they tell an edit.
 struct FileStamp {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    DWORD sizeHigh = 0;
-    DWORD sizeLow = 0;
-    FILETIME written{};
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
 
-    static FileStamp of(const BY_HANDLE_FILE_INFORMATION &info)
+    static std::optional<FileStamp> at(const std::wstring &path)
     {
-        return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                info.nFileSizeHigh,        info.nFileSizeLow,   info.ftLastWriteTime};
+        FileStamp stamp;
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &stamp.facts) ||
+            (stamp.facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return std::nullopt;
+        return stamp;
     }
     bool operator==(const FileStamp &other) const
     {
-        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
-               sizeHigh == other.sizeHigh && sizeLow == other.sizeLow && CompareFileTime(&written, &other.written) == 0;
+        const WIN32_FILE_ATTRIBUTE_DATA &a = facts;
+        const WIN32_FILE_ATTRIBUTE_DATA &b = other.facts;
+        return a.dwFileAttributes == b.dwFileAttributes && a.nFileSizeHigh == b.nFileSizeHigh &&
+               a.nFileSizeLow == b.nFileSizeLow && CompareFileTime(&a.ftCreationTime, &b.ftCreationTime) == 0 &&
+               CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
     }
-};
+    // Whether a content read at `readAt` is told from every later one by
+    // this stamp. FAT keeps write times in steps of two seconds, so a write
+    // within the step of the last one, after the read, may leave the stamp
+    // as it was; once the step is over at the read, a later write gives
+    // another time. A link's stamp is its own, not its target's: it never
+    // vouches for the content.
+    bool vouchesForReadAt(const FILETIME &readAt) const
+    {
+        constexpr std::uint64_t kWriteTimeStep = 2 * 10'000'000; // FILETIME units, 100 ns
+        if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return false;
+        return ticksOf(readAt) >= ticksOf(facts.ftLastWriteTime) + kWriteTimeStep;
+    }
 
-struct OpenedProfile {
-    UniqueHandle handle;
-    FileStamp stamp;
-    DWORD size = 0;
+private:
+    static std::uint64_t ticksOf(const FILETIME &time)
+    {
+        return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+    }
 };
 
 // The file, opened for reading (links followed) when it is a regular file of
 // at most kProfileFileMaxSize bytes; a folder, a device or a pipe gives
 // nothing.
-std::optional<OpenedProfile> openProfile(const NativePath &file)
+struct OpenedProfile {
+    UniqueHandle handle;
+    DWORD size = 0;
+};
+
+std::optional<OpenedProfile> openProfile(const std::wstring &path)
 {
-    UniqueHandle owned(reinterpret_cast<NativeHandle>(CreateFileW(
-        win32::extendedPath(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    UniqueHandle owned(reinterpret_cast<NativeHandle>(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!owned.valid())
         return std::nullopt;
     const HANDLE handle = reinterpret_cast<HANDLE>(owned.get());
@@ -72,7 +102,7 @@ std::optional<OpenedProfile> openProfile(const NativePath &file)
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || info.nFileSizeHigh != 0 ||
         info.nFileSizeLow > static_cast<DWORD>(kProfileFileMaxSize))
         return std::nullopt;
-    return OpenedProfile{std::move(owned), FileStamp::of(info), info.nFileSizeLow};
+    return OpenedProfile{std::move(owned), info.nFileSizeLow};
 }
 
 std::optional<std::string> readAll(HANDLE handle, DWORD size)
@@ -148,18 +178,63 @@ std::optional<std::string> systemProfileString(const NativePath &file, std::stri
     return win32::utf8FromWide(value);
 }
 
-// The section last read by the program's own reader. Lookups come one per
-// text shown, all for the one current language file, so one entry is enough.
-struct DecodedCache {
-    std::mutex lock;
+// One content of the current language file, read for one section. Lookups
+// come one per text shown (one per row of a scan), all for the one current
+// language file, so one is kept.
+struct ReadProfile {
     NativePath file;
-    std::optional<FileStamp> stamp;
-    ProfileSection section;
+    std::wstring path; // the file's full \\?\ form
+    std::string section;
+    FileStamp stamp;
+    // A file with the UTF-16 mark is the system reader's: its answers, by key
+    // as asked, nothing for a missing key. Any other is read here.
+    bool systemRead = false;
+    std::unordered_map<std::string, std::optional<std::string>> systemAnswers;
+    ProfileSection decoded;
+
+    std::optional<std::string> find(std::string_view key)
+    {
+        if (!systemRead)
+            return decoded.find(key);
+        const std::string asked(key);
+        const auto known = systemAnswers.find(asked);
+        if (known != systemAnswers.end())
+            return known->second;
+        return systemAnswers.emplace(asked, systemProfileString(file, section, key)).first->second;
+    }
 };
 
-DecodedCache &decodedCache()
+// Reads the file at `path` for the section: nothing when it is no regular
+// file that can be read.
+std::optional<ReadProfile> readProfile(const NativePath &file, std::wstring path, std::string_view section,
+                                       const FileStamp &stamp)
 {
-    static DecodedCache cache;
+    const std::optional<OpenedProfile> opened = openProfile(path);
+    if (!opened)
+        return std::nullopt;
+    const auto handle = reinterpret_cast<HANDLE>(opened->handle.get());
+    ReadProfile read{file, std::move(path), std::string(section), stamp, false, {}, {}};
+    // The \\?\ form is not one the profile reader takes: a long path is
+    // read by the program's own reader.
+    if (file.size() < MAX_PATH && startsWithUtf16LittleEndianMark(handle)) {
+        read.systemRead = true;
+        return read;
+    }
+    const std::optional<std::string> bytes = readAll(handle, opened->size);
+    if (!bytes)
+        return std::nullopt;
+    read.decoded = ProfileSection(decodeTextFile(*bytes), section);
+    return read;
+}
+
+struct ProfileCache {
+    std::mutex lock;
+    std::optional<ReadProfile> kept;
+};
+
+ProfileCache &profileCache()
+{
+    static ProfileCache cache;
     return cache;
 }
 
@@ -167,25 +242,30 @@ DecodedCache &decodedCache()
 
 std::optional<std::string> readProfileString(const NativePath &file, std::string_view section, std::string_view key)
 {
-    const std::optional<OpenedProfile> opened = openProfile(file);
-    if (!opened)
-        return std::nullopt;
-    // The \\?\ form is not one the profile reader takes: a long path is read
-    // by the program's own reader.
-    if (file.size() < MAX_PATH && startsWithUtf16LittleEndianMark(reinterpret_cast<HANDLE>(opened->handle.get())))
-        return systemProfileString(file, section, key);
-
-    DecodedCache &cache = decodedCache();
+    ProfileCache &cache = profileCache();
     const std::lock_guard guard(cache.lock);
-    if (cache.file != file || !cache.stamp || !(*cache.stamp == opened->stamp) || cache.section.name() != section) {
-        const std::optional<std::string> bytes = readAll(reinterpret_cast<HANDLE>(opened->handle.get()), opened->size);
-        if (!bytes)
-            return std::nullopt;
-        cache.file = file;
-        cache.stamp = opened->stamp;
-        cache.section = ProfileSection(decodeTextFile(*bytes), section);
+    std::optional<ReadProfile> &kept = cache.kept;
+    const bool sameFile = kept && kept->file == file && kept->section == section;
+    std::wstring path = sameFile ? kept->path : win32::extendedPath(file);
+    // The stamp is taken before the file is read: a change while it is read
+    // then shows at the next lookup.
+    const std::optional<FileStamp> stamp = FileStamp::at(path);
+    if (!stamp) {
+        kept.reset();
+        return std::nullopt;
     }
-    return cache.section.find(key);
+    if (sameFile && kept->stamp == *stamp)
+        return kept->find(key);
+    FILETIME readAt{};
+    GetSystemTimeAsFileTime(&readAt);
+    std::optional<ReadProfile> read = readProfile(file, std::move(path), section, *stamp);
+    kept.reset();
+    if (!read)
+        return std::nullopt;
+    if (!stamp->vouchesForReadAt(readAt))
+        return read->find(key); // serves this lookup; the next one reads anew
+    kept = std::move(read);
+    return kept->find(key);
 }
 
 } // namespace platform
