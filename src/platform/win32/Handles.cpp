@@ -93,9 +93,17 @@ std::optional<VolumeFacts> volumeOf(NativeHandle handle, FilesystemTypeCache *vo
 {
     const auto native = reinterpret_cast<HANDLE>(handle);
     DWORD serial = 0;
-    if (!isOpenHandle(handle) ||
-        !::GetVolumeInformationByHandleW(native, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+    if (!isOpenHandle(handle))
         return std::nullopt;
+    // Some volumes answer no volume query (Wine's for a Linux tmpfs): the
+    // serial number the file itself reports serves, and its numbering is
+    // then taken as telling nothing beyond the index.
+    if (!::GetVolumeInformationByHandleW(native, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(native, &info))
+            return std::nullopt;
+        return VolumeFacts{info.dwVolumeSerialNumber, false, false};
+    }
     std::optional<long> numbering = volumes != nullptr ? volumes->find(serial) : std::nullopt;
     if (!numbering) {
         numbering = numberingOf(native);
