@@ -1,6 +1,7 @@
 # The program's sources by layer. Every source but the entry points goes into
 # the libraries, so that the tests and benchmarks link the very code the
 # programs run. New files in these folders are picked up without editing here.
+#   src/text/            the text codecs: UTF-16, language-file and settings text
 #   src/core/            the engines: no toolkit
 #   src/app/             the windows' behaviour over an abstract view: no toolkit
 #   src/platform/        the platform layer's interface, the test hooks both
@@ -16,6 +17,8 @@ else()
   set(KESTRUNE_PLATFORM_BACKEND posix)
 endif()
 file(GLOB KESTRUNE_CORE_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/text/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/text/*.h
   ${CMAKE_SOURCE_DIR}/src/core/*.cpp
   ${CMAKE_SOURCE_DIR}/src/core/*.h
   ${CMAKE_SOURCE_DIR}/src/app/*.cpp

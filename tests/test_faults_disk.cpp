@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
-#include "core/RegistryText.h"
 #include "core/TextLookup.h"
 #include "platform/RegistryStore.h"
 #include "support/ChildProgram.h"
 #include "support/SettingsValues.h"
 #include "support/StoreGuard.h"
+#include "text/RegistryText.h"
 
 #include <atomic>
 #include <cerrno>

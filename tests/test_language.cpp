@@ -2,11 +2,11 @@
 // switching on the user's pick, and every window text following at once.
 
 #include "core/LanguageList.h"
-#include "core/TextDecoding.h"
 #include "core/TextLookup.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 #include "support/TestSupport.h"
+#include "text/TextDecoding.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -632,7 +632,7 @@ std::vector<ShippedFile> shippedFiles()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         ShippedFile shipped{entry.chopped(4), file.readAll().toStdString(), {}};
-        shipped.text = QString::fromStdString(platform::decodeTextFile(shipped.bytes));
+        shipped.text = QString::fromStdString(text::decodeTextFile(shipped.bytes));
         files.push_back(std::move(shipped));
     }
     return files;

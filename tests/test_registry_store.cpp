@@ -2,13 +2,13 @@
 // the file format, damaged and unusable stores, failed writes and two
 // programs writing at once.
 
-#include "core/RegistryText.h"
 #include "core/uRegistryFunctions.h"
 #include "platform/RegistryStore.h"
 #include "support/ChildProgram.h"
 #include "support/SettingsValues.h"
 #include "support/StoreGuard.h"
 #include "support/TestSupport.h"
+#include "text/RegistryText.h"
 
 #include <gtest/gtest.h>
 

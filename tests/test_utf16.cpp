@@ -1,6 +1,6 @@
 // Tests of the UTF-8 / UTF-16 codec and of the case folding used to compare names.
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
 #include <gtest/gtest.h>
 

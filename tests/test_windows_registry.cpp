@@ -4,9 +4,9 @@
 #include "core/Settings.h"
 #include "core/uRegistryFunctions.h"
 
-#include "core/RegistryText.h"
 #include "platform/RegistryStore.h"
 #include "support/WindowsTestSupport.h"
+#include "text/RegistryText.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 // of the file, a write of the file, the first registry read of the large
 // store, and the reads after it while the file stays unchanged.
 
-#include "core/RegistryText.h"
 #include "qt/RegistryCalls.h"
+#include "text/RegistryText.h"
 
 #include <QByteArray>
 #include <QString>

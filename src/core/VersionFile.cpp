@@ -1,7 +1,7 @@
 // The version file's reading: the published version in the answer, and the typed result of a query.
 #include "core/VersionFile.h"
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
 namespace {
 

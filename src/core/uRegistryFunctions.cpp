@@ -2,8 +2,8 @@
 
 #include "core/uRegistryFunctions.h"
 
-#include "core/RegistryText.h"
 #include "platform/RegistryStore.h"
+#include "text/RegistryText.h"
 
 #include <memory>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 // The settings store: one registry-format file, opened a key at a time under a lock and replaced atomically.
 
-#include "core/RegistryText.h"
 #include "platform/Paths.h"
+#include "text/RegistryText.h"
 
 #include <chrono>
 #include <functional>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-// The file's format is core/RegistryText.h; this is the file itself: where it
+// The file's format is text/RegistryText.h; this is the file itself: where it
 // lives, who may write it at a time, and how a write replaces it.
 //
 // On Windows the store is the registry itself (HKEY_CURRENT_USER), whose

@@ -2,7 +2,7 @@
 
 #include "qt/RegistryCalls.h"
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
 const QString sRegKey = QString::fromUtf8(core::kSettingsKey);
 

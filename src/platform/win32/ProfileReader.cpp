@@ -1,9 +1,9 @@
 // Language-file lookups on Windows: GetPrivateProfileStringW for UTF-16 files, the program's own decoder for the rest.
 #include "platform/ProfileReader.h"
 
-#include "core/ProfileText.h"
-#include "core/TextDecoding.h"
 #include "platform/win32/WideText.h"
+#include "text/ProfileText.h"
+#include "text/TextDecoding.h"
 
 #include <windows.h>
 
@@ -21,8 +21,8 @@
 // differs between Windows and Wine. The program shows the same texts on every
 // system and on Linux, so GetPrivateProfileStringW reads only the files it
 // reads faithfully everywhere, those with the UTF-16LE mark; the others are
-// decoded with the program's own decoder (core/TextDecoding.h) and looked up
-// by the same rules as on Linux (findProfileValue).
+// decoded with the program's own decoder (text/TextDecoding.h) and looked up
+// by the same rules as on Linux (text/ProfileText.h).
 namespace platform {
 namespace {
 
@@ -110,13 +110,13 @@ constexpr const wchar_t *kSecondAbsentMark = L"\x1F<missing>\x1F";
 std::wstring profileString(const std::wstring &section, const std::wstring &key, const wchar_t *fallback,
                            const std::wstring &file)
 {
-    wchar_t buffer[kProfileValueMaxLength + 1] = {};
+    wchar_t buffer[text::kProfileValueMaxLength + 1] = {};
     const DWORD length = GetPrivateProfileStringW(section.c_str(), key.c_str(), fallback, buffer,
-                                                  static_cast<DWORD>(kProfileValueMaxLength + 1), file.c_str());
+                                                  static_cast<DWORD>(text::kProfileValueMaxLength + 1), file.c_str());
     std::wstring value(buffer, length);
     // As the reader on Linux does, a cut never leaves half of a character
     // that takes two units.
-    if (value.size() == kProfileValueMaxLength && value.back() >= 0xD800 && value.back() <= 0xDBFF)
+    if (value.size() == text::kProfileValueMaxLength && value.back() >= 0xD800 && value.back() <= 0xDBFF)
         value.pop_back();
     return value;
 }
@@ -154,7 +154,7 @@ struct DecodedCache {
     std::mutex lock;
     NativePath file;
     std::optional<FileStamp> stamp;
-    ProfileSection section;
+    text::ProfileSection section;
 };
 
 DecodedCache &decodedCache()
@@ -183,7 +183,7 @@ std::optional<std::string> readProfileString(const NativePath &file, std::string
             return std::nullopt;
         cache.file = file;
         cache.stamp = opened->stamp;
-        cache.section = ProfileSection(decodeTextFile(*bytes), section);
+        cache.section = text::ProfileSection(text::decodeTextFile(*bytes), section);
     }
     return cache.section.find(key);
 }

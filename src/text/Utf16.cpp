@@ -1,8 +1,8 @@
 // The one UTF-8 / UTF-16 codec of the program, and the case folding that name comparisons use.
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
-#include "platform/CaseMapping.h"
+#include "text/CaseMapping.h"
 
 namespace text {
 namespace {
@@ -189,7 +189,7 @@ char32_t foldCase(char32_t codePoint)
         return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
     // Upper then lower: the forms that differ only in case meet (the Kelvin
     // sign and 'k', say), as a simple case folding has them.
-    return platform::upperThenLower(codePoint);
+    return upperThenLower(codePoint);
 }
 
 std::string foldedUtf8(std::string_view utf8)

@@ -1,8 +1,8 @@
 // The settings file's text format (the Windows registry export) and the codecs of the values it holds.
 
-#include "core/RegistryText.h"
+#include "text/RegistryText.h"
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
 #include <unordered_map>
 
