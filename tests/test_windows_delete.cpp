@@ -5,7 +5,7 @@
 #include "core/FileRemoval.h"
 #include "core/FileWipe.h"
 #include "platform/FileOps.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "support/TestSupport.h"
 
 #include <windows.h>

@@ -8,7 +8,8 @@
 #include "platform/FolderHandle.h"
 #include "platform/Paths.h"
 #include "platform/TerminationSignals.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 #include "support/TestSupport.h"
 
 #include <windows.h>

@@ -4,7 +4,7 @@
 #include "core/FileSizeText.h"
 #include "core/FolderScan.h"
 #include "platform/FolderListing.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "support/TestSupport.h"
 
 #include <windows.h>

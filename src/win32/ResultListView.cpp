@@ -2,7 +2,7 @@
 #include "win32/ResultListView.h"
 
 #include "core/FileSizeText.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "win32/Dpi.h"
 
 #include <windowsx.h>

@@ -2,7 +2,7 @@
 #include "win32/Unit1.h"
 
 #include "platform/Sound.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "win32/Dpi.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"

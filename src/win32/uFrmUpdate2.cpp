@@ -1,7 +1,7 @@
 // TFrmUpdate2 of the Windows program: the update dialog over its dialog template, the view its logic drives.
 #include "win32/uFrmUpdate2.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "win32/ControlIds.h"
 #include "win32/Dpi.h"
 #include "win32/MessageBoxes.h"

@@ -1,7 +1,8 @@
 // Language-file lookups on Windows: GetPrivateProfileStringW for UTF-16 files, the program's own decoder for the rest.
 #include "platform/ProfileReader.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 #include "text/ProfileText.h"
 #include "text/TextDecoding.h"
 

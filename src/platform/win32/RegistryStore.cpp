@@ -1,7 +1,7 @@
 // The settings store on Windows: the current user's registry, one key opened per call.
 #include "platform/RegistryStore.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 
