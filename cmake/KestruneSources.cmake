@@ -38,14 +38,19 @@ file(GLOB KESTRUNE_QT_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM KESTRUNE_CLI_SOURCES ${CMAKE_SOURCE_DIR}/src/cli/Project1.cpp)
 list(REMOVE_ITEM KESTRUNE_QT_SOURCES ${CMAKE_SOURCE_DIR}/src/qt/Project1.cpp)
 
-# The core and the platform layer know no toolkit, so that the core builds on
-# a machine without Qt's packages and under other front ends: a file there
-# that includes a Qt header or a window header is a configure error. The
-# command line holds the same rule, so that it runs without a display.
-foreach(source IN LISTS KESTRUNE_CORE_SOURCES KESTRUNE_CLI_SOURCES)
-  file(STRINGS ${source} upward_includes REGEX "^[ \t]*#[ \t]*include[ \t]*(<Q|\"qt/)")
-  if(upward_includes)
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-    message(FATAL_ERROR "${relative} includes a Qt or window header; the core, the platform layer and the command line must not")
-  endif()
-endforeach()
+# Which folder may include which (cmake/KestruneLayers.cmake): checked now,
+# and again by the build whenever a source of src/ changes, before anything
+# is compiled. The core, the platform layer and the command line include no
+# Qt header, so that the core builds on a machine without Qt's packages and
+# the command line runs without a display.
+include(${CMAKE_SOURCE_DIR}/cmake/KestruneLayers.cmake)
+file(GLOB_RECURSE KESTRUNE_LAYERED_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/*.cpp)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/layers-checked.stamp
+  COMMAND ${CMAKE_COMMAND} -DKESTRUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/KestruneLayers.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layers-checked.stamp
+  DEPENDS ${KESTRUNE_LAYERED_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/KestruneLayers.cmake
+  COMMENT "Checking that the includes of src/ point down the layers"
+  VERBATIM)
+add_custom_target(kestrune_layers DEPENDS ${CMAKE_BINARY_DIR}/layers-checked.stamp)
