@@ -6,7 +6,7 @@
 #include "core/FileRemoval.h"
 #include "core/TextLookup.h"
 #include "platform/FileOps.h"
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 #include "qt/PathText.h"
 #include "qt/Unit1.h"
 #include "support/DeleteFixtures.h"
@@ -425,7 +425,7 @@ public:
 
 private:
     platform::NativePath path_;
-    std::vector<platform::UniqueFd> levels_;
+    std::vector<platform::UniqueHandle> levels_;
 };
 
 TEST_P(DeleteCommandBothWays, FileBelowAPathLongerThanTheSystemTakesIsReallyDeleted)
@@ -506,7 +506,7 @@ public:
     }
 
 private:
-    platform::UniqueFd watch_;
+    platform::UniqueHandle watch_;
     std::thread thread_;
     std::atomic<bool> created_{false};
 };

@@ -6,8 +6,8 @@
 
 #include "BuildConfig.h"
 #include "core/uFunctions.h"
+#include "platform/UniqueHandle.h"
 #include "platform/posix/ElfNote.h"
-#include "platform/posix/UniqueFd.h"
 #include "support/ChildProgram.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +146,7 @@ TEST(VersionNote, BuiltProgramsCarryTheirVersion)
 
 // The next line a descriptor gives, without its line end; what came before
 // the end of the output when no line end came.
-std::string nextLine(const platform::UniqueFd &from)
+std::string nextLine(const platform::UniqueHandle &from)
 {
     std::string line;
     char c = 0;
@@ -189,7 +189,7 @@ TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
         launch.stdoutFile = said;
         testsupport::ChildProgram probe(program, launch);
         ASSERT_GT(probe.pid(), 0);
-        const platform::UniqueFd saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
+        const platform::UniqueHandle saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(saying.valid());
         ASSERT_EQ(nextLine(saying), "ready");
 
@@ -201,7 +201,7 @@ TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
             ASSERT_EQ(GetFileVersionStr(program), "9.9.9.9");
         }
         {
-            const platform::UniqueFd asking(::open(go.c_str(), O_WRONLY | O_CLOEXEC));
+            const platform::UniqueHandle asking(::open(go.c_str(), O_WRONLY | O_CLOEXEC));
             ASSERT_EQ(::write(asking.get(), "ask\n", 4), 4);
         }
         EXPECT_EQ(nextLine(saying), "[]");

@@ -12,7 +12,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 #include "support/ChildProgram.h"
 
 #include <cerrno>
@@ -278,7 +278,7 @@ Unwritable fileLockedByAnotherProgram(const TempTree &tree)
     holder->child.emplace("/bin/sh", launch);
     std::string heard;
     if (holder->child->pid() > 0) {
-        const platform::UniqueFd saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
+        const platform::UniqueHandle saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
         char buffer[16];
         for (ssize_t got; saying.valid() && heard.find('\n') == std::string::npos &&
                           (got = ::read(saying.get(), buffer, sizeof buffer)) > 0;)
@@ -286,7 +286,7 @@ Unwritable fileLockedByAnotherProgram(const TempTree &tree)
     }
     if (heard != "locked\n")
         ADD_FAILURE() << "the flock tool is needed for this test";
-    const auto reader = std::make_shared<platform::UniqueFd>(::open(file.c_str(), O_RDONLY));
+    const auto reader = std::make_shared<platform::UniqueHandle>(::open(file.c_str(), O_RDONLY));
     EXPECT_TRUE(reader->valid());
     return Unwritable{file,
                       [&tree, reader] {

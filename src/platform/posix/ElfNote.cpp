@@ -1,7 +1,7 @@
 // The ELF note reader: section and program headers of 32- and 64-bit files of either byte order.
 #include "platform/posix/ElfNote.h"
 
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <fcntl.h>
 #include <link.h>
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    UniqueFd fd_;
+    UniqueHandle fd_;
     std::uint64_t size_ = 0;
 };
 
