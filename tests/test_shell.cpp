@@ -2,10 +2,10 @@
 // desktop: properties through a stand-in file manager on a private session
 // bus, folders and web pages through a recording URL opener.
 
-#include "qt/Unit1Shell.h"
-#include "qt/Unit1.h"
 #include "qt/Desktop.h"
 #include "qt/PathText.h"
+#include "qt/Unit1.h"
+#include "qt/Unit1Shell.h"
 #include "support/TestSupport.h"
 
 #include "BuildConfig.h"
@@ -630,7 +630,7 @@ class PickedUrlTest : public ::testing::TestWithParam<PickedUrlCase> {};
 
 TEST_P(PickedUrlTest, GivesTheFoldersExactBytes)
 {
-    EXPECT_EQ(platform::localFolderPath(QUrl::fromEncoded(GetParam().url)), GetParam().path);
+    EXPECT_EQ(qt::localFolderPath(QUrl::fromEncoded(GetParam().url)), GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(

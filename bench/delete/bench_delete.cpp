@@ -182,14 +182,14 @@ void reportPumpCost()
     constexpr int kCalls = 262144; // one per block of four passes over 256 MiB
     auto start = std::chrono::steady_clock::now();
     {
-        platform::FrequentPump events;
+        qt::FrequentPump events;
         for (int i = 0; i < kCalls; ++i)
             events.pump();
     }
     const double frequent = secondsSince(start);
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCalls; ++i)
-        platform::pumpMessages();
+        qt::pumpMessages();
     const double full = secondsSince(start);
     std::printf("message pump before each 4 KiB block: %.2f us per call, %.3f s per 256 MiB wipe "
                 "(a full dispatch round: %.2f us, %.3f s)\n",

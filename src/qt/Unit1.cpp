@@ -89,7 +89,7 @@ protected:
         auto *drag = static_cast<QDropEvent *>(event);
         if (!drag->mimeData()->hasUrls())
             return QObject::eventFilter(watched, event);
-        const std::optional<platform::NativePath> folder = platform::droppedFolder(*drag->mimeData());
+        const std::optional<platform::NativePath> folder = qt::droppedFolder(*drag->mimeData());
         // Only the name is taken: a link or a copy, never a move, after which
         // the file manager might remove what was dragged.
         const Qt::DropActions offered = drag->possibleActions();

@@ -12,22 +12,22 @@ const QString sSocialPageUrl = QString::fromStdString(app::SocialPageUrl());
 
 std::optional<platform::NativePath> QtDesktopShell::pickFolder(const std::string &title)
 {
-    return platform::pickFolder(QString::fromStdString(title), owner_);
+    return qt::pickFolder(QString::fromStdString(title), owner_);
 }
 
 bool QtDesktopShell::showItemProperties(const platform::NativePath &path)
 {
-    return platform::showItemProperties(path);
+    return qt::showItemProperties(path);
 }
 
 void QtDesktopShell::openFolder(const platform::NativePath &folder)
 {
-    platform::openWithDesktop(platform::fileUrl(folder));
+    qt::openWithDesktop(qt::fileUrl(folder));
 }
 
 void QtDesktopShell::openAddress(const std::string &url)
 {
-    platform::openWithDesktop(QUrl(QString::fromStdString(url)));
+    qt::openWithDesktop(QUrl(QString::fromStdString(url)));
 }
 
 bool BrowseForFolder(platform::NativePath &path, const QString &title, QWidget *owner)

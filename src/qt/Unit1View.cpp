@@ -39,7 +39,7 @@ public:
     void forget() override { pump_.forget(); }
 
 private:
-    platform::FrequentPump pump_;
+    qt::FrequentPump pump_;
 };
 
 QWidget *widgetOf(const TForm1 &form, FormControl control)
@@ -310,9 +310,7 @@ bool Form1View::isRowSelected(int row) const
 
 void Form1View::showMessageBox(const std::string &text, const std::string &caption, app::MessageIcon icon)
 {
-    platform::showMessageBox(QString::fromStdString(text), QString::fromStdString(caption),
-                             icon == app::MessageIcon::Warning ? platform::MessageIcon::Warning
-                                                               : platform::MessageIcon::Information);
+    qt::showMessageBox(QString::fromStdString(text), QString::fromStdString(caption), icon);
 }
 
 void Form1View::raiseRegError(const core::RegError &error)
@@ -339,7 +337,7 @@ std::unique_ptr<app::FrequentEventPump> Form1View::frequentPump(app::InputDelay 
 
 void Form1View::pumpMessages()
 {
-    platform::pumpMessages();
+    qt::pumpMessages();
 }
 
 QTimer *Form1View::timerOf(app::FormTimer timer) const

@@ -60,7 +60,7 @@ public:
     // Every handler runs guarded, so this reaches the default error handling.
     void raiseRegError(const core::RegError &error) override { RaiseRegError(error); }
     app::DesktopShell &desktop() override { return desktop_; }
-    void pumpMessages() override { platform::pumpMessages(); }
+    void pumpMessages() override { qt::pumpMessages(); }
 
 private:
     TFrmUpdate2 &dialog_;
@@ -114,7 +114,7 @@ QString TFrmUpdate2::CheckForUpdates()
 
 UpdateCheckResult TFrmUpdate2::QueryPublishedVersion()
 {
-    return app::QueryPublishedVersion([] { platform::pumpMessages(); });
+    return app::QueryPublishedVersion([] { qt::pumpMessages(); });
 }
 
 void TFrmUpdate2::setNotifyWanted(std::function<bool()> notifyWanted)
