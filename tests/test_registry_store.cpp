@@ -469,30 +469,34 @@ TEST_F(RegistryStore, StoreHeldByAnotherProgram)
     OtherProgramHoldingTheStore other(storePath() + ".lock");
     ASSERT_TRUE(other.holding());
 
-    const auto expectHeldByOther = [&other] {
-        const auto busy = core::RegLastCallFoundStoreBusy();
-        ASSERT_TRUE(busy);
-        EXPECT_EQ(busy->error, EWOULDBLOCK);
-        EXPECT_EQ(busy->holderPid, other.pid());
+    using core::HKEY_CURRENT_USER;
+    using core::kSettingsKey;
+    const auto expectHeldByOther = [&other](const auto &call) {
+        EXPECT_EQ(errorText(call.error), std::nullopt);
+        ASSERT_TRUE(call.busy);
+        EXPECT_EQ(call.busy->error, EWOULDBLOCK);
+        EXPECT_EQ(call.busy->holderPid, other.pid());
     };
-    EXPECT_FALSE(exists("CheckBox1"));
-    expectHeldByOther();
-    EXPECT_FALSE(readBool("CheckBox1"));
-    expectHeldByOther();
-    EXPECT_EQ(readString("cbLang"), "");
-    expectHeldByOther();
-    writeString("cbLang", "English");
-    expectHeldByOther();
+    const auto present = core::RegValueExists(HKEY_CURRENT_USER, kSettingsKey, "CheckBox1");
+    EXPECT_FALSE(present.value);
+    expectHeldByOther(present);
+    const auto boolean = core::RegReadBool(HKEY_CURRENT_USER, kSettingsKey, "CheckBox1");
+    EXPECT_FALSE(boolean.value);
+    expectHeldByOther(boolean);
+    const auto text = core::RegReadString(HKEY_CURRENT_USER, kSettingsKey, "cbLang");
+    EXPECT_EQ(text.value, "");
+    expectHeldByOther(text);
+    expectHeldByOther(core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, "cbLang", "English"));
 
     other.release();
-    writeString("cbLang", "English");
-    EXPECT_TRUE(core::RegLastCallFoundStoreBusy()) << "no write before a read";
+    EXPECT_TRUE(core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, "cbLang", "English").busy)
+        << "no write before a read";
     EXPECT_EQ(readStore(), stored);
 
-    EXPECT_TRUE(readBool("CheckBox1"));
-    EXPECT_FALSE(core::RegLastCallFoundStoreBusy());
-    writeString("cbLang", "English");
-    EXPECT_FALSE(core::RegLastCallFoundStoreBusy());
+    const auto readAgain = core::RegReadBool(HKEY_CURRENT_USER, kSettingsKey, "CheckBox1");
+    EXPECT_TRUE(readAgain.value);
+    EXPECT_FALSE(readAgain.busy);
+    EXPECT_FALSE(core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, "cbLang", "English").busy);
     EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"English\"\n\n");
 }
 

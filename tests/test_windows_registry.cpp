@@ -256,10 +256,10 @@ TEST_F(Registry, AFailedWriteCarriesTheWindowsErrorCode)
 
 TEST_F(Registry, OnlyTheCurrentUsersRootIsOpened)
 {
-    platform::StoreOpenFailure failure;
+    std::optional<platform::StoreBusy> busy = platform::StoreBusy{};
     EXPECT_FALSE(platform::RegistryKeyHandle::open("HKEY_LOCAL_MACHINE\\Software\\Norvasel\\Kestrune",
-                                                   platform::kStoreLockWait, &failure));
-    EXPECT_EQ(failure.error, ERROR_INVALID_PARAMETER);
+                                                   platform::kStoreLockWait, &busy));
+    EXPECT_FALSE(busy) << "refused, not busy";
     EXPECT_TRUE(platform::RegistryKeyHandle::open("hkey_current_user\\Software\\Norvasel\\Kestrune"));
 }
 

@@ -67,7 +67,7 @@ platform::NativePath trimmedOfControls(std::string_view text)
 }
 
 // "Process 4711 (kestrune): Resource temporarily unavailable".
-std::string busyReason(const core::RegStoreBusy &busy)
+std::string busyReason(const platform::StoreBusy &busy)
 {
     std::string reason = std::strerror(busy.error);
     if (busy.holderPid == 0)
@@ -426,7 +426,7 @@ void Form1Logic::showRegErrorLater(const core::RegError &error)
 }
 
 // The user is told once, until the store has been caught up with.
-void Form1Logic::tellStoreBusy(const std::string &text, const core::RegStoreBusy &busy)
+void Form1Logic::tellStoreBusy(const std::string &text, const platform::StoreBusy &busy)
 {
     if (toldStoreBusy_)
         return;

@@ -119,7 +119,7 @@ private:
     void showSettings();
     void showCaughtUp(const core::SettingsStore::CaughtUp &caughtUp);
     void showRegErrorLater(const core::RegError &error);
-    void tellStoreBusy(const std::string &text, const core::RegStoreBusy &busy);
+    void tellStoreBusy(const std::string &text, const platform::StoreBusy &busy);
     std::optional<int> focusedSelectedRow() const;
 
     MainWindowView &view_;

@@ -11,10 +11,8 @@ using core::HKEY_CURRENT_USER;
 
 // The settings key, under the current user's settings root.
 extern const QString sRegKey;
-using core::RegLastCallFoundStoreBusy;
 using core::RegRoot;
 using core::RegSetLockWaitsForTesting;
-using core::RegStoreBusy;
 
 // Raised when a stored value exists but cannot be read or written as asked;
 // the text names the value ("Invalid data type for 'CheckBox1'"). Handlers
@@ -26,7 +24,7 @@ public:
 
 // The calls of core/uRegistryFunctions.h with a RegError raised as
 // ERegistryException. A key that cannot be opened gives the defaults: false,
-// the empty text, and writes that do nothing; RegLastCallFoundStoreBusy says
+// the empty text, and writes that do nothing; each call's busy says
 // when the store was held.
 bool RegValueExists(RegRoot root, const QString &sKey, const QString &sName);
 bool RegReadBool(RegRoot root, const QString &sKey, const QString &sName);

@@ -146,7 +146,7 @@ using StoreVersion = FileVersion;
 // holding on, and the wait starts afresh, up to kMaxContendedLockWait: a
 // polling waiter can lose the lock to busy writers many times in a row.
 std::optional<UniqueHandle> lockStore(const NativePath &storePath, std::chrono::milliseconds wait,
-                                      StoreOpenFailure *failure)
+                                      std::optional<StoreBusy> *busy)
 {
     const NativePath lockPath = storePath + ".lock";
     UniqueHandle lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -167,10 +167,10 @@ std::optional<UniqueHandle> lockStore(const NativePath &storePath, std::chrono::
             deadline = std::min(now + wait, start + kMaxContendedLockWait);
         }
         if (now >= deadline) {
-            if (failure != nullptr)
-                *failure = StoreOpenFailure{true, EWOULDBLOCK, lockHolder(lock.get()), {}};
-            if (failure != nullptr && failure->holderPid != 0)
-                failure->holderName = processName(failure->holderPid);
+            if (busy != nullptr) {
+                const long holder = lockHolder(lock.get());
+                *busy = StoreBusy{EWOULDBLOCK, holder, holder != 0 ? processName(holder) : std::string()};
+            }
             return std::nullopt;
         }
         std::this_thread::sleep_for(kLockRetry);
@@ -362,10 +362,10 @@ RegistryKeyHandle::RegistryKeyHandle(std::unique_ptr<State> state)
 RegistryKeyHandle::~RegistryKeyHandle() = default;
 
 std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyPath, std::chrono::milliseconds lockWait,
-                                                           StoreOpenFailure *failure)
+                                                           std::optional<StoreBusy> *busy)
 {
-    if (failure != nullptr)
-        *failure = StoreOpenFailure{};
+    if (busy != nullptr)
+        busy->reset();
     auto state = std::make_unique<State>();
     state->storePath = registryStorePath();
     if (state->storePath.empty())
@@ -377,7 +377,7 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyP
     // change counts as a key that cannot be opened.
     if (!ensureFolder(state->folder) || ::access(state->folder.c_str(), W_OK | X_OK) != 0)
         return nullptr;
-    auto lock = lockStore(state->storePath, lockWait, failure);
+    auto lock = lockStore(state->storePath, lockWait, busy);
     if (!lock)
         return nullptr;
     state->lock = std::move(*lock);
