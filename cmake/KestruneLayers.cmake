@@ -19,9 +19,9 @@
 #                         a front end: src/app/, src/core/, the interface and
 #                         the codecs; never another front end, but for the
 #                         hand-over named in KESTRUNE_LAYER_HANDOVERS
-# Qt's headers (<Q...>, and the forms' ui_*.h that uic makes) are for src/qt/
-# alone. Headers generated into the build tree (BuildConfig.h) may be
-# included anywhere; tests, benchmarks and fuzz targets may include anything.
+# Qt's headers (<Q...>, <q...>.h, and the forms' ui_*.h that uic makes) are
+# for src/qt/ alone. Headers generated into the build tree (BuildConfig.h) may
+# be included anywhere; tests, benchmarks and fuzz targets may include anything.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
@@ -113,7 +113,7 @@ function(kestrune_check_layers)
       set(rule "")
       if(included IN_LIST KESTRUNE_GENERATED_HEADERS)
         continue()
-      elseif((system AND included MATCHES "^Q") OR included MATCHES "^ui_[^/]*\\.h$")
+      elseif((system AND included MATCHES "^(Q|q[a-z0-9]*\\.h$)") OR included MATCHES "^ui_[^/]*\\.h$")
         if(NOT from STREQUAL "qt")
           set(rule "Qt's headers are for src/qt/ alone")
         endif()

@@ -68,7 +68,7 @@ const bool runAsCrashingWriter = [] {
         if (reached == crashAt)
             ::kill(::getpid(), SIGKILL);
     });
-    core::RegWriteString(core::HKEY_CURRENT_USER, core::kSettingsKey, "cbLang", "Polski");
+    core::RegWriteString(core::HKEY_CURRENT_USER, core::sRegKey, "cbLang", "Polski");
     std::_Exit(EXIT_SUCCESS);
 }();
 
@@ -197,7 +197,7 @@ TEST_F(FullDisk, SettingsWriteFailsLoudlyAndTheOldStoreStaysWhole)
     disk_.fill();
 
     const auto written =
-        core::RegWriteString(core::HKEY_CURRENT_USER, core::kSettingsKey, "LastUpdateCheck", std::string(3000, '9'));
+        core::RegWriteString(core::HKEY_CURRENT_USER, core::sRegKey, "LastUpdateCheck", std::string(3000, '9'));
     EXPECT_EQ(errorText(written.error), "Failed to set data for 'LastUpdateCheck'");
     EXPECT_EQ(tree_.readFile("disk/config/Norvasel/Kestrune.reg"), before);
     EXPECT_EQ(folderNames(tree_.path("disk/config/Norvasel")),

@@ -73,9 +73,12 @@ const std::vector<TranslatableText> &translatableTexts()
         {"Form1.TabSheet1.Caption", "Scanner", [](F f, D) { return tabText(f, f.TabSheet1); }},
         {"Form1.TabSheet2.Caption", "Settings", [](F f, D) { return tabText(f, f.TabSheet2); }},
         {"Form1.TabSheet3.Caption", "Language", [](F f, D) { return tabText(f, f.TabSheet3); }},
-        {"Form1.ListView1.Columns[0].Caption", "File", [](F f, D) { return f.Rows->columnCaption(0); }},
-        {"Form1.ListView1.Columns[1].Caption", "Size", [](F f, D) { return f.Rows->columnCaption(1); }},
-        {"Form1.ListView1.Columns[2].Caption", "Status", [](F f, D) { return f.Rows->columnCaption(2); }},
+        {"Form1.ListView1.Columns[0].Caption", "File",
+         [](F f, D) { return testsupport::columnCaption(f, app::ListColumn::File); }},
+        {"Form1.ListView1.Columns[1].Caption", "Size",
+         [](F f, D) { return testsupport::columnCaption(f, app::ListColumn::Size); }},
+        {"Form1.ListView1.Columns[2].Caption", "Status",
+         [](F f, D) { return testsupport::columnCaption(f, app::ListColumn::Status); }},
         {"Form1.CheckBox1.Caption", "Permanently delete files", [](F f, D) { return f.CheckBox1->text(); }},
         {"Form1.CheckBox2.Caption", "Reduce memory usage while scanning", [](F f, D) { return f.CheckBox2->text(); }},
         {"Form1.CheckBox3.Caption", "Play a sound when done", [](F f, D) { return f.CheckBox3->text(); }},
@@ -453,7 +456,7 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/Deutsch.ini");
         EXPECT_EQ(form.btnScan->text(), QStringLiteral("Suchen"));
         EXPECT_EQ(tabText(form, form.TabSheet3), QStringLiteral("  Sprache  "));
-        EXPECT_EQ(form.Rows->columnCaption(0), QStringLiteral("Datei"));
+        EXPECT_EQ(testsupport::columnCaption(form, app::ListColumn::File), QStringLiteral("Datei"));
         EXPECT_EQ(form.Help1->title(), QStringLiteral("Hilfe"));
         EXPECT_EQ(form.Opencontainingfolder1->text(), QStringLiteral("Speicherort öffnen"));
         EXPECT_EQ(windows->dialog().btnNo->text(), QStringLiteral("Nein"));
@@ -464,8 +467,8 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         form.Edit1->setText(QString::fromStdString(program.path("scan")));
         form.btnScan->click();
         ASSERT_EQ(form.Rows->count(), 1);
-        EXPECT_EQ(form.Rows->status(0), QStringLiteral("Bereit..."));
-        EXPECT_EQ(form.Rows->columnCaption(0), QStringLiteral("Fund (1)"));
+        EXPECT_EQ(testsupport::shownText(form, 0, app::ListColumn::Status), QStringLiteral("Bereit..."));
+        EXPECT_EQ(testsupport::columnCaption(form, app::ListColumn::File), QStringLiteral("Fund (1)"));
         {
             MessageBoxCatcher boxes;
             form.Edit1->setText(QString::fromStdString(program.path("nowhere")));
@@ -479,8 +482,8 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         pickLanguage(form, QStringLiteral("English"));
         EXPECT_EQ(storedLanguage(), QStringLiteral("English"));
         EXPECT_EQ(form.btnScan->text(), QStringLiteral("Scan"));
-        EXPECT_EQ(form.Rows->columnCaption(0), QStringLiteral("File"));
-        EXPECT_EQ(form.Rows->status(0), QStringLiteral("Bereit..."));
+        EXPECT_EQ(testsupport::columnCaption(form, app::ListColumn::File), QStringLiteral("File"));
+        EXPECT_EQ(testsupport::shownText(form, 0, app::ListColumn::Status), QStringLiteral("Bereit..."));
         EXPECT_EQ(windows->dialog().btnNo->text(), QStringLiteral("No"));
 
         pickLanguage(form, QStringLiteral("Deutsch"));

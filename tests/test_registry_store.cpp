@@ -45,7 +45,7 @@ using testsupport::settings::readString;
 using testsupport::settings::writeBool;
 using testsupport::settings::writeString;
 
-const std::string kKey = core::kSettingsKey;
+const std::string kKey = core::sRegKey;
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
 
@@ -470,33 +470,32 @@ TEST_F(RegistryStore, StoreHeldByAnotherProgram)
     ASSERT_TRUE(other.holding());
 
     using core::HKEY_CURRENT_USER;
-    using core::kSettingsKey;
+    using core::sRegKey;
     const auto expectHeldByOther = [&other](const auto &call) {
         EXPECT_EQ(errorText(call.error), std::nullopt);
         ASSERT_TRUE(call.busy);
         EXPECT_EQ(call.busy->error, EWOULDBLOCK);
         EXPECT_EQ(call.busy->holderPid, other.pid());
     };
-    const auto present = core::RegValueExists(HKEY_CURRENT_USER, kSettingsKey, "CheckBox1");
+    const auto present = core::RegValueExists(HKEY_CURRENT_USER, sRegKey, "CheckBox1");
     EXPECT_FALSE(present.value);
     expectHeldByOther(present);
-    const auto boolean = core::RegReadBool(HKEY_CURRENT_USER, kSettingsKey, "CheckBox1");
+    const auto boolean = core::RegReadBool(HKEY_CURRENT_USER, sRegKey, "CheckBox1");
     EXPECT_FALSE(boolean.value);
     expectHeldByOther(boolean);
-    const auto text = core::RegReadString(HKEY_CURRENT_USER, kSettingsKey, "cbLang");
+    const auto text = core::RegReadString(HKEY_CURRENT_USER, sRegKey, "cbLang");
     EXPECT_EQ(text.value, "");
     expectHeldByOther(text);
-    expectHeldByOther(core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, "cbLang", "English"));
+    expectHeldByOther(core::RegWriteString(HKEY_CURRENT_USER, sRegKey, "cbLang", "English"));
 
     other.release();
-    EXPECT_TRUE(core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, "cbLang", "English").busy)
-        << "no write before a read";
+    EXPECT_TRUE(core::RegWriteString(HKEY_CURRENT_USER, sRegKey, "cbLang", "English").busy) << "no write before a read";
     EXPECT_EQ(readStore(), stored);
 
-    const auto readAgain = core::RegReadBool(HKEY_CURRENT_USER, kSettingsKey, "CheckBox1");
+    const auto readAgain = core::RegReadBool(HKEY_CURRENT_USER, sRegKey, "CheckBox1");
     EXPECT_TRUE(readAgain.value);
     EXPECT_FALSE(readAgain.busy);
-    EXPECT_FALSE(core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, "cbLang", "English").busy);
+    EXPECT_FALSE(core::RegWriteString(HKEY_CURRENT_USER, sRegKey, "cbLang", "English").busy);
     EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"English\"\n\n");
 }
 

@@ -2,7 +2,7 @@
 // is created, saved on every change.
 
 #include "core/Settings.h"
-#include "qt/RegistryCalls.h"
+#include "qt/RegistryException.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 #include "support/StoreGuard.h"
@@ -371,7 +371,7 @@ TEST_F(SettingsBoxes, ChangeAfterAnotherReadFoundTheStoreHeldIsSaved)
     {
         OtherProgramHoldingTheStore other(tree_.path(kStore + ".lock"));
         ASSERT_TRUE(other.holding());
-        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, sRegKey, QStringLiteral("cbLang")), QString());
+        EXPECT_EQ(core::RegReadString(core::HKEY_CURRENT_USER, core::sRegKey, "cbLang").value, "");
     }
     click(windows.form().CheckBox3);
     settleUntil([&] { return store() == kHeader + kKeyLine + "\"CheckBox3\"=dword:00000001\n\n"; });

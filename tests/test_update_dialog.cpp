@@ -2,11 +2,12 @@
 // check from the Help menu with its message boxes, and the dialog's buttons,
 // run with the real windows offscreen against a real HTTP server.
 
+#include "support/SettingsValues.h"
 #include "support/TestSupport.h"
 #include "update/LocalHttpServer.h"
 
 #include "core/UpdateCheckTime.h"
-#include "qt/RegistryCalls.h"
+#include "qt/RegistryException.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 
@@ -37,7 +38,7 @@ using namespace std::chrono;
 using testhttp::LocalHttpServer;
 using testhttp::Reply;
 
-const QString kLastUpdateCheck = QStringLiteral("LastUpdateCheck");
+constexpr const char *kLastUpdateCheck = "LastUpdateCheck";
 const QString kNewVersionAnnounced = QStringLiteral("The new version v1.3.0.0 is available for download.");
 // 5 March 2014, 17:45:09: the fixed "now" of these tests.
 const LocalTime kNow = local_days{2014y / March / 5} + 17h + 45min + 9s;
@@ -45,12 +46,17 @@ const QString kNowText = QStringLiteral("05/03/2014 17:45:09");
 
 bool hasStoredTime()
 {
-    return RegValueExists(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck);
+    return testsupport::settings::exists(kLastUpdateCheck);
 }
 
 QString storedTime()
 {
-    return RegReadString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck);
+    return QString::fromStdString(testsupport::settings::readString(kLastUpdateCheck));
+}
+
+void storeTime(const QString &text)
+{
+    testsupport::settings::writeString(kLastUpdateCheck, text.toStdString());
 }
 
 // Runs `whileShown` from inside the dialog's modal loop, once it shows. The
@@ -141,7 +147,7 @@ TEST_F(UpdateNotice, AutomaticCheckAsksAtMostOnceADay)
         // Each case starts from a store of its own.
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree_.path("config-" + std::to_string(++caseNumber))));
         if (check.stored)
-            RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, *check.stored);
+            storeTime(*check.stored);
         LocalHttpServer server(Reply::ok("Version=1.2.0.0\r\n"));
         askAt(server.url());
 
@@ -157,7 +163,7 @@ TEST_F(UpdateNotice, AutomaticCheckAsksAtMostOnceADay)
 
 TEST_F(UpdateNotice, UnreadableStoredTimeIsReplacedWithoutAsking)
 {
-    RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, QStringLiteral("yesterday"));
+    storeTime(QStringLiteral("yesterday"));
     LocalHttpServer server(Reply::ok("Version=1.3.0.0"));
     askAt(server.url());
 
@@ -198,7 +204,7 @@ TEST_F(UpdateNotice, ConnectionErrorIsSilentAndStoresNothing)
 TEST_F(UpdateNotice, CheckBoxOffMeansNoQueryAndNoSettingsRead)
 {
     // A value of the wrong type: reading it would raise an error.
-    RegWriteBool(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, true);
+    testsupport::settings::writeBool(kLastUpdateCheck, true);
     LocalHttpServer server(Reply::ok("Version=1.3.0.0"));
     askAt(server.url());
 
@@ -357,7 +363,7 @@ TEST_F(UpdateNotice, AnnouncementTakesTheTranslation)
     };
     for (const auto &translated : cases) {
         setTranslation(translated.translation);
-        EXPECT_EQ(NewVersionText(QStringLiteral("1.3.0.0")), translated.shown) << translated.translation;
+        EXPECT_EQ(QString::fromStdString(app::NewVersionText("1.3.0.0")), translated.shown) << translated.translation;
     }
 }
 
@@ -399,7 +405,7 @@ TEST_F(UpdateNotice, YesOpensTheProductPageAndCloses)
     dialog().ShowModal();
 
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(sProductPageUrl)});
+    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QString::fromStdString(app::ProductPageUrl()))});
     EXPECT_FALSE(dialog().isVisible());
 }
 

@@ -23,7 +23,7 @@ namespace app {
 namespace {
 
 using core::HKEY_CURRENT_USER;
-using core::kSettingsKey;
+using core::sRegKey;
 
 constexpr const char *kStoredLanguageValue = "cbLang";
 constexpr const char *kFallbackLanguage = "English";
@@ -153,7 +153,7 @@ UpdateCheckResult QueryPublishedVersion(const std::function<void()> &pumpEvents)
 
 Form1Logic::Form1Logic(MainWindowView &view)
     : view_(view)
-    , settings_(kSettingsKey)
+    , settings_(sRegKey)
 {}
 
 std::string Form1Logic::SetLanguageVar(std::string_view sKeyName, std::string_view sDefault) const
@@ -322,7 +322,7 @@ void Form1Logic::setDeleteRunning(bool running)
 void Form1Logic::LoadSettings()
 {
     view_.stopTimer(FormTimer::SettingsRetry);
-    settings_ = core::SettingsStore(kSettingsKey);
+    settings_ = core::SettingsStore(sRegKey);
     settingsLoaded_ = true;
     toldStoreBusy_ = false;
 
@@ -446,9 +446,8 @@ void Form1Logic::InitializeLanguage()
     view_.selectLanguage(-1);
 
     std::string wanted;
-    if (core::RegValueExists(HKEY_CURRENT_USER, kSettingsKey, kStoredLanguageValue).value) {
-        core::RegResult<std::string> stored =
-            core::RegReadString(HKEY_CURRENT_USER, kSettingsKey, kStoredLanguageValue);
+    if (core::RegValueExists(HKEY_CURRENT_USER, sRegKey, kStoredLanguageValue).value) {
+        core::RegResult<std::string> stored = core::RegReadString(HKEY_CURRENT_USER, sRegKey, kStoredLanguageValue);
         if (stored.error) {
             view_.raiseRegError(*stored.error);
             return;
@@ -470,7 +469,7 @@ void Form1Logic::cbLangChange()
 {
     const int selected = view_.selectedLanguage();
     const std::string name = selected < 0 ? std::string() : view_.languageText(selected);
-    if (const auto written = core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, kStoredLanguageValue, name);
+    if (const auto written = core::RegWriteString(HKEY_CURRENT_USER, sRegKey, kStoredLanguageValue, name);
         written.error) {
         view_.raiseRegError(*written.error);
         return;

@@ -14,7 +14,7 @@ namespace app {
 namespace {
 
 using core::HKEY_CURRENT_USER;
-using core::kSettingsKey;
+using core::sRegKey;
 
 constexpr const char *kLastUpdateCheck = "LastUpdateCheck";
 
@@ -71,8 +71,8 @@ void FrmUpdate2Logic::OfferDownload(const std::string &version)
 
 bool FrmUpdate2Logic::storeLastUpdateCheck()
 {
-    const auto written = core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, kLastUpdateCheck,
-                                              FormatLastUpdateCheck(CurrentLocalTime()));
+    const auto written =
+        core::RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, FormatLastUpdateCheck(CurrentLocalTime()));
     if (!written.error)
         return true;
     view_.raiseRegError(*written.error);
@@ -87,8 +87,8 @@ void FrmUpdate2Logic::Timer1Timer()
 
     // Ask at most once a day, measured from the stored time of the last check.
     std::optional<std::string> stored;
-    if (core::RegValueExists(HKEY_CURRENT_USER, kSettingsKey, kLastUpdateCheck).value) {
-        core::RegResult<std::string> read = core::RegReadString(HKEY_CURRENT_USER, kSettingsKey, kLastUpdateCheck);
+    if (core::RegValueExists(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck).value) {
+        core::RegResult<std::string> read = core::RegReadString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck);
         if (read.error) {
             view_.raiseRegError(*read.error);
             return;

@@ -16,7 +16,7 @@ enum class RegRoot { CurrentUser };
 inline constexpr RegRoot HKEY_CURRENT_USER = RegRoot::CurrentUser;
 
 // The settings key under the current user's settings root.
-inline constexpr const char *kSettingsKey = "\\Software\\Norvasel\\Kestrune\\";
+inline constexpr const char *sRegKey = "\\Software\\Norvasel\\Kestrune\\";
 
 // A stored value that exists but cannot be read or written as asked. These
 // reach the user through the program's default error handling, by the text

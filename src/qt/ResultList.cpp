@@ -37,11 +37,6 @@ int ResultListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString ResultListModel::caption(int row) const
-{
-    return qt::displayText(path(row));
-}
-
 QVariant ResultListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= published_)
@@ -111,11 +106,6 @@ ResultListModel::StatusIndex ResultListModel::statusIndex(const QString &status)
     return static_cast<StatusIndex>(statuses_.size() - 1);
 }
 
-QString ResultListModel::sizeText(int row) const
-{
-    return localeFileSizeText(rows_[static_cast<std::size_t>(row)].size);
-}
-
 void ResultListModel::appendRow(platform::ListedFile file, std::uint64_t size, const QString &status, bool checked)
 {
     // A path made by appending a name often keeps room for twice its length.
@@ -123,11 +113,6 @@ void ResultListModel::appendRow(platform::ListedFile file, std::uint64_t size, c
     rows_.push_back(Row{std::move(file), size, statusIndex(status), checked});
     if (!publishTimer_.isActive())
         publishTimer_.start(kPublishIntervalMs, this);
-}
-
-void ResultListModel::appendRow(platform::NativePath path, std::uint64_t size, const QString &status, bool checked)
-{
-    appendRow(platform::ListedFile{std::move(path), {}, {}, 0}, size, status, checked);
 }
 
 void ResultListModel::publishPendingRows()

@@ -2,7 +2,6 @@
 // The rows of the result list, as the Qt table view shows them.
 
 #include "platform/FileIdentity.h"
-#include "platform/Paths.h"
 
 #include <QAbstractTableModel>
 #include <QBasicTimer>
@@ -41,17 +40,10 @@ public:
 
     // Row access by index, for the commands that act on the rows.
     int count() const { return static_cast<int>(rows_.size()); }
-    // `file` is the file as the scan listed it; a row added with a path alone
-    // is taken as whatever its path names when it is acted on.
+    // `file` is the file as the scan listed it.
     void appendRow(platform::ListedFile file, std::uint64_t size, const QString &status, bool checked);
-    void appendRow(platform::NativePath path, std::uint64_t size, const QString &status, bool checked);
-    const platform::NativePath &path(int row) const { return rows_[static_cast<std::size_t>(row)].file.path; }
     // The row's file as the scan listed it: path and identities.
     const platform::ListedFile &listedFile(int row) const { return rows_[static_cast<std::size_t>(row)].file; }
-    QString caption(int row) const;
-    // The size column's text, made from the file's size when it is shown.
-    QString sizeText(int row) const;
-    QString status(int row) const { return statuses_[rows_[static_cast<std::size_t>(row)].status]; }
     void setStatus(int row, const QString &status);
     bool isChecked(int row) const { return rows_[static_cast<std::size_t>(row)].checked; }
     void setChecked(int row, bool checked);
@@ -60,7 +52,6 @@ public:
     // Hands appended rows to the view now rather than at the next frame.
     void publishPendingRows();
 
-    QString columnCaption(int column) const { return captions_[static_cast<std::size_t>(column)]; }
     void setColumnCaption(int column, const QString &caption);
 
 protected:

@@ -113,11 +113,6 @@ private:
 
 } // namespace
 
-void ScanFolder(const platform::NativePath &folder, const std::string &mask, bool recurse)
-{
-    Form1->logic().ScanFolder(folder, mask, recurse);
-}
-
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::Form1>())
@@ -307,34 +302,9 @@ void TForm1::closeEvent(QCloseEvent *event)
         emit Closed();
 }
 
-QString TForm1::SetLanguageVar(const QString &sKeyName, const QString &sDefault) const
-{
-    return QString::fromStdString(logic_->SetLanguageVar(sKeyName.toStdString(), sDefault.toStdString()));
-}
-
-void TForm1::SetLanguage()
-{
-    logic_->SetLanguage();
-}
-
-void TForm1::InitializeLanguage()
-{
-    logic_->InitializeLanguage();
-}
-
-bool TForm1::SettingsRead() const
-{
-    return logic_->SettingsRead();
-}
-
 void TForm1::showFolderInFolderBox(const platform::NativePath &folder)
 {
     logic_->showFolderInFolderBox(folder);
-}
-
-platform::NativePath TForm1::folderInFolderBox() const
-{
-    return logic_->folderInFolderBox();
 }
 
 // The handlers: each forwards to the window logic.

@@ -7,9 +7,6 @@
 
 #include <QUrl>
 
-const QString sWebsiteUrl = QString::fromStdString(app::WebsiteUrl());
-const QString sSocialPageUrl = QString::fromStdString(app::SocialPageUrl());
-
 std::optional<platform::NativePath> QtDesktopShell::pickFolder(const std::string &title)
 {
     return qt::pickFolder(QString::fromStdString(title), owner_);
@@ -28,30 +25,6 @@ void QtDesktopShell::openFolder(const platform::NativePath &folder)
 void QtDesktopShell::openAddress(const std::string &url)
 {
     qt::openWithDesktop(QUrl(QString::fromStdString(url)));
-}
-
-bool BrowseForFolder(platform::NativePath &path, const QString &title, QWidget *owner)
-{
-    QtDesktopShell desktop(owner);
-    return app::BrowseForFolder(desktop, path, title.toStdString());
-}
-
-bool ShowFileProperties(const platform::NativePath &path)
-{
-    QtDesktopShell desktop;
-    return app::ShowFileProperties(desktop, path);
-}
-
-void OpenFolder(const platform::NativePath &path)
-{
-    QtDesktopShell desktop;
-    app::OpenFolder(desktop, path);
-}
-
-void OpenLink(const QString &url)
-{
-    QtDesktopShell desktop;
-    app::OpenLink(desktop, url.toStdString());
 }
 
 void TForm1::Button1Click()

@@ -6,7 +6,7 @@
 #include "qt/FrequentPump.h"
 #include "qt/MessageBox.h"
 #include "qt/PathText.h"
-#include "qt/RegistryCalls.h"
+#include "qt/RegistryException.h"
 #include "qt/Unit1.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "app/Form1Logic.h"
 #include "qt/Application.h"
 #include "qt/FrequentPump.h"
-#include "qt/RegistryCalls.h"
+#include "qt/RegistryException.h"
 #include "qt/Unit1Shell.h"
 // The generated form code names a parameter after the form, which shadows
 // names of the program.
@@ -16,8 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-
-const QString sProductPageUrl = QString::fromStdString(app::ProductPageUrl());
 
 namespace {
 
@@ -66,11 +64,6 @@ private:
     TFrmUpdate2 &dialog_;
     QtDesktopShell desktop_;
 };
-
-QString NewVersionText(const QString &sVersion)
-{
-    return QString::fromStdString(app::NewVersionText(sVersion.toStdString()));
-}
 
 TFrmUpdate2::TFrmUpdate2(QWidget *parent)
     : QDialog(parent)

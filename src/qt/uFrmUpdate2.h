@@ -21,10 +21,6 @@ class FrmUpdate2;
 }
 class FrmUpdate2View;
 
-// The product's download page that Yes opens, fixed when the program is
-// built.
-extern const QString sProductPageUrl;
-
 // The update dialog: tells the user of a newly published version and offers
 // to open the download page. Created hidden at start-up, right after the main
 // window; its timer starts the automatic check about six seconds later. What
@@ -90,7 +86,3 @@ public:
     QPushButton *btnNo = nullptr;
     QTimer *Timer1 = nullptr;
 };
-
-// The dialog's announcement of a version: the text of sUpdate3 in the current
-// language with every "%S" (in either case) replaced by "v" and the version.
-QString NewVersionText(const QString &sVersion);

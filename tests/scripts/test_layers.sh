@@ -46,6 +46,7 @@ check text/Utf16.cpp '"platform/Paths.h"' "the codecs (src/text/) include only e
 check core/Settings.cpp '"platform/posix/RegularFile.h"' "src/core/ includes only itself"
 check platform/FileOps.h '"core/Settings.h"' "the platform interface"
 check app/Form1Logic.cpp '<QString>' "Qt's headers are for src/qt/ alone"
+check core/Settings.cpp '<qglobal.h>' "Qt's headers are for src/qt/ alone"
 check cli/JsonLine.cpp '"ui_Unit1.h"' "Qt's headers are for src/qt/ alone"
 check core/Settings.cpp '"Settings.h"' "an include of the program's own names its folder below src/"
 
@@ -57,6 +58,7 @@ check platform/win32/Paths.cpp '"text/Utf16.h"' pass
 check core/Settings.cpp '"BuildConfig.h"' pass
 check qt/Project1.cpp '"cli/CommandLine.h"' pass
 check qt/Desktop.cpp '<QString>' pass
+check core/Settings.cpp '<queue>' pass
 
 [[ $failures -eq 0 ]] || exit 1
 echo "every include was judged by its rule"
