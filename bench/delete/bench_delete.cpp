@@ -107,7 +107,8 @@ double timeKestrune(TForm1 &form, const std::string &root, int expectedRows)
     form.btnDeleteClick();
     const double seconds = secondsSince(start);
     for (int row = 0; row < form.Rows->count(); ++row) {
-        if (form.Rows->status(row) != QLatin1String("Deleted!")) {
+        const QModelIndex status = form.Rows->index(row, static_cast<int>(app::ListColumn::Status));
+        if (form.Rows->data(status, Qt::DisplayRole).toString() != QLatin1String("Deleted!")) {
             std::fprintf(stderr, "row %d was not deleted\n", row);
             std::exit(EXIT_FAILURE);
         }

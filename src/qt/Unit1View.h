@@ -4,6 +4,8 @@
 #include "app/FormView.h"
 #include "qt/Unit1Shell.h"
 
+#include <Qt>
+
 class QTimer;
 class TForm1;
 
