@@ -47,8 +47,9 @@ enum class FormControl {
     Opencontainingfolder1,
 };
 
-// The columns of the result list.
+// The columns of the result list, in their order.
 enum class ListColumn { File = 0, Size = 1, Status = 2 };
+inline constexpr int kListColumnCount = 3;
 
 // The main window's timers. Timer1 (1 ms) runs from the window's creation
 // and calls Timer1Timer; SettingsRetry calls SettingsRetryTimer.

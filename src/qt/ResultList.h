@@ -1,6 +1,7 @@
 #pragma once
 // The rows of the result list, as the Qt table view shows them.
 
+#include "app/FormView.h"
 #include "platform/FileIdentity.h"
 
 #include <QAbstractTableModel>
@@ -16,7 +17,8 @@ QString localeFileSizeText(std::uint64_t size);
 
 // The rows of the result list: one per found file, in the order found, never
 // sorted. A row keeps the exact bytes of its file's path; the File column
-// shows them as text. Column 0 carries the row's check box.
+// shows them as text and carries the row's check box. The model's columns are
+// those of app::ListColumn, in its order.
 //
 // Rows appended during a scan are handed to the view at most once per screen
 // frame: a repaint per row would cost more than the scan itself on a large
@@ -26,8 +28,6 @@ class ResultListModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { FileColumn = 0, SizeColumn = 1, StatusColumn = 2, ColumnCount = 3 };
-
     explicit ResultListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -52,7 +52,7 @@ public:
     // Hands appended rows to the view now rather than at the next frame.
     void publishPendingRows();
 
-    void setColumnCaption(int column, const QString &caption);
+    void setColumnCaption(app::ListColumn column, const QString &caption);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -72,7 +72,7 @@ private:
     std::deque<Row> rows_;
     // The index of the status text, which joins the texts met so far when new.
     StatusIndex statusIndex(const QString &status);
-    QString captions_[ColumnCount];
+    QString captions_[app::kListColumnCount];
     std::vector<QString> statuses_; // every status text rows have had since the list was emptied
     int published_ = 0;             // rows the view has been told of
     QBasicTimer publishTimer_;

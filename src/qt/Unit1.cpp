@@ -188,9 +188,9 @@ void TForm1::setUpControls()
     Rows = new ResultListModel(this);
     Rows->setObjectName(QStringLiteral("ListView1Rows"));
     ListView1->setModel(Rows);
-    ListView1->setColumnWidth(ResultListModel::FileColumn, kFileColumnWidth);
-    ListView1->setColumnWidth(ResultListModel::SizeColumn, kSizeColumnWidth);
-    ListView1->setColumnWidth(ResultListModel::StatusColumn, kStatusColumnWidth);
+    ListView1->setColumnWidth(static_cast<int>(app::ListColumn::File), kFileColumnWidth);
+    ListView1->setColumnWidth(static_cast<int>(app::ListColumn::Size), kSizeColumnWidth);
+    ListView1->setColumnWidth(static_cast<int>(app::ListColumn::Status), kStatusColumnWidth);
     ListView1->horizontalHeader()->setSectionsClickable(false);
     ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ListView1->horizontalHeader()->setStretchLastSection(false);

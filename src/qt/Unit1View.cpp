@@ -284,7 +284,7 @@ void Form1View::setRowStatus(int row, const std::string &status)
 
 void Form1View::setColumnCaption(app::ListColumn column, const std::string &caption)
 {
-    form_.Rows->setColumnCaption(static_cast<int>(column), QString::fromStdString(caption));
+    form_.Rows->setColumnCaption(column, QString::fromStdString(caption));
 }
 
 std::optional<int> Form1View::selectedRow() const
