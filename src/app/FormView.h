@@ -2,6 +2,7 @@
 // timers.
 #pragma once
 
+#include "app/Form1Geometry.h"
 #include "core/LanguageList.h"
 #include "core/uRegistryFunctions.h"
 #include "platform/FileIdentity.h"
@@ -46,10 +47,6 @@ enum class FormControl {
     Showfileinformation1,
     Opencontainingfolder1,
 };
-
-// The columns of the result list, in their order.
-enum class ListColumn { File = 0, Size = 1, Status = 2 };
-inline constexpr int kListColumnCount = 3;
 
 // The main window's timers. Timer1 (1 ms) runs from the window's creation
 // and calls Timer1Timer; SettingsRetry calls SettingsRetryTimer.

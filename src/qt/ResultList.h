@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the result list, as the Qt table view shows them.
 
-#include "app/FormView.h"
+#include "app/Form1Geometry.h"
 #include "platform/FileIdentity.h"
 
 #include <QAbstractTableModel>

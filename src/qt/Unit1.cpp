@@ -1,6 +1,7 @@
 // TForm1, the main window: its controls, their wiring to the handlers, and the handlers' forwards to the window logic.
 #include "qt/Unit1.h"
 
+#include "app/Form1Geometry.h"
 #include "qt/Application.h"
 #include "qt/Desktop.h"
 #include "qt/Unit1View.h"
@@ -38,12 +39,6 @@
 TForm1 *Form1 = nullptr;
 
 namespace {
-
-constexpr int kClientWidth = 769;
-constexpr int kClientHeight = 473;
-constexpr int kFileColumnWidth = 453;
-constexpr int kSizeColumnWidth = 110;
-constexpr int kStatusColumnWidth = 130;
 
 // Clicks on the header's picture and link, which are plain labels.
 class ClickForwarder final : public QObject {
@@ -177,8 +172,8 @@ void TForm1::setUpControls()
         }
     }
 
-    // Fixed client area of 769 x 473 below the menu; no resizing, no maximise.
-    centralWidget()->setFixedSize(kClientWidth, kClientHeight);
+    // A fixed client area below the menu; no resizing, no maximise.
+    centralWidget()->setFixedSize(app::kForm1ClientWidth, app::kForm1ClientHeight);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -188,9 +183,8 @@ void TForm1::setUpControls()
     Rows = new ResultListModel(this);
     Rows->setObjectName(QStringLiteral("ListView1Rows"));
     ListView1->setModel(Rows);
-    ListView1->setColumnWidth(static_cast<int>(app::ListColumn::File), kFileColumnWidth);
-    ListView1->setColumnWidth(static_cast<int>(app::ListColumn::Size), kSizeColumnWidth);
-    ListView1->setColumnWidth(static_cast<int>(app::ListColumn::Status), kStatusColumnWidth);
+    for (int column = 0; column < app::kListColumnCount; ++column)
+        ListView1->setColumnWidth(column, app::kListColumnWidths[static_cast<std::size_t>(column)]);
     ListView1->horizontalHeader()->setSectionsClickable(false);
     ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ListView1->horizontalHeader()->setStretchLastSection(false);
@@ -210,7 +204,7 @@ void TForm1::setUpControls()
     PopupMenu1->addAction(Opencontainingfolder1);
 
     // The tab bar's height, and the header band's pictures and link.
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 23px; }"));
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(app::kTabHeight));
     Label2->setTextFormat(Qt::PlainText);
     Label2->setText(QString::fromUtf8(buildconfig::kWebHost));
     // The link sizes itself to the host's name, as a label does by default.

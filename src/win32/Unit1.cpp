@@ -1,6 +1,7 @@
 // TForm1 of the Windows program: the main window over its dialog template, the view its logic drives.
 #include "win32/Unit1.h"
 
+#include "app/Form1Geometry.h"
 #include "platform/Sound.h"
 #include "platform/WideText.h"
 #include "win32/Dpi.h"
@@ -318,7 +319,7 @@ void TForm1::placeControls(std::optional<POINT> topLeft)
     // The window's size for its fixed client area, at the given place or
     // centred on its screen.
     const SIZE frame =
-        win32::frameSizeFor(window_, {scaled(win32::kForm1ClientWidth), scaled(win32::kForm1ClientHeight)}, true, dpi);
+        win32::frameSizeFor(window_, {scaled(app::kForm1ClientWidth), scaled(app::kForm1ClientHeight)}, true, dpi);
     if (!topLeft) {
         MONITORINFO monitor{};
         monitor.cbSize = sizeof(monitor);
@@ -333,8 +334,8 @@ void TForm1::placeControls(std::optional<POINT> topLeft)
     // screen's): the client area is made exact by the difference.
     RECT client;
     GetClientRect(window_, &client);
-    const int wrongBy[2] = {scaled(win32::kForm1ClientWidth) - client.right,
-                            scaled(win32::kForm1ClientHeight) - client.bottom};
+    const int wrongBy[2] = {scaled(app::kForm1ClientWidth) - client.right,
+                            scaled(app::kForm1ClientHeight) - client.bottom};
     if (wrongBy[0] != 0 || wrongBy[1] != 0)
         SetWindowPos(window_, nullptr, 0, 0, frame.cx + wrongBy[0], frame.cy + wrongBy[1],
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
@@ -347,7 +348,7 @@ void TForm1::placeControls(std::optional<POINT> topLeft)
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     HWND tabs = tabControl();
-    SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(0, scaled(win32::kTabHeight)));
+    SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(0, scaled(app::kTabHeight)));
 
     // The pages fill the tabs' display area, above the tab control.
     RECT display;

@@ -151,10 +151,4 @@ struct ControlPlace {
 };
 const std::vector<ControlPlace> &Form1Places();
 
-// The client area of the main window in pixels at 96 dpi.
-inline constexpr int kForm1ClientWidth = 769;
-inline constexpr int kForm1ClientHeight = 473;
-// The tabs' height.
-inline constexpr int kTabHeight = 23;
-
 } // namespace win32
