@@ -65,9 +65,6 @@ public:
     void btnYesClick();
     void btnNoClick();
 
-    // The handlers' behaviour, shared with every front end.
-    app::FrmUpdate2Logic &logic() const { return *logic_; }
-
 private:
     std::unique_ptr<Ui::FrmUpdate2> ui;
     std::unique_ptr<FrmUpdate2View> view_;

@@ -866,11 +866,11 @@ void TForm1::closeWindow()
 void TForm1::languageChanged()
 {
     if (updateDialog_ != nullptr)
-        updateDialog_->Logic().SetLanguage();
+        updateDialog_->logic().SetLanguage();
 }
 
 void TForm1::newVersionFound(const std::string &version)
 {
     if (updateDialog_ != nullptr)
-        updateDialog_->Logic().OfferDownload(version);
+        updateDialog_->logic().OfferDownload(version);
 }

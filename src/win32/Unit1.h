@@ -37,7 +37,7 @@ public:
     [[nodiscard]] HWND Page(int index) const { return pages_[index]; }
     // The pop-up of the result list's context menu.
     [[nodiscard]] HMENU ContextMenu() const { return contextMenu_; }
-    [[nodiscard]] app::Form1Logic &Logic() { return *logic_; }
+    [[nodiscard]] app::Form1Logic &logic() { return *logic_; }
 
     // The update dialog, which hears of language changes and found versions.
     void setUpdateDialog(TFrmUpdate2 *dialog) { updateDialog_ = dialog; }

@@ -86,7 +86,7 @@ INT_PTR CALLBACK TFrmUpdate2::DialogProc(HWND window, UINT message, WPARAM wPara
         self->setUpControls();
         self->logic_ = std::make_unique<app::FrmUpdate2Logic>(*self);
         if (Form1 != nullptr) {
-            app::Form1Logic &mainLogic = Form1->Logic();
+            app::Form1Logic &mainLogic = Form1->logic();
             self->logic_->setNotifyWanted([&mainLogic] { return mainLogic.NotifyOnNewVersionWanted(); });
         }
         SetTimer(window, IDT_FrmUpdate2_Timer1, 6000, nullptr);

@@ -633,7 +633,7 @@ TEST_F(Win32WindowTest, AScanFolderCallWithTheStopFlagSetAddsNoRow)
 {
     makeTree();
     bStop = -1;
-    form_->Logic().ScanFolder(narrow(scanned_.wstring()), "thumbs.db", true);
+    form_->logic().ScanFolder(narrow(scanned_.wstring()), "thumbs.db", true);
     EXPECT_EQ(rowCount(), 0);
     bStop = 0;
 }
