@@ -4,6 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "core/VersionFile.h"
+#include "support/UpdateResultText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     answer.body.assign(bodyView);
     const UpdateCheckResult typed = UpdateResultFor(answer, ownVersion);
-    const QString result = QString::fromStdString(UpdateResultText(typed));
+    const QString result = QString::fromStdString(testsupport::UpdateResultText(typed));
     // The typed result and its text agree, and only a text with a "." is a
     // published version.
     FUZZ_CHECK((typed.status == UpdateCheckStatus::Published) == (!result.isEmpty() && result.contains(u'.')));

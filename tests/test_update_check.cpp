@@ -4,6 +4,7 @@
 #include "core/UpdateCheck.h"
 #include "core/UpdateCheckTime.h"
 #include "core/VersionFile.h"
+#include "support/UpdateResultText.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST_P(UpdateAnswers, AreDecodedOnceIntoATypedResult)
     const AnswerCase &c = GetParam();
     const UpdateCheckResult result = UpdateResultFor({c.serverAnswered, c.status, c.body}, "1.2.0.0");
     EXPECT_EQ(result, c.expected);
-    EXPECT_EQ(UpdateResultText(result), c.text);
+    EXPECT_EQ(testsupport::UpdateResultText(result), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateResultText, NoAnswerInTimeReadsAsNoDifferentVersion)
 {
-    EXPECT_EQ(UpdateResultText({UpdateCheckStatus::NoAnswerInTime, {}}), "");
+    EXPECT_EQ(testsupport::UpdateResultText({UpdateCheckStatus::NoAnswerInTime, {}}), "");
 }
 
 TEST(DailyUpdateCheck, AsksWaitsOrReplacesTheStoredTime)

@@ -4,9 +4,11 @@
 
 #include "support/SettingsValues.h"
 #include "support/TestSupport.h"
+#include "support/UpdateResultText.h"
 #include "update/LocalHttpServer.h"
 
 #include "core/UpdateCheckTime.h"
+#include "qt/FrequentPump.h"
 #include "qt/RegistryException.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
@@ -336,8 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowServer{"AnswersAfterNineSeconds", Reply::late(kNewerVersionAnswer, seconds(9))}),
     [](const ::testing::TestParamInfo<SlowServer> &param) { return std::string(param.param.name); });
 
-// The dialog's query handles the program's events while it waits for the
-// answer: a timer falls due and runs before the answer arrives.
+// The query, with the windows' event pump, handles the program's events while
+// it waits for the answer: a timer falls due and runs before the answer
+// arrives.
 TEST_F(UpdateNotice, TheQueryHandlesTheProgramsEventsWhileItWaits)
 {
     LocalHttpServer server(Reply::late(kNewerVersionAnswer, milliseconds(300)));
@@ -346,7 +349,7 @@ TEST_F(UpdateNotice, TheQueryHandlesTheProgramsEventsWhileItWaits)
     bool eventHandledDuringWait = false;
     QTimer::singleShot(100, [&eventHandledDuringWait] { eventHandledDuringWait = true; });
 
-    EXPECT_EQ(dialog().CheckForUpdates(), QStringLiteral("1.3.0.0"));
+    EXPECT_EQ(testsupport::UpdateResultText(CheckForUpdates([] { qt::pumpMessages(); })), "1.3.0.0");
     EXPECT_TRUE(eventHandledDuringWait);
 }
 

@@ -5,7 +5,6 @@
 #include "core/DeleteRun.h"
 #include "core/FolderScan.h"
 #include "core/TextLookup.h"
-#include "core/uFunctions.h"
 #include "platform/EventPump.h"
 
 #include <cstring>
@@ -144,11 +143,6 @@ void OpenFolder(DesktopShell &desktop, const platform::NativePath &path)
 void OpenLink(DesktopShell &desktop, const std::string &url)
 {
     desktop.openAddress(url);
-}
-
-UpdateCheckResult QueryPublishedVersion(const std::function<void()> &pumpEvents)
-{
-    return ::QueryPublishedVersion(VersionQueryUrl(), RunningProgramVersion(), pumpEvents);
 }
 
 Form1Logic::Form1Logic(MainWindowView &view)
@@ -600,7 +594,7 @@ void Form1Logic::FollowusonFacebook1Click()
 
 void Form1Logic::Checkforupdates1Click()
 {
-    const UpdateCheckResult result = QueryPublishedVersion([this] { view_.pumpMessages(); });
+    const UpdateCheckResult result = CheckForUpdates([this] { view_.pumpMessages(); });
     switch (result.status) {
     case UpdateCheckStatus::Published:
         view_.newVersionFound(result.version);

@@ -38,10 +38,6 @@ bool ShowFileProperties(DesktopShell &desktop, const platform::NativePath &path)
 void OpenFolder(DesktopShell &desktop, const platform::NativePath &path);
 void OpenLink(DesktopShell &desktop, const std::string &url);
 
-// Asks the download server which version is published, calling `pumpEvents`
-// while it waits (a little over eight seconds at most).
-UpdateCheckResult QueryPublishedVersion(const std::function<void()> &pumpEvents);
-
 // The main window, TForm1: the handlers of its controls, driving the window
 // through its view. One object per window, made with the window and living as
 // long; the view must outlive it. Every handler runs on the user-interface

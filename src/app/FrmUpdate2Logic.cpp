@@ -39,16 +39,6 @@ void FrmUpdate2Logic::setNotifyWanted(std::function<bool()> notifyWanted)
     notifyWanted_ = std::move(notifyWanted);
 }
 
-std::string FrmUpdate2Logic::CheckForUpdates()
-{
-    return UpdateResultText(QueryPublishedVersion());
-}
-
-UpdateCheckResult FrmUpdate2Logic::QueryPublishedVersion()
-{
-    return app::QueryPublishedVersion([this] { view_.pumpMessages(); });
-}
-
 void FrmUpdate2Logic::SetLanguage()
 {
     view_.setCaption(DialogControl::Label3,
@@ -106,7 +96,7 @@ void FrmUpdate2Logic::Timer1Timer()
         break;
     }
 
-    const UpdateCheckResult result = QueryPublishedVersion();
+    const UpdateCheckResult result = CheckForUpdates([this] { view_.pumpMessages(); });
     switch (result.status) {
     case UpdateCheckStatus::Published:
         // Stored before the dialog shows, so that No keeps the notice away

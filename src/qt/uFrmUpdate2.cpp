@@ -100,16 +100,6 @@ TFrmUpdate2::TFrmUpdate2(QWidget *parent)
 
 TFrmUpdate2::~TFrmUpdate2() = default;
 
-QString TFrmUpdate2::CheckForUpdates()
-{
-    return QString::fromStdString(logic_->CheckForUpdates());
-}
-
-UpdateCheckResult TFrmUpdate2::QueryPublishedVersion()
-{
-    return app::QueryPublishedVersion([] { qt::pumpMessages(); });
-}
-
 void TFrmUpdate2::setNotifyWanted(std::function<bool()> notifyWanted)
 {
     logic_->setNotifyWanted(std::move(notifyWanted));

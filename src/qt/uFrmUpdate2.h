@@ -33,17 +33,6 @@ public:
     explicit TFrmUpdate2(QWidget *parent = nullptr);
     ~TFrmUpdate2() override;
 
-    // Asks the download server which version is published. Returns the empty
-    // text (the same version, none published, or no answer in time), "error1"
-    // (the server could not be reached), "error2" (it answered with another
-    // status than 200) or the published version when it differs from ours.
-    // Waits a little over eight seconds at most, handling the program's
-    // events meanwhile, so other handlers may run inside it.
-    QString CheckForUpdates();
-
-    // The same query and wait, with its typed result.
-    static UpdateCheckResult QueryPublishedVersion();
-
     // What the dialog asks of the program: whether the user wants to hear of
     // new versions (without an answer the automatic check stays silent), and
     // the window it opens centred over.
