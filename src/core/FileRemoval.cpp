@@ -18,7 +18,7 @@ RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanen
         // A file that stays gets its permissions and DOS bits back.
         const platform::ClearedAttributes cleared = file.clearAttributes();
         if (permanently) {
-            const WipeOutcome outcome = WipeFileIn(file, kDeleteWipePasses, controls);
+            const WipeOutcome outcome = WipeFileIn(file, kDeleteRequestedPassCount, controls);
             result.removed = outcome.deleted;
             result.untouched = outcome.untouched;
             result.setAside = outcome.setAside;

@@ -6,8 +6,9 @@
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 
-// The pass count the Delete command asks the wipe for, which gives four passes.
-inline constexpr int kDeleteWipePasses = 3;
+// The requested pass count the Delete command gives the wipe. The wipe runs
+// passes 0 to the request: four passes (0x00, 0xFF, 0x00, 0xFF).
+inline constexpr int kDeleteRequestedPassCount = 3;
 
 // Removes one file of the result list: clears its attributes, then wipes it
 // when `permanently` is true, else deletes it plainly. True exactly when,
