@@ -203,7 +203,8 @@ TEST_P(RemoveFileAlone, AFileThatStaysKeepsItsPermissionsAndAGoneOneCountsAsRemo
     EXPECT_EQ(info.st_mode & 07777, 0444u);
     EXPECT_EQ(tree.readFile("stuck/thumbs.db"), "stays");
 
-    EXPECT_TRUE(RemoveFile(tree.path("nowhere/thumbs.db"), GetParam(), DeleteControls{}));
+    EXPECT_TRUE(
+        RemoveFile(platform::ListedFile{tree.path("nowhere/thumbs.db"), {}, {}, 0}, GetParam(), DeleteControls{}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, RemoveFileAlone, ::testing::Bool(), settingName);

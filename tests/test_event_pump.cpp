@@ -7,6 +7,7 @@
 #include "qt/FrequentPump.h"
 #include "support/FileEventRecorder.h"
 #include "support/QtTestSupport.h"
+#include "support/WipeAt.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
     // The window's pump, which the wipe runs before every block.
     qt::FrequentPump pump;
     const DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
-    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
+    EXPECT_TRUE(testsupport::wipeAt(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
     EXPECT_EQ(recorder.writeCount(), 24u);
     EXPECT_EQ(writesWithEventUnhandled, 0);
 }

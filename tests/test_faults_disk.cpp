@@ -7,6 +7,7 @@
 #include "core/FileWipe.h"
 #include "platform/FileOps.h"
 #include "support/TestSupport.h"
+#include "support/WipeAt.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST_F(FullDisk, WipeOfASparseFileOnAFullDiskWritesNothingAndRemovesTheFile)
             if (event == platform::FileEvent::Write)
                 ++attempted;
         });
-    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, DeleteControls{}));
 
     EXPECT_EQ(attempted, 0) << "a file without data has nothing to overwrite";
     EXPECT_EQ(folderNames(tree_.path("disk")), std::vector<std::string>{"filler"});
@@ -279,7 +280,7 @@ TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
             if (written.size() > 4 * dataAt.size())
                 stop = true;
         });
-    const bool deleted = WipeFile(file, 3, controls);
+    const bool deleted = testsupport::wipeAt(file, 3, controls);
     platform::observeFileEventsForTesting({});
 
     EXPECT_TRUE(deleted);
@@ -383,7 +384,7 @@ TEST_P(WipeWriteFaults, FirstFailingWriteEndsTheWipeWithTheFileBackUnderItsName)
     platform::injectWriteFaultsForTesting(
         [&attempted, fault = GetParam().fault](std::uint64_t, std::size_t) { return fault(attempted++); });
 
-    EXPECT_FALSE(WipeFile(file, 3, DeleteControls{}));
+    EXPECT_FALSE(testsupport::wipeAt(file, 3, DeleteControls{}));
 
     EXPECT_EQ(attempted, GetParam().attempted) << "no write follows the one that failed";
     EXPECT_EQ(snapshotTree(tree.path("folder"), SnapshotDetail::Content),
@@ -417,7 +418,7 @@ TEST_F(WipeFaults, SecondRenameFindsEveryNameTakenAndTheFileGoesUnderItsFirst)
         }
     });
 
-    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, DeleteControls{}));
 
     EXPECT_EQ(placeholders.size(), 4999u);
     const std::map<std::string, std::string> left = snapshotTree(tree.path("folder"), SnapshotDetail::Content);
@@ -433,7 +434,7 @@ TEST_F(WipeFaults, NewFileUnderTheGivenNameIsNeverTouched)
     const platform::NativePath file = tree.makeFile("folder/thumbs.db", 5000);
     atFirstWrite([&] { tree.writeFile("folder/thumbs.db", "fresh cache"); });
 
-    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, DeleteControls{}));
 
     EXPECT_EQ(snapshotTree(tree.path("folder"), SnapshotDetail::Content),
               (std::map<std::string, std::string>{{"thumbs.db", "file fresh cache"}}));

@@ -327,7 +327,8 @@ TEST_P(SpecialFileUnderTheName, IsNeverOpenedAndItsRowReadsFailed)
     ASSERT_EQ(::lstat(path.c_str(), &info), 0) << "it stays";
     EXPECT_EQ(info.st_mode & S_IFMT, special.type);
 
-    EXPECT_TRUE(RemoveFile(path, wipe, DeleteControls{})) << "by its path, the name is removed";
+    EXPECT_TRUE(RemoveFile(platform::ListedFile{path, {}, {}, 0}, wipe, DeleteControls{}))
+        << "by its path, the name is removed";
     EXPECT_EQ(::lstat(path.c_str(), &info), -1);
     EXPECT_EQ(watch.opened(), std::vector<std::string>{});
     EXPECT_EQ(tree.readFile("cache/moved"), "listed");

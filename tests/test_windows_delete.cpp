@@ -7,6 +7,7 @@
 #include "platform/FileOps.h"
 #include "platform/WideText.h"
 #include "support/TestSupport.h"
+#include "support/WipeAt.h"
 
 #include <windows.h>
 
@@ -297,7 +298,7 @@ TEST_F(WindowsWipe, FourPassesAfterTheRenameAndNothingLeft)
 {
     const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
 
-    EXPECT_TRUE(WipeFile(path, 3, {}));
+    EXPECT_TRUE(testsupport::wipeAt(path, 3, {}));
 
     std::vector<Event> expected;
     for (const int fill : {0x00, 0xFF, 0x00, 0xFF}) {
@@ -341,7 +342,7 @@ TEST_F(WindowsWipe, AFailedLastDeleteLeavesTheOverwrittenFileUnderItsName)
 {
     const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
     platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return int{ERROR_ACCESS_DENIED}; });
-    const bool deleted = WipeFile(path, 3, {});
+    const bool deleted = testsupport::wipeAt(path, 3, {});
     platform::injectDeleteFaultsForTesting({});
 
     EXPECT_FALSE(deleted);

@@ -6,6 +6,7 @@
 #include "platform/FileOps.h"
 #include "support/FileEventRecorder.h"
 #include "support/TestSupport.h"
+#include "support/WipeAt.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_P(WipeBlocks, FourPassesOfZerosAndOnesCoverTheWholeFileInBlocksOf4096)
     expected.push_back({platform::FileEvent::Flush, 0, {}}); // once more before closing
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3, controls));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, controls));
 
     ASSERT_EQ(recorder.events().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -113,7 +114,7 @@ TEST_P(WipeRequests, TheRequestPicksTheSequenceOfBlocks)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", kWipeBlockSize);
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, GetParam().requested, controls));
+    EXPECT_TRUE(testsupport::wipeAt(file, GetParam().requested, controls));
     EXPECT_EQ(recorder.passPatterns(), GetParam().passes);
 }
 
@@ -147,7 +148,7 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
             if (r.event == platform::FileEvent::Write)
                 stop = true;
         });
-        EXPECT_TRUE(WipeFile(file, 3, controls)) << size;
+        EXPECT_TRUE(testsupport::wipeAt(file, 3, controls)) << size;
         stop = false;
         ASSERT_EQ(recorder.writeCount(), 1u) << size;
         EXPECT_EQ(recorder.events().front().offset, 0u);
@@ -163,7 +164,7 @@ TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
     const platform::NativePath file = tree.writeFile("thumbs.db", "cache bytes");
     stop = true;
     const FileEventRecorder recorder;
-    EXPECT_FALSE(WipeFile(file, 3, controls));
+    EXPECT_FALSE(testsupport::wipeAt(file, 3, controls));
     EXPECT_EQ(recorder.events().size(), 0u);
     EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"thumbs.db"});
     EXPECT_EQ(tree.readFile("thumbs.db"), "cache bytes");
@@ -176,7 +177,7 @@ TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
         if (r.event == platform::FileEvent::Write)
             stop = true;
     });
-    EXPECT_TRUE(WipeFile(file, 3, controls));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 1u);
     EXPECT_TRUE(folderNames(tree.root()).empty());
 }
@@ -205,7 +206,7 @@ TEST_P(WipeWithoutAWrite, TheNameIsRemovedAndNothingIsWritten)
     if (HasFailure())
         return;
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(arranged.file, 3, controls));
+    EXPECT_TRUE(testsupport::wipeAt(arranged.file, 3, controls));
     if (!arranged.writesAllowed) {
         EXPECT_EQ(recorder.writeCount(), 0u);
     }
@@ -337,13 +338,6 @@ INSTANTIATE_TEST_SUITE_P(, WipeWithoutAWrite, ::testing::ValuesIn(noWriteCases()
 
 // --- names -------------------------------------------------------------------
 
-TEST_F(Wipe, BlanksAroundThePathAreDropped)
-{
-    const platform::NativePath file = tree.makeFile("thumbs.db", 100);
-    EXPECT_TRUE(WipeFile(" \t" + file + "  \r\n", 3, controls));
-    EXPECT_TRUE(folderNames(tree.root()).empty());
-}
-
 TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
 {
     // Every name the wipe could draw exists, so both renames fail: the file
@@ -353,7 +347,7 @@ TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
     const platform::NativePath file = tree.makeFile("thumbs.db", 5000);
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3, controls));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 8u);
     EXPECT_FALSE(nameExists(file));
     EXPECT_EQ(folderNames(tree.root()).size(), 5000u);
@@ -367,24 +361,17 @@ constexpr int kDeleteRefused = ERROR_ACCESS_DENIED;
 constexpr int kDeleteRefused = EPERM;
 #endif
 
-class WipeFailingDelete : public Wipe, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(WipeFailingDelete, FileIsPutBackUnderItsTrimmedNameOverwrittenWithOnes)
+TEST_F(Wipe, AFailingDeletePutsTheFileBackUnderItsNameOverwrittenWithOnes)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 5000);
-    // The name as given, blanks and all, around the file's full path.
-    std::string given = GetParam();
-    given.replace(given.find("thumbs.db"), 9, file);
     // Every delete fails, as on a filesystem that refuses it after the renames.
     platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return kDeleteRefused; });
-    const bool deleted = WipeFile(given, 3, controls);
+    const bool deleted = testsupport::wipeAt(file, 3, controls);
     platform::injectDeleteFaultsForTesting({});
 
     EXPECT_FALSE(deleted);
     EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"thumbs.db"});
     EXPECT_EQ(tree.readFile("thumbs.db"), std::string(5000, '\xFF'));
 }
-
-INSTANTIATE_TEST_SUITE_P(Names, WipeFailingDelete, ::testing::Values("thumbs.db", "  thumbs.db\t "));
 
 } // namespace

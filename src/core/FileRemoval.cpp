@@ -18,7 +18,7 @@ RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanen
         // A file that stays gets its permissions and DOS bits back.
         const platform::ClearedAttributes cleared = file.clearAttributes();
         if (permanently) {
-            const WipeOutcome outcome = WipeFileIn(file, kDeleteRequestedPassCount, controls);
+            const WipeOutcome outcome = WipeFile(file, kDeleteRequestedPassCount, controls);
             result.removed = outcome.deleted;
             result.untouched = outcome.untouched;
             result.setAside = outcome.setAside;
@@ -33,9 +33,4 @@ RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanen
     }
     result.gone = !platform::pathNamesFile(listed.path);
     return result;
-}
-
-bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls)
-{
-    return RemoveFile(platform::ListedFile{path, {}, {}, 0}, permanently, controls);
 }

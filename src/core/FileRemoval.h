@@ -16,12 +16,11 @@ inline constexpr int kDeleteRequestedPassCount = 3;
 // one, whichever file that is, the result is false. The controls reach the
 // wipe: a stop requested before or during it is heard there.
 //
-// A listed file is acted on only in the folder the scan listed it in and only
-// while its name holds the file the scan saw; otherwise nothing is touched. A
-// plain path is taken as what it names now. A file that is not removed keeps
-// its permissions and DOS bits.
+// The file is acted on only in the folder the scan listed it in and only
+// while its name holds the file the scan saw (a listing without identities
+// takes what the path names now); otherwise nothing is touched. A file that
+// is not removed keeps its permissions and DOS bits.
 bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls);
-bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls);
 
 // How the removal of one file ended.
 struct RemovalResult {
