@@ -84,7 +84,7 @@ void checkDecoding(std::string_view bytes, const QString &text)
 std::optional<QString> lookUp(const QString &text, const QString &key)
 {
     const std::optional<std::string> found =
-        text::findProfileValue(text.toStdString(), kSection.toStdString(), key.toStdString());
+        text::ProfileSection(text.toStdString(), kSection.toStdString()).find(key.toStdString());
     if (!found)
         return std::nullopt;
     return QString::fromStdString(*found);

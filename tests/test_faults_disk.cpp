@@ -129,8 +129,6 @@ TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
     writeBool("CheckBox1", true);
     EXPECT_EQ(tree.readFile("config/Norvasel/Kestrune.reg.bad"), exported);
     EXPECT_TRUE(readBool("CheckBox1"));
-
-    EXPECT_FALSE(registry::isWritableValueName(std::u16string(u"Check\xD800")));
 }
 
 // --- a full disk, for real ------------------------------------------------------

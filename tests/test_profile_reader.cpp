@@ -27,7 +27,12 @@
 
 namespace {
 
-using text::findProfileValue;
+// A key's value in a text as both backends' readers look it up: through the
+// section the text's rules give.
+std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
+{
+    return text::ProfileSection(text, section).find(key);
+}
 
 struct LookupCase {
     const char *name;

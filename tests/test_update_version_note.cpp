@@ -254,6 +254,7 @@ TEST(VersionNote, VersionTextMustBeFourNumbers)
 
 TEST(ElfNoteReader, FindsTheNoteInEveryLayout)
 {
+    const testsupport::TempTree tree;
     const std::vector<Note> notes = {{"GNU", kVersionNoteType, "gnu!"}, // other owner, same type
                                      {"Kestrune", 2, "not this"},       // our owner, other type
                                      kVersionNote};
@@ -261,7 +262,8 @@ TEST(ElfNoteReader, FindsTheNoteInEveryLayout)
         for (const Order order : {Order::Little, Order::Big}) {
             for (const FoundThrough through : {FoundThrough::Sections, FoundThrough::Segments}) {
                 const std::string image = ElfImage(bits, order).build(notes, through);
-                EXPECT_EQ(platform::findElfNote(image, "Kestrune", kVersionNoteType), kVersionNote.descriptor)
+                EXPECT_EQ(platform::readElfNote(tree.writeFile("program", image), "Kestrune", kVersionNoteType),
+                          kVersionNote.descriptor)
                     << "64-bit " << (bits == Bits::Elf64) << ", big-endian " << (order == Order::Big) << ", segments "
                     << (through == FoundThrough::Segments);
             }
@@ -271,10 +273,12 @@ TEST(ElfNoteReader, FindsTheNoteInEveryLayout)
 
 TEST(ElfNoteReader, TruncatedFileGivesNothingOrTheWholeNote)
 {
+    const testsupport::TempTree tree;
     for (const FoundThrough through : {FoundThrough::Sections, FoundThrough::Segments}) {
         const std::string image = ElfImage(Bits::Elf64, Order::Big).build({kVersionNote}, through);
         for (std::size_t length = 0; length < image.size(); ++length) {
-            const auto found = platform::findElfNote(image.substr(0, length), "Kestrune", kVersionNoteType);
+            const auto found =
+                platform::readElfNote(tree.writeFile("program", image.substr(0, length)), "Kestrune", kVersionNoteType);
             EXPECT_TRUE(!found || *found == kVersionNote.descriptor) << "length " << length;
         }
     }
@@ -282,6 +286,7 @@ TEST(ElfNoteReader, TruncatedFileGivesNothingOrTheWholeNote)
 
 TEST(ElfNoteReader, MalformedHeadersGiveNothing)
 {
+    const testsupport::TempTree tree;
     enum Field { SectionOffset, SectionSize, SectionEntrySize, NoteNameSize, NoteDescriptorSize };
     const struct {
         const char *what;
@@ -320,7 +325,8 @@ TEST(ElfNoteReader, MalformedHeadersGiveNothing)
             put(noteArea + 4, malformed.value, 4);
             break;
         }
-        EXPECT_EQ(platform::findElfNote(image, "Kestrune", kVersionNoteType), std::nullopt) << malformed.what;
+        EXPECT_EQ(platform::readElfNote(tree.writeFile("program", image), "Kestrune", kVersionNoteType), std::nullopt)
+            << malformed.what;
     }
 }
 

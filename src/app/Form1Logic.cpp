@@ -334,16 +334,11 @@ void Form1Logic::LoadSettings()
         showRegErrorLater(*loaded.error);
 }
 
-bool Form1Logic::SettingsRead() const
-{
-    return !settings_.unread();
-}
-
 bool Form1Logic::NotifyOnNewVersionWanted() const
 {
     // While the stored settings are unread the box shows its initial state,
     // not the user's choice, which may be to hear nothing of new versions.
-    return view_.isChecked(FormControl::cbxNotifyOnNewVersion) && SettingsRead();
+    return view_.isChecked(FormControl::cbxNotifyOnNewVersion) && !settings_.unread();
 }
 
 void Form1Logic::CheckBox1Click()

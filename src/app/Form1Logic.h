@@ -57,9 +57,6 @@ public:
     void InitializeLanguage();
     // Loads the four check boxes from the store (done by FormCreate).
     void LoadSettings();
-    // False while the stored settings could not be read yet (another program
-    // holds them): the check boxes then show their initial states.
-    [[nodiscard]] bool SettingsRead() const;
     // The automatic update check may run: its box is ticked and was read.
     [[nodiscard]] bool NotifyOnNewVersionWanted() const;
 
@@ -105,9 +102,6 @@ public:
     // text is unchanged, else the typed text without leading and trailing
     // characters of code 32 or less.
     [[nodiscard]] platform::NativePath folderInFolderBox() const;
-
-    // True while a Delete run is in progress.
-    [[nodiscard]] bool deleteRunning() const { return deleteRunning_; }
 
 private:
     void setDeleteRunning(bool running);

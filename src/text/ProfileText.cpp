@@ -117,11 +117,4 @@ std::optional<std::string> ProfileSection::find(std::string_view key) const
     return found->second;
 }
 
-std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
-{
-    // The same index a file's lookups use, so what is checked here is what
-    // the program runs.
-    return ProfileSection(text, section).find(key);
-}
-
 } // namespace text

@@ -34,11 +34,4 @@ private:
     std::unordered_map<std::string, std::string> values_; // by case-folded key
 };
 
-// Looks a key up in an INI text (UTF-8) with the usual profile-reader rules:
-// section and key names compared without regard to case, blanks around names
-// and values dropped, a value in matching quotes loses them, lines starting
-// with ';' are comments, the first matching key wins. Returns nothing when
-// the section or the key is missing; an empty value is a value.
-std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key);
-
 } // namespace text

@@ -538,10 +538,4 @@ bool isWritableValueName(std::string_view name)
     return name.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos && text::isValidUtf8(name);
 }
 
-bool isWritableValueName(std::u16string_view name)
-{
-    return name.find_first_of(std::u16string_view(u"\n\r\0", 3)) == std::u16string_view::npos &&
-           text::isWellFormedUtf16(name);
-}
-
 } // namespace registry

@@ -35,8 +35,6 @@ public:
     [[nodiscard]] HWND Control(int id) const;
     // The tab page that holds the controls of the given tab (0, 1 or 2).
     [[nodiscard]] HWND Page(int index) const { return pages_[index]; }
-    // The pop-up of the result list's context menu.
-    [[nodiscard]] HMENU ContextMenu() const { return contextMenu_; }
     [[nodiscard]] app::Form1Logic &logic() { return *logic_; }
 
     // The update dialog, which hears of language changes and found versions.

@@ -14,11 +14,6 @@ SystemError SystemError::last()
     return SystemError(static_cast<int>(::GetLastError()));
 }
 
-void SystemError::clearLast()
-{
-    ::SetLastError(ERROR_SUCCESS);
-}
-
 bool SystemError::nameTaken() const
 {
     return code_ == ERROR_ALREADY_EXISTS || code_ == ERROR_FILE_EXISTS;
