@@ -670,7 +670,7 @@ TEST_F(DeleteCommand, ChangesMadeDuringARunCountForTheRowsAfter)
     QTimer::singleShot(0, [&] {
         form().CheckBox1->setChecked(false);
         form().Rows->setChecked(2, false);
-        SetCurrentLanguageFile(german);
+        core::SetCurrentLanguageFile(german);
     });
     const WriteCounter counter;
     form().btnDelete->click();

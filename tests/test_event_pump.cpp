@@ -95,8 +95,8 @@ TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
     });
     // The window's pump, which the wipe runs before every block.
     qt::FrequentPump pump;
-    const DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
-    EXPECT_TRUE(testsupport::wipeAt(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
+    const core::DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
+    EXPECT_TRUE(testsupport::wipeAt(tree.makeFile("thumbs.db", 5 * core::kWipeBlockSize + 1), 3, pumping));
     EXPECT_EQ(recorder.writeCount(), 24u);
     EXPECT_EQ(writesWithEventUnhandled, 0);
 }

@@ -252,7 +252,7 @@ TEST(FileBaseName, DropsTheFolderAndTheLastExtensionOnly)
         {"/Langs/\xff\xfe.ini", "\xff\xfe"},
     };
     for (const auto &[path, expected] : cases)
-        EXPECT_EQ(FileBaseName(path), expected) << path;
+        EXPECT_EQ(core::FileBaseName(path), expected) << path;
 }
 
 // The engine alone, without a window: what a folder offers and the lookup in
@@ -264,17 +264,17 @@ TEST(LanguageEngine, ListsFilesWithTheirOwnNamesAndLooksTextsUpInTheChosenOne)
     tree.makeFolder("Langs/folder.ini");
     tree.writeFile("Langs/readme.txt", "[Language]\nsMex1=nein\n");
 
-    const std::vector<LanguageFile> languages = ListLanguageFiles(tree.path("Langs"));
+    const std::vector<core::LanguageFile> languages = core::ListLanguageFiles(tree.path("Langs"));
     ASSERT_EQ(languages.size(), 1u);
     EXPECT_EQ(languages[0].name, "SHOUT");
     EXPECT_EQ(languages[0].fileName, "SHOUT.INI");
-    EXPECT_TRUE(ListLanguageFiles(tree.path("missing")).empty());
+    EXPECT_TRUE(core::ListLanguageFiles(tree.path("missing")).empty());
 
-    SetCurrentLanguageFile(tree.path("Langs/") + languages[0].fileName);
-    EXPECT_EQ(LanguageText("SMEX1", "File"), "Shout");
-    EXPECT_EQ(LanguageText("sMex2", "Deleted!"), "Deleted!");
-    SetCurrentLanguageFile({});
-    EXPECT_EQ(LanguageText("sMex1", "File"), "File");
+    core::SetCurrentLanguageFile(tree.path("Langs/") + languages[0].fileName);
+    EXPECT_EQ(core::LanguageText("SMEX1", "File"), "Shout");
+    EXPECT_EQ(core::LanguageText("sMex2", "Deleted!"), "Deleted!");
+    core::SetCurrentLanguageFile({});
+    EXPECT_EQ(core::LanguageText("sMex1", "File"), "File");
 }
 
 TEST_F(Language, ListsIniFilesInFolderOrderAndNothingElse)
@@ -334,7 +334,7 @@ TEST_F(Language, MissingEmptyOrFileLanguageFolderListsNothingAndShowsDefaults)
         EXPECT_EQ(windows.form().cbLang->count(), 0);
         EXPECT_EQ(windows.form().cbLang->currentText(), QString());
         EXPECT_EQ(storedLanguage(), QString());
-        EXPECT_EQ(CurrentLanguageFile(), tree.root() + "Langs/.ini");
+        EXPECT_EQ(core::CurrentLanguageFile(), tree.root() + "Langs/.ini");
         EXPECT_EQ(windows.form().btnScan->text(), QStringLiteral("Scan"));
     }
 }
@@ -453,7 +453,7 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         pickLanguage(form, QStringLiteral("Deutsch"));
         EXPECT_EQ(form.cbLang->currentText(), QStringLiteral("Deutsch"));
         EXPECT_EQ(storedLanguage(), QStringLiteral("Deutsch"));
-        EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/Deutsch.ini");
+        EXPECT_EQ(core::CurrentLanguageFile(), program.root() + "Langs/Deutsch.ini");
         EXPECT_EQ(form.btnScan->text(), QStringLiteral("Suchen"));
         EXPECT_EQ(tabText(form, form.TabSheet3), QStringLiteral("  Sprache  "));
         EXPECT_EQ(testsupport::columnCaption(form, app::ListColumn::File), QStringLiteral("Datei"));
@@ -509,11 +509,11 @@ TEST_F(Language, AnExtensionInAnyCaseReadsTheFileListedAndKeepsItAcrossARestart)
     ASSERT_EQ(form.cbLang->count(), 4);
     for (int index = 0; index < form.cbLang->count(); ++index) {
         pickLanguage(form, index);
-        const platform::NativePath current = CurrentLanguageFile();
+        const platform::NativePath current = core::CurrentLanguageFile();
         const platform::NativePath file = current.substr(current.rfind('/') + 1);
         SCOPED_TRACE(file);
         ASSERT_TRUE(captionOf.contains(file));
-        EXPECT_EQ(FileBaseName(file), form.cbLang->currentText().toStdString());
+        EXPECT_EQ(core::FileBaseName(file), form.cbLang->currentText().toStdString());
         EXPECT_EQ(form.btnScan->text(), captionOf.at(file));
     }
 
@@ -566,18 +566,18 @@ TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
     TForm1 &form = windows->form();
     ASSERT_EQ(form.cbLang->count(), 2);
     // Each entry keeps the file name it was listed from.
-    const std::string last = FileBaseName(form.cbLang->itemData(1).toByteArray().toStdString());
+    const std::string last = core::FileBaseName(form.cbLang->itemData(1).toByteArray().toStdString());
     const std::string first = last == "\xff" ? "\xfe" : "\xff";
     const auto captionOf = [](const std::string &name) {
         return name == "\xff" ? QStringLiteral("from ff") : QStringLiteral("from fe");
     };
 
     EXPECT_EQ(form.cbLang->currentIndex(), 1);
-    EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/" + last + ".ini");
+    EXPECT_EQ(core::CurrentLanguageFile(), program.root() + "Langs/" + last + ".ini");
     EXPECT_EQ(form.btnScan->text(), captionOf(last));
 
     pickLanguage(form, 0);
-    EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/" + first + ".ini");
+    EXPECT_EQ(core::CurrentLanguageFile(), program.root() + "Langs/" + first + ".ini");
     EXPECT_EQ(form.btnScan->text(), captionOf(first));
 }
 

@@ -491,7 +491,7 @@ TEST(MainWindowErrors, AStoredLanguageOfTheWrongTypeIsReportedAndTheWindowGoesOn
         EXPECT_EQ(boxes.seen(), QStringList{QStringLiteral("Kestrune|Invalid data type for 'cbLang'")});
         EXPECT_FALSE(windows.form().Timer1->isActive());
         // The language start ended at the error: nothing was applied or stored.
-        EXPECT_TRUE(CurrentLanguageFile().empty());
+        EXPECT_TRUE(core::CurrentLanguageFile().empty());
         EXPECT_EQ(windows.form().PageControl1->tabText(0), QStringLiteral("  Scanner "));
         EXPECT_NE(tree.readFile("config/Norvasel/Kestrune.reg").find("dword:00000001"), std::string::npos);
         // The window still works.

@@ -43,7 +43,7 @@ using testhttp::Reply;
 constexpr const char *kLastUpdateCheck = "LastUpdateCheck";
 const QString kNewVersionAnnounced = QStringLiteral("The new version v1.3.0.0 is available for download.");
 // 5 March 2014, 17:45:09: the fixed "now" of these tests.
-const LocalTime kNow = local_days{2014y / March / 5} + 17h + 45min + 9s;
+const core::LocalTime kNow = local_days{2014y / March / 5} + 17h + 45min + 9s;
 const QString kNowText = QStringLiteral("05/03/2014 17:45:09");
 
 bool hasStoredTime()
@@ -96,7 +96,7 @@ protected:
         // tests can put translations into it.
         setTranslation("The new version %S is available for download.");
         tree_.makeLink("program/kestrune-qt", KESTRUNE_WINDOW_PROGRAM);
-        SetLocalClockForTesting([this] { return now_; });
+        core::SetLocalClockForTesting([this] { return now_; });
 
         windows_.emplace(tree_.path("program/"));
         testsupport::ProgramWindows::settle(); // the language start-up
@@ -106,7 +106,7 @@ protected:
     void TearDown() override
     {
         windows_.reset();
-        SetLocalClockForTesting({});
+        core::SetLocalClockForTesting({});
         qunsetenv("KESTRUNE_VERSION_URL");
         qputenv("XDG_CONFIG_HOME", savedConfigHome_);
     }
@@ -124,7 +124,7 @@ protected:
 
     testsupport::TempTree tree_;
     QByteArray savedConfigHome_;
-    LocalTime now_ = kNow;
+    core::LocalTime now_ = kNow;
     std::optional<testsupport::ProgramWindows> windows_;
 };
 
@@ -349,7 +349,7 @@ TEST_F(UpdateNotice, TheQueryHandlesTheProgramsEventsWhileItWaits)
     bool eventHandledDuringWait = false;
     QTimer::singleShot(100, [&eventHandledDuringWait] { eventHandledDuringWait = true; });
 
-    EXPECT_EQ(testsupport::UpdateResultText(CheckForUpdates([] { qt::pumpMessages(); })), "1.3.0.0");
+    EXPECT_EQ(testsupport::UpdateResultText(core::CheckForUpdates([] { qt::pumpMessages(); })), "1.3.0.0");
     EXPECT_TRUE(eventHandledDuringWait);
 }
 
@@ -414,10 +414,10 @@ TEST_F(UpdateNotice, YesOpensTheProductPageAndCloses)
 
 TEST(LastUpdateCheckText, ReadsTheWrittenFormAndHandEditedOnes)
 {
-    const LocalTime noon = local_days{2024y / February / 29} + 12h;
+    const core::LocalTime noon = local_days{2024y / February / 29} + 12h;
     const struct {
         const char *text;
-        std::optional<LocalTime> read;
+        std::optional<core::LocalTime> read;
     } cases[] = {
         {"29/02/2024 12:00:00", noon},
         {"29/2/2024 12:0", noon},
@@ -434,11 +434,11 @@ TEST(LastUpdateCheckText, ReadsTheWrittenFormAndHandEditedOnes)
         {"", std::nullopt},
     };
     for (const auto &stored : cases)
-        EXPECT_EQ(ParseLastUpdateCheck(stored.text), stored.read) << stored.text;
+        EXPECT_EQ(core::ParseLastUpdateCheck(stored.text), stored.read) << stored.text;
 
-    const LocalTime early = local_days{987y / January / 2} + 3h + 4min + 5s;
-    EXPECT_EQ(FormatLastUpdateCheck(early), "02/01/0987 03:04:05");
-    EXPECT_EQ(ParseLastUpdateCheck(FormatLastUpdateCheck(early)), early);
+    const core::LocalTime early = local_days{987y / January / 2} + 3h + 4min + 5s;
+    EXPECT_EQ(core::FormatLastUpdateCheck(early), "02/01/0987 03:04:05");
+    EXPECT_EQ(core::ParseLastUpdateCheck(core::FormatLastUpdateCheck(early)), early);
 }
 
 } // namespace

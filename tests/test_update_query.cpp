@@ -50,7 +50,7 @@ protected:
         const std::string &url, const std::function<void()> &pumpEvents = [] {})
     {
         ::setenv("KESTRUNE_VERSION_URL", url.c_str(), 1);
-        return testsupport::UpdateResultText(CheckForUpdates(pumpEvents));
+        return testsupport::UpdateResultText(core::CheckForUpdates(pumpEvents));
     }
 };
 

@@ -135,12 +135,12 @@ const Note kVersionNote{"Kestrune", kVersionNoteType, std::string("1.2.0.0\0", 8
 // command line alone.
 TEST(VersionNote, BuiltProgramsCarryTheirVersion)
 {
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_VERSION_PROBE), buildconfig::kVersionText);
+    EXPECT_EQ(core::GetFileVersionStr(KESTRUNE_VERSION_PROBE), buildconfig::kVersionText);
 #if defined(KESTRUNE_BUILT_PROGRAM)
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BUILT_PROGRAM), buildconfig::kVersionText);
+    EXPECT_EQ(core::GetFileVersionStr(KESTRUNE_BUILT_PROGRAM), buildconfig::kVersionText);
 #endif
 #if defined(KESTRUNE_BUILT_WINDOW)
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BUILT_WINDOW), buildconfig::kVersionText);
+    EXPECT_EQ(core::GetFileVersionStr(KESTRUNE_BUILT_WINDOW), buildconfig::kVersionText);
 #endif
 }
 
@@ -198,7 +198,7 @@ TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
             const std::string upgrade = program + ".new";
             ASSERT_TRUE(std::filesystem::copy_file(fate.replacement, upgrade));
             ASSERT_EQ(std::rename(upgrade.c_str(), program.c_str()), 0);
-            ASSERT_EQ(GetFileVersionStr(program), "9.9.9.9");
+            ASSERT_EQ(core::GetFileVersionStr(program), "9.9.9.9");
         }
         {
             const platform::UniqueHandle asking(::open(go.c_str(), O_WRONLY | O_CLOEXEC));
@@ -224,7 +224,7 @@ TEST(VersionNote, FileWithoutReadableVersionGivesOneSpace)
                         ElfImage(Bits::Elf64, Order::Little).build({{"GNU", 3, "abcd"}}, FoundThrough::Sections))},
     };
     for (const auto &noVersion : cases)
-        EXPECT_EQ(GetFileVersionStr(noVersion.file), " ") << noVersion.what;
+        EXPECT_EQ(core::GetFileVersionStr(noVersion.file), " ") << noVersion.what;
 }
 
 TEST(VersionNote, VersionTextMustBeFourNumbers)
@@ -248,7 +248,7 @@ TEST(VersionNote, VersionTextMustBeFourNumbers)
         const std::string image =
             ElfImage(Bits::Elf64, Order::Little)
                 .build({{"Kestrune", kVersionNoteType, version.descriptor}}, FoundThrough::Sections);
-        EXPECT_EQ(GetFileVersionStr(tree.writeFile("program", image)), version.expected) << version.descriptor;
+        EXPECT_EQ(core::GetFileVersionStr(tree.writeFile("program", image)), version.expected) << version.descriptor;
     }
 }
 

@@ -58,7 +58,7 @@ class Wipe : public ::testing::Test {
 protected:
     // The stop test the wipe is given reads `stop`.
     bool stop = false;
-    const DeleteControls controls{[this] { return stop; }, [] {}};
+    const core::DeleteControls controls{[this] { return stop; }, [] {}};
     TempTree tree;
 };
 
@@ -112,7 +112,7 @@ class WipeRequests : public Wipe, public ::testing::WithParamInterface<RequestCa
 
 TEST_P(WipeRequests, TheRequestPicksTheSequenceOfBlocks)
 {
-    const platform::NativePath file = tree.makeFile("thumbs.db", kWipeBlockSize);
+    const platform::NativePath file = tree.makeFile("thumbs.db", core::kWipeBlockSize);
     const FileEventRecorder recorder;
     EXPECT_TRUE(testsupport::wipeAt(file, GetParam().requested, controls));
     EXPECT_EQ(recorder.passPatterns(), GetParam().passes);
@@ -152,7 +152,7 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
         stop = false;
         ASSERT_EQ(recorder.writeCount(), 1u) << size;
         EXPECT_EQ(recorder.events().front().offset, 0u);
-        EXPECT_EQ(recorder.events().front().bytes.size(), kWipeBlockSize) << size;
+        EXPECT_EQ(recorder.events().front().bytes.size(), core::kWipeBlockSize) << size;
         EXPECT_TRUE(folderNames(tree.root()).empty()) << size;
     }
 }
@@ -172,7 +172,7 @@ TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
 
 TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
 {
-    const platform::NativePath file = tree.makeFile("thumbs.db", 10 * kWipeBlockSize);
+    const platform::NativePath file = tree.makeFile("thumbs.db", 10 * core::kWipeBlockSize);
     const FileEventRecorder recorder([this](const RecordedFileEvent &r) {
         if (r.event == platform::FileEvent::Write)
             stop = true;

@@ -79,7 +79,7 @@ std::string busyReason(const platform::StoreBusy &busy)
 
 // The result list as the delete run sees it. An outcome becomes the row's
 // status in the language of that moment.
-class ListRowsForDelete final : public DeleteRows {
+class ListRowsForDelete final : public core::DeleteRows {
 public:
     ListRowsForDelete(const Form1Logic &logic, MainWindowView &view, FrequentEventPump &pump)
         : logic_(logic)
@@ -90,9 +90,9 @@ public:
     int count() const override { return view_.rowCount(); }
     bool isChecked(int row) const override { return view_.isRowChecked(row); }
     platform::ListedFile listedFile(int row) const override { return view_.listedFile(row); }
-    void setOutcome(int row, DeleteOutcome outcome) override
+    void setOutcome(int row, core::DeleteOutcome outcome) override
     {
-        view_.setRowStatus(row, outcome == DeleteOutcome::Deleted
+        view_.setRowStatus(row, outcome == core::DeleteOutcome::Deleted
                                     ? logic_.SetLanguageVar("sMex2", "Deleted!")
                                     : logic_.SetLanguageVar("sMex3", "Failed to delete..."));
         // A changed row asks the view for a repaint behind the pump's back.
@@ -152,7 +152,7 @@ Form1Logic::Form1Logic(MainWindowView &view)
 
 std::string Form1Logic::SetLanguageVar(std::string_view sKeyName, std::string_view sDefault) const
 {
-    return LanguageText(sKeyName, sDefault);
+    return core::LanguageText(sKeyName, sDefault);
 }
 
 // --- start-up, Exit ---------------------------------------------------------
@@ -281,12 +281,12 @@ void Form1Logic::btnDeleteClick()
     // The wipe handles events before every block, hundreds of times a second,
     // so it uses the pump that is cheap while nothing is waiting.
     const std::unique_ptr<FrequentEventPump> pump = view_.frequentPump(InputDelay::None);
-    DeleteRunControls controls;
+    core::DeleteRunControls controls;
     controls.permanently = [this] { return view_.isChecked(FormControl::CheckBox1); };
     controls.removal.stopRequested = [] { return bStop != 0; };
     controls.removal.pumpEvents = [&pump] { pump->pump(); };
     ListRowsForDelete rows(*this, view_, *pump);
-    RunDelete(rows, controls);
+    core::RunDelete(rows, controls);
 }
 
 // A wipe handles waiting events while it runs, so the window stays usable.
@@ -429,7 +429,7 @@ void Form1Logic::tellStoreBusy(const std::string &text, const platform::StoreBus
 
 void Form1Logic::InitializeLanguage()
 {
-    for (const LanguageFile &language : ListLanguageFiles(GetAppDir() + kLanguagesFolder))
+    for (const core::LanguageFile &language : core::ListLanguageFiles(GetAppDir() + kLanguagesFolder))
         view_.addLanguage(language);
     // The language starts out unselected until the stored name matches an entry.
     view_.selectLanguage(-1);
@@ -465,7 +465,8 @@ void Form1Logic::cbLangChange()
     }
     // With no entry selected: the file a language without a name would have,
     // which names no file that was listed.
-    SetCurrentLanguageFile(GetAppDir() + kLanguagesFolder + (selected < 0 ? ".ini" : view_.languageFileName(selected)));
+    core::SetCurrentLanguageFile(GetAppDir() + kLanguagesFolder +
+                                 (selected < 0 ? ".ini" : view_.languageFileName(selected)));
     SetLanguage();
 }
 
@@ -589,22 +590,22 @@ void Form1Logic::FollowusonFacebook1Click()
 
 void Form1Logic::Checkforupdates1Click()
 {
-    const UpdateCheckResult result = CheckForUpdates([this] { view_.pumpMessages(); });
+    const core::UpdateCheckResult result = core::CheckForUpdates([this] { view_.pumpMessages(); });
     switch (result.status) {
-    case UpdateCheckStatus::Published:
+    case core::UpdateCheckStatus::Published:
         view_.newVersionFound(result.version);
         break;
-    case UpdateCheckStatus::NoAnswerInTime:
-    case UpdateCheckStatus::CannotConnect:
-    case UpdateCheckStatus::BadAnswer:
+    case core::UpdateCheckStatus::NoAnswerInTime:
+    case core::UpdateCheckStatus::CannotConnect:
+    case core::UpdateCheckStatus::BadAnswer:
         // No answer in time is a connection failure too: saying the program
         // is up to date would claim what nobody answered.
         view_.showMessageBox(
             SetLanguageVar("sUpdate1", "Connection error: check your Internet connection or firewall."), "Warning",
             MessageIcon::Warning);
         break;
-    case UpdateCheckStatus::NoDifferentVersion:
-    case UpdateCheckStatus::UnreadableVersion:
+    case core::UpdateCheckStatus::NoDifferentVersion:
+    case core::UpdateCheckStatus::UnreadableVersion:
         view_.showMessageBox(SetLanguageVar("sUpdate2", "You already have the latest version."), "Information",
                              MessageIcon::Information);
         break;

@@ -117,7 +117,7 @@ public:
 
     // The language list (cbLang). An entry shows the language's name and
     // keeps its file name; the text of an entry is the name as shown (UTF-8).
-    virtual void addLanguage(const LanguageFile &language) = 0;
+    virtual void addLanguage(const core::LanguageFile &language) = 0;
     [[nodiscard]] virtual int languageCount() const = 0;
     [[nodiscard]] virtual std::string languageText(int index) const = 0;
     [[nodiscard]] virtual platform::NativePath languageFileName(int index) const = 0;

@@ -175,7 +175,7 @@ private:
                    " done: " + std::to_string(removed_) + " " + doneWord(*removing_) + ", " + std::to_string(failed_) +
                    " failed";
         return std::to_string(folders) + " folders read, " + std::to_string(files) + " found, " +
-               (bytes == 0 ? std::string("0 bytes") : FormatFileSize(bytes, "."));
+               (bytes == 0 ? std::string("0 bytes") : core::FormatFileSize(bytes, "."));
     }
 
     bool shown_;
@@ -278,7 +278,7 @@ std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &o
 enum class Removal { Done, Failed, Untouched };
 
 // Why a found file is still at its path, for the message that names it.
-std::string failureReason(Action action, const RemovalResult &result)
+std::string failureReason(Action action, const core::RemovalResult &result)
 {
     if (result.setAside)
         return "another file took its name meanwhile; it is left under a temporary name in its folder";
@@ -290,13 +290,13 @@ std::string failureReason(Action action, const RemovalResult &result)
 // Removes one found file as the action asks.
 Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records, Progress &progress)
 {
-    RemovalResult result;
+    core::RemovalResult result;
     if (options.action == Action::Trash) {
         const platform::TrashResult trashed = platform::moveListedFileToTrash(file.listed);
         result.gone = trashed.gone;
         result.error = trashed.error;
     } else {
-        DeleteControls controls;
+        core::DeleteControls controls;
         controls.stopRequested = [&stop] {
             stop.look();
             return stop.stopped();
@@ -305,7 +305,7 @@ Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop,
             stop.look();
             progress.update();
         };
-        result = RemoveListedFile(file.listed, options.action == Action::Wipe, controls);
+        result = core::RemoveListedFile(file.listed, options.action == Action::Wipe, controls);
     }
     progress.clear();
     if (result.gone) {

@@ -4,6 +4,8 @@
 
 #include "platform/FileOps.h"
 
+namespace core {
+
 bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls)
 {
     return RemoveListedFile(listed, permanently, controls).gone;
@@ -34,3 +36,5 @@ RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanen
     result.gone = !platform::pathNamesFile(listed.path);
     return result;
 }
+
+} // namespace core

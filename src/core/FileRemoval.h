@@ -6,6 +6,8 @@
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 
+namespace core {
+
 // The requested pass count the Delete command gives the wipe. The wipe runs
 // passes 0 to the request: four passes (0x00, 0xFF, 0x00, 0xFF).
 inline constexpr int kDeleteRequestedPassCount = 3;
@@ -35,3 +37,5 @@ struct RemovalResult {
 
 // RemoveFile with the reason of a failure, for callers that report it.
 RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls);
+
+} // namespace core

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+namespace core {
+
 namespace {
 
 constexpr unsigned kPauseAfterRenameMs = 1;
@@ -235,3 +237,5 @@ WipeOutcome WipeFile(platform::HeldFile &file, int requested, const DeleteContro
     platform::sleepMilliseconds(kPauseAfterRenameMs);
     return deleteRenamedFile(file, renamed);
 }
+
+} // namespace core

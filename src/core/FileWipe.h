@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace core {
+
 // The wipe: a file is moved to a temporary name in its own folder,
 // overwritten in whole several times, moved to a second temporary name and
 // deleted. It runs on the caller's thread; a caller with a window keeps it
@@ -70,3 +72,5 @@ void FillRandomBlock(WipeBlock &block);
 // deleting nothing, when the name does not hold the file any more, and when
 // the removal fails (the attributes are then put back).
 platform::StepResult NtDeletePath(platform::HeldFile &file);
+
+} // namespace core

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+namespace core {
+
 namespace {
 
 constexpr const char *kUserAgent = "Norvasel Update Check";
@@ -148,3 +150,5 @@ std::string NewVersionAnnouncement(std::string announcement, std::string_view ve
     }
     return announcement;
 }
+
+} // namespace core

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // What one version query came to.
 enum class UpdateCheckStatus {
     NoDifferentVersion, // the same version is published, or none
@@ -49,3 +51,5 @@ UpdateCheckResult CheckForUpdates(const std::function<void()> &pumpEvents, const
 // current language) with every "%S" (in either case) replaced by "v" and the
 // version.
 std::string NewVersionAnnouncement(std::string announcement, std::string_view version);
+
+} // namespace core

@@ -3,6 +3,8 @@
 
 #include "text/Utf16.h"
 
+namespace core {
+
 namespace {
 
 constexpr std::size_t kVersionTextLength = 7;
@@ -35,3 +37,5 @@ UpdateCheckResult UpdateResultFor(const platform::HttpGetAnswer &answer, std::st
         published->find('.') == std::string::npos ? UpdateCheckStatus::UnreadableVersion : UpdateCheckStatus::Published;
     return {status, std::move(*published)};
 }
+
+} // namespace core

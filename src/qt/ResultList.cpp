@@ -27,7 +27,7 @@ QString localeFileSizeText(std::uint64_t size)
     // serves, as the row has always shown it.
     const QString point = QLocale().decimalPoint();
     const QString separator = point.isEmpty() ? QStringLiteral(".") : QString(point.front());
-    return QString::fromStdString(FormatFileSize(size, separator.toStdString()));
+    return QString::fromStdString(core::FormatFileSize(size, separator.toStdString()));
 }
 
 ResultListModel::ResultListModel(QObject *parent)

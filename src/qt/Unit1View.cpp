@@ -207,7 +207,7 @@ platform::NativePath Form1View::folderBoxText() const
     return qt::fromDisplayText(form_.Edit1->text());
 }
 
-void Form1View::addLanguage(const LanguageFile &language)
+void Form1View::addLanguage(const core::LanguageFile &language)
 {
     form_.cbLang->addItem(qt::displayText(language.name), QByteArray::fromStdString(language.fileName));
 }

@@ -24,7 +24,7 @@ public:
     void setFolderBoxText(const platform::NativePath &text) override;
     platform::NativePath folderBoxText() const override;
 
-    void addLanguage(const LanguageFile &language) override;
+    void addLanguage(const core::LanguageFile &language) override;
     int languageCount() const override;
     std::string languageText(int index) const override;
     platform::NativePath languageFileName(int index) const override;

@@ -184,7 +184,7 @@ std::wstring ResultListView::cellText(int row, int column) const
     case 0:
         return platform::win32::wideFromUtf8(rows_.path(row));
     case 1:
-        return platform::win32::wideFromUtf8(FormatFileSize(rows_.size(row), decimalSeparator()));
+        return platform::win32::wideFromUtf8(core::FormatFileSize(rows_.size(row), decimalSeparator()));
     case 2:
         return platform::win32::wideFromUtf8(rows_.status(row));
     default:

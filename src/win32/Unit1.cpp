@@ -702,7 +702,7 @@ platform::NativePath TForm1::folderBoxText() const
     return platform::win32::utf8FromWide(windowText(Control(IDC_Edit1)));
 }
 
-void TForm1::addLanguage(const LanguageFile &language)
+void TForm1::addLanguage(const core::LanguageFile &language)
 {
     SendMessageW(Control(IDC_cbLang), CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(platform::win32::wideFromUtf8(language.name).c_str()));

@@ -49,7 +49,7 @@ public:
     void showTab(app::FormControl tab) override;
     void setFolderBoxText(const platform::NativePath &text) override;
     [[nodiscard]] platform::NativePath folderBoxText() const override;
-    void addLanguage(const LanguageFile &language) override;
+    void addLanguage(const core::LanguageFile &language) override;
     [[nodiscard]] int languageCount() const override;
     [[nodiscard]] std::string languageText(int index) const override;
     [[nodiscard]] platform::NativePath languageFileName(int index) const override;

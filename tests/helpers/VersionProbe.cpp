@@ -20,6 +20,6 @@ int main(int argc, char **argv)
     std::string line;
     if (!std::getline(go, line))
         return 1;
-    std::cout << '[' << testsupport::UpdateResultText(CheckForUpdates([] {})) << ']' << std::endl;
+    std::cout << '[' << testsupport::UpdateResultText(core::CheckForUpdates([] {})) << ']' << std::endl;
     return 0;
 }

@@ -53,7 +53,7 @@ const QStringList &MessageBoxCatcher::seen() const
 ProgramWindows::ProgramWindows(const platform::NativePath &programFolder)
 {
     bStop = 0;
-    SetCurrentLanguageFile({});
+    core::SetCurrentLanguageFile({});
     platform::NativePath folder = programFolder;
     if (folder.empty()) {
         ownFolder_.emplace();
@@ -75,7 +75,7 @@ ProgramWindows::~ProgramWindows()
     form_.reset();
     platform::overrideExecutablePathForTesting({});
     bStop = 0;
-    SetCurrentLanguageFile({});
+    core::SetCurrentLanguageFile({});
 }
 
 void ProgramWindows::settle(int milliseconds)

@@ -9,18 +9,18 @@ namespace testsupport {
 
 // The empty text (no different version, or no answer in time), "error1"
 // (cannot connect), "error2" (bad answer) or the published text.
-inline std::string UpdateResultText(const UpdateCheckResult &result)
+inline std::string UpdateResultText(const core::UpdateCheckResult &result)
 {
     switch (result.status) {
-    case UpdateCheckStatus::CannotConnect:
+    case core::UpdateCheckStatus::CannotConnect:
         return "error1";
-    case UpdateCheckStatus::BadAnswer:
+    case core::UpdateCheckStatus::BadAnswer:
         return "error2";
-    case UpdateCheckStatus::Published:
-    case UpdateCheckStatus::UnreadableVersion:
+    case core::UpdateCheckStatus::Published:
+    case core::UpdateCheckStatus::UnreadableVersion:
         return result.version;
-    case UpdateCheckStatus::NoDifferentVersion:
-    case UpdateCheckStatus::NoAnswerInTime:
+    case core::UpdateCheckStatus::NoDifferentVersion:
+    case core::UpdateCheckStatus::NoAnswerInTime:
         break;
     }
     return {};

@@ -12,12 +12,12 @@ namespace testsupport {
 // whatever is there) and wipes the held file as the Delete command does:
 // true when the wipe's last delete removed it. Nothing is reached, and the
 // result is false, when the path names no file.
-inline bool wipeAt(const platform::NativePath &path, int requested, const DeleteControls &controls)
+inline bool wipeAt(const platform::NativePath &path, int requested, const core::DeleteControls &controls)
 {
     platform::ReachedFile reached = platform::reachListedFile(platform::ListedFile{path, {}, {}, 0});
     if (reached.state != platform::ListedFileState::Reached)
         return false;
-    return WipeFile(reached.file, requested, controls).deleted;
+    return core::WipeFile(reached.file, requested, controls).deleted;
 }
 
 } // namespace testsupport
