@@ -123,38 +123,6 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosReade
     return item;
 }
 
-} // namespace
-
-std::optional<long> FilesystemTypeCache::find(std::uint64_t device) const
-{
-    for (const auto &[knownDevice, type] : known_) {
-        if (knownDevice == device)
-            return type;
-    }
-    return std::nullopt;
-}
-
-void FilesystemTypeCache::remember(std::uint64_t device, long type)
-{
-    known_.emplace_back(device, type);
-}
-
-std::optional<int> FilesystemTypeCache::findDosMethod(std::uint64_t device) const
-{
-    for (const auto &[knownDevice, method] : dosMethods_) {
-        if (knownDevice == device)
-            return method;
-    }
-    return std::nullopt;
-}
-
-void FilesystemTypeCache::rememberDosMethod(std::uint64_t device, int method)
-{
-    dosMethods_.emplace_back(device, method);
-}
-
-namespace {
-
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
 // Reads the folder open at `fd`, which is at its start: just opened, or
