@@ -1,6 +1,7 @@
 # The program's sources by layer. Every source but the entry points goes into
 # the libraries, so that the tests and benchmarks link the very code the
 # programs run. New files in these folders are picked up without editing here.
+#   src/text/            the text codecs: UTF-16, language-file and settings text
 #   src/core/            the engines: no toolkit
 #   src/app/             the windows' behaviour over an abstract view: no toolkit
 #   src/platform/        the platform layer's interface, the test hooks both
@@ -16,6 +17,8 @@ else()
   set(KESTRUNE_PLATFORM_BACKEND posix)
 endif()
 file(GLOB KESTRUNE_CORE_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/text/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/text/*.h
   ${CMAKE_SOURCE_DIR}/src/core/*.cpp
   ${CMAKE_SOURCE_DIR}/src/core/*.h
   ${CMAKE_SOURCE_DIR}/src/app/*.cpp
@@ -35,14 +38,19 @@ file(GLOB KESTRUNE_QT_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM KESTRUNE_CLI_SOURCES ${CMAKE_SOURCE_DIR}/src/cli/Project1.cpp)
 list(REMOVE_ITEM KESTRUNE_QT_SOURCES ${CMAKE_SOURCE_DIR}/src/qt/Project1.cpp)
 
-# The core and the platform layer know no toolkit, so that the core builds on
-# a machine without Qt's packages and under other front ends: a file there
-# that includes a Qt header or a window header is a configure error. The
-# command line holds the same rule, so that it runs without a display.
-foreach(source IN LISTS KESTRUNE_CORE_SOURCES KESTRUNE_CLI_SOURCES)
-  file(STRINGS ${source} upward_includes REGEX "^[ \t]*#[ \t]*include[ \t]*(<Q|\"qt/)")
-  if(upward_includes)
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-    message(FATAL_ERROR "${relative} includes a Qt or window header; the core, the platform layer and the command line must not")
-  endif()
-endforeach()
+# Which folder may include which (cmake/KestruneLayers.cmake): checked now,
+# and again by the build whenever a source of src/ changes, before anything
+# is compiled. The core, the platform layer and the command line include no
+# Qt header, so that the core builds on a machine without Qt's packages and
+# the command line runs without a display.
+include(${CMAKE_SOURCE_DIR}/cmake/KestruneLayers.cmake)
+file(GLOB_RECURSE KESTRUNE_LAYERED_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/*.cpp)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/layers-checked.stamp
+  COMMAND ${CMAKE_COMMAND} -DKESTRUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/KestruneLayers.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layers-checked.stamp
+  DEPENDS ${KESTRUNE_LAYERED_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/KestruneLayers.cmake
+  COMMENT "Checking that the includes of src/ point down the layers"
+  VERBATIM)
+add_custom_target(kestrune_layers DEPENDS ${CMAKE_BINARY_DIR}/layers-checked.stamp)

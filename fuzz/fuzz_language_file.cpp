@@ -3,8 +3,9 @@
 // line by line, and against what appending a section must and must not change.
 
 #include "FuzzCheck.h"
-#include "core/TextDecoding.h"
 #include "platform/ProfileReader.h"
+#include "text/ProfileText.h"
+#include "text/TextDecoding.h"
 
 #include <QString>
 #include <QStringList>
@@ -83,7 +84,7 @@ void checkDecoding(std::string_view bytes, const QString &text)
 std::optional<QString> lookUp(const QString &text, const QString &key)
 {
     const std::optional<std::string> found =
-        platform::findProfileValue(text.toStdString(), kSection.toStdString(), key.toStdString());
+        text::ProfileSection(text.toStdString(), kSection.toStdString()).find(key.toStdString());
     if (!found)
         return std::nullopt;
     return QString::fromStdString(*found);
@@ -97,7 +98,7 @@ void checkLookup(const QString &text, const QString &key)
     if (!found)
         return;
 
-    const auto maxLength = static_cast<qsizetype>(platform::kProfileValueMaxLength);
+    const auto maxLength = static_cast<qsizetype>(text::kProfileValueMaxLength);
     FUZZ_CHECK(found->size() <= maxLength);
     if (plain->size() <= maxLength) {
         FUZZ_CHECK(*found == *plain);
@@ -136,7 +137,7 @@ QString keyDefinedIn(const QString &text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    const QString text = QString::fromStdString(platform::decodeTextFile(bytes));
+    const QString text = QString::fromStdString(text::decodeTextFile(bytes));
     checkDecoding(bytes, text);
 
     for (const QString &key : {QStringLiteral("k"), QStringLiteral("sMex1"), keyDefinedIn(text)})

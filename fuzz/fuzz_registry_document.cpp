@@ -4,8 +4,8 @@
 // value that changed on the way would be a setting silently lost.
 
 #include "FuzzCheck.h"
-#include "core/RegistryText.h"
-#include "core/Utf16.h"
+#include "text/RegistryText.h"
+#include "text/Utf16.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

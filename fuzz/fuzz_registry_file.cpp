@@ -5,8 +5,8 @@
 // give the same document too.
 
 #include "FuzzCheck.h"
-#include "core/RegistryText.h"
-#include "core/Utf16.h"
+#include "text/RegistryText.h"
+#include "text/Utf16.h"
 
 #include <cstddef>
 #include <cstdint>

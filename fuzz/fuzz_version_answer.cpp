@@ -4,6 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "core/VersionFile.h"
+#include "support/UpdateResultText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -50,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The body in a block of exactly its size, at most the 1024 bytes the
     // query keeps, so that a read past its end is caught.
     const std::string rest = input.ConsumeRemainingBytesAsString();
-    const std::size_t length = std::min(rest.size(), kVersionFileBufferSize);
+    const std::size_t length = std::min(rest.size(), core::kVersionFileBufferSize);
     const auto body = std::make_unique<char[]>(length);
     std::copy_n(rest.data(), length, body.get());
     const std::string_view bodyView(body.get(), length);
 
     const std::optional<QString> version = [&bodyView]() -> std::optional<QString> {
-        const std::optional<std::string> utf8 = PublishedVersionIn(bodyView);
+        const std::optional<std::string> utf8 = core::PublishedVersionIn(bodyView);
         return utf8 ? std::optional<QString>(QString::fromStdString(*utf8)) : std::nullopt;
     }();
     const std::optional<std::string> plain = plainVersion(body.get(), length);
@@ -67,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     answer.body.assign(bodyView);
-    const UpdateCheckResult typed = UpdateResultFor(answer, ownVersion);
-    const QString result = QString::fromStdString(UpdateResultText(typed));
+    const core::UpdateCheckResult typed = core::UpdateResultFor(answer, ownVersion);
+    const QString result = QString::fromStdString(testsupport::UpdateResultText(typed));
     // The typed result and its text agree, and only a text with a "." is a
     // published version.
-    FUZZ_CHECK((typed.status == UpdateCheckStatus::Published) == (!result.isEmpty() && result.contains(u'.')));
+    FUZZ_CHECK((typed.status == core::UpdateCheckStatus::Published) == (!result.isEmpty() && result.contains(u'.')));
     if (!answer.serverAnswered)
         FUZZ_CHECK(result == QStringLiteral("error1"));
     else if (answer.statusCode != 200)

@@ -6,7 +6,7 @@
 #include "core/FileRemoval.h"
 #include "core/TextLookup.h"
 #include "platform/FileOps.h"
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 #include "qt/PathText.h"
 #include "qt/Unit1.h"
 #include "support/DeleteFixtures.h"
@@ -83,7 +83,7 @@ protected:
     int rowOf(const platform::NativePath &path) const
     {
         for (int row = 0; row < form().Rows->count(); ++row) {
-            if (form().Rows->path(row) == path)
+            if (form().Rows->listedFile(row).path == path)
                 return row;
         }
         ADD_FAILURE() << "no row for " << path;
@@ -97,13 +97,16 @@ protected:
         form().btnDelete->setEnabled(true); // as at the end of a scan that found it
     }
 
-    QString statusOf(const platform::NativePath &path) const { return form().Rows->status(rowOf(path)); }
+    QString statusOf(const platform::NativePath &path) const
+    {
+        return testsupport::shownText(form(), rowOf(path), app::ListColumn::Status);
+    }
 
     std::vector<QString> statuses() const
     {
         std::vector<QString> all;
         for (int row = 0; row < form().Rows->count(); ++row)
-            all.push_back(form().Rows->status(row));
+            all.push_back(testsupport::shownText(form(), row, app::ListColumn::Status));
         return all;
     }
 
@@ -149,11 +152,11 @@ TEST_P(DeleteCommandBothWays, ExactlyTheTickedFilesGoAndNothingElseChanges)
         testsupport::snapshotTree(tree.root(), testsupport::SnapshotDetail::Content);
     for (int row = 0; row < form().Rows->count(); ++row) {
         if (form().Rows->isChecked(row)) {
-            ticked.push_back(form().Rows->path(row));
-            expectedTree.erase(form().Rows->path(row).substr(tree.root().size()));
+            ticked.push_back(form().Rows->listedFile(row).path);
+            expectedTree.erase(form().Rows->listedFile(row).path.substr(tree.root().size()));
         }
     }
-    const QString caption = form().Rows->columnCaption(0);
+    const QString caption = testsupport::columnCaption(form(), app::ListColumn::File);
     const MessageBoxCatcher boxes;
 
     form().btnDelete->click();
@@ -174,7 +177,7 @@ TEST_P(DeleteCommandBothWays, ExactlyTheTickedFilesGoAndNothingElseChanges)
     EXPECT_FALSE(form().btnStop->isEnabled());
     EXPECT_TRUE(form().btnDelete->isEnabled());
     EXPECT_EQ(form().ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(form().Rows->columnCaption(0), caption);
+    EXPECT_EQ(testsupport::columnCaption(form(), app::ListColumn::File), caption);
     EXPECT_TRUE(boxes.seen().isEmpty());
 }
 
@@ -320,7 +323,7 @@ TEST_P(DeleteCommandBothWays, AfterAStoppedScanOnlyThePlainDeleteRemovesFiles)
     const int rows = form().Rows->count();
     ASSERT_GE(rows, 2);
     ASSERT_LT(rows, 20) << "the scan was meant to be stopped";
-    const platform::NativePath readOnly = form().Rows->path(0);
+    const platform::NativePath readOnly = form().Rows->listedFile(0).path;
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     const bool permanent = GetParam();
     setPermanentDelete(permanent);
@@ -328,8 +331,8 @@ TEST_P(DeleteCommandBothWays, AfterAStoppedScanOnlyThePlainDeleteRemovesFiles)
     form().btnDelete->click();
 
     for (int row = 0; row < rows; ++row) {
-        EXPECT_EQ(form().Rows->status(row), permanent ? kFailed : kDeleted) << row;
-        EXPECT_EQ(nameExists(form().Rows->path(row)), permanent) << row;
+        EXPECT_EQ(testsupport::shownText(form(), row, app::ListColumn::Status), permanent ? kFailed : kDeleted) << row;
+        EXPECT_EQ(nameExists(form().Rows->listedFile(row).path), permanent) << row;
     }
     if (permanent) {
         struct stat info {};
@@ -425,7 +428,7 @@ public:
 
 private:
     platform::NativePath path_;
-    std::vector<platform::UniqueFd> levels_;
+    std::vector<platform::UniqueHandle> levels_;
 };
 
 TEST_P(DeleteCommandBothWays, FileBelowAPathLongerThanTheSystemTakesIsReallyDeleted)
@@ -506,7 +509,7 @@ public:
     }
 
 private:
-    platform::UniqueFd watch_;
+    platform::UniqueHandle watch_;
     std::thread thread_;
     std::atomic<bool> created_{false};
 };
@@ -667,7 +670,7 @@ TEST_F(DeleteCommand, ChangesMadeDuringARunCountForTheRowsAfter)
     QTimer::singleShot(0, [&] {
         form().CheckBox1->setChecked(false);
         form().Rows->setChecked(2, false);
-        SetCurrentLanguageFile(german);
+        core::SetCurrentLanguageFile(german);
     });
     const WriteCounter counter;
     form().btnDelete->click();
@@ -675,8 +678,8 @@ TEST_F(DeleteCommand, ChangesMadeDuringARunCountForTheRowsAfter)
     EXPECT_EQ(counter.writes(), 4 * 2) << "only the first file is wiped";
     const QString germanDeleted = QString::fromUtf8("Gelöscht!");
     EXPECT_EQ(statuses(), (std::vector<QString>{germanDeleted, germanDeleted, kReady, germanDeleted}));
-    EXPECT_TRUE(nameExists(form().Rows->path(2)));
-    EXPECT_FALSE(nameExists(form().Rows->path(3)));
+    EXPECT_TRUE(nameExists(form().Rows->listedFile(2).path));
+    EXPECT_FALSE(nameExists(form().Rows->listedFile(3).path));
 }
 
 TEST_F(DeleteCommand, ScanDeleteAndTheListMenuAreUnavailableWhileARunHandlesEvents)
@@ -745,9 +748,9 @@ TEST_F(DeleteCommand, ExitDuringAWipeFinishesThatFileAndLeavesTheRest)
     EXPECT_FALSE(form().isVisible());
     EXPECT_EQ(counter.writes(), 0) << "writing stops before the first block";
     EXPECT_EQ(statuses(), (std::vector<QString>{kDeleted, kFailed, kFailed}));
-    EXPECT_FALSE(nameExists(form().Rows->path(0)));
-    EXPECT_EQ(tree.readFile(form().Rows->path(1).substr(tree.root().size())), std::string(3 * 4096, 'x'));
-    EXPECT_EQ(tree.readFile(form().Rows->path(2).substr(tree.root().size())), std::string(3 * 4096, 'x'));
+    EXPECT_FALSE(nameExists(form().Rows->listedFile(0).path));
+    EXPECT_EQ(tree.readFile(form().Rows->listedFile(1).path.substr(tree.root().size())), std::string(3 * 4096, 'x'));
+    EXPECT_EQ(tree.readFile(form().Rows->listedFile(2).path.substr(tree.root().size())), std::string(3 * 4096, 'x'));
 }
 
 } // namespace

@@ -25,12 +25,12 @@ namespace {
 // --- the delete run without a window ------------------------------------------
 
 // A plain list of rows. Any access to a row that does not exist is a failure.
-class FakeRows final : public DeleteRows {
+class FakeRows final : public core::DeleteRows {
 public:
     struct Row {
         platform::ListedFile listed;
         bool checked = true;
-        std::optional<DeleteOutcome> outcome;
+        std::optional<core::DeleteOutcome> outcome;
     };
 
     void add(const platform::NativePath &path, bool checked = true)
@@ -45,11 +45,11 @@ public:
         ++filesAsked;
         return at(row).listed;
     }
-    void setOutcome(int row, DeleteOutcome outcome) override { const_cast<Row &>(at(row)).outcome = outcome; }
+    void setOutcome(int row, core::DeleteOutcome outcome) override { const_cast<Row &>(at(row)).outcome = outcome; }
 
-    std::vector<std::optional<DeleteOutcome>> outcomes() const
+    std::vector<std::optional<core::DeleteOutcome>> outcomes() const
     {
-        std::vector<std::optional<DeleteOutcome>> all;
+        std::vector<std::optional<core::DeleteOutcome>> all;
         for (const Row &row : rows)
             all.push_back(row.outcome);
         return all;
@@ -70,17 +70,17 @@ private:
     }
 };
 
-using Outcomes = std::vector<std::optional<DeleteOutcome>>;
-constexpr auto kGone = DeleteOutcome::Deleted;
-constexpr auto kStays = DeleteOutcome::Failed;
+using Outcomes = std::vector<std::optional<core::DeleteOutcome>>;
+constexpr auto kGone = core::DeleteOutcome::Deleted;
+constexpr auto kStays = core::DeleteOutcome::Failed;
 
 class DeleteRun : public ::testing::TestWithParam<bool> {
 protected:
     // Removals wipe when the parameter says so; `duringWipe` runs at every
     // event pump of a wipe.
-    DeleteRunControls controls()
+    core::DeleteRunControls controls()
     {
-        DeleteRunControls made;
+        core::DeleteRunControls made;
         made.permanently = [this] { return GetParam(); };
         made.removal.pumpEvents = [this] { duringWipe(); };
         return made;
@@ -109,7 +109,7 @@ TEST_P(DeleteRun, EveryTickedRowGetsItsOutcomeAndNoOtherRowIsTouched)
     tree.writeFile("other/thumbs.db", "elsewhere");
     tree.makeLink("e", tree.path("other"));
 
-    RunDelete(rows, controls());
+    core::RunDelete(rows, controls());
 
     EXPECT_EQ(rows.outcomes(), (Outcomes{kGone, std::nullopt, kGone, kStays, kStays}));
     EXPECT_FALSE(nameExists(ticked));
@@ -123,14 +123,14 @@ TEST_P(DeleteRun, EveryTickedRowGetsItsOutcomeAndNoOtherRowIsTouched)
 TEST_P(DeleteRun, WithoutRowsOrTicksNothingIsAsked)
 {
     FakeRows empty;
-    DeleteRunControls asked = controls();
+    core::DeleteRunControls asked = controls();
     int choicesAsked = 0;
     asked.permanently = [&choicesAsked] { return ++choicesAsked > 0; };
-    RunDelete(empty, asked);
+    core::RunDelete(empty, asked);
 
     FakeRows unticked;
     unticked.add(tree.writeFile("thumbs.db", "x"), false);
-    RunDelete(unticked, asked);
+    core::RunDelete(unticked, asked);
 
     EXPECT_EQ(choicesAsked, 0);
     EXPECT_EQ(unticked.filesAsked, 0);
@@ -148,7 +148,7 @@ TEST_P(DeleteRunWiping, ChangesMadeDuringAWipeCountForTheRowsAfter)
     for (const char *folder : {"w", "x", "y", "z"})
         rows.add(tree.makeFile(std::string(folder) + "/thumbs.db", 2 * 4096));
     bool permanently = true;
-    DeleteRunControls made = controls();
+    core::DeleteRunControls made = controls();
     made.permanently = [&permanently] { return permanently; };
     duringWipe = [&] {
         permanently = false;
@@ -156,7 +156,7 @@ TEST_P(DeleteRunWiping, ChangesMadeDuringAWipeCountForTheRowsAfter)
     };
     const WriteCounter counter;
 
-    RunDelete(rows, made);
+    core::RunDelete(rows, made);
 
     EXPECT_EQ(counter.writes(), 4 * 2) << "only the first file is wiped";
     EXPECT_EQ(rows.outcomes(), (Outcomes{kGone, kGone, std::nullopt, kGone}));
@@ -173,11 +173,11 @@ TEST_P(DeleteRunShrinking, RowsThatGoDuringAWipeAreNeverReached)
     for (const char *folder : {"x", "y", "z"})
         rows.add(tree.makeFile(std::string(folder) + "/thumbs.db", 4096));
     const platform::NativePath last = rows.rows.back().listed.path;
-    DeleteRunControls made = controls();
+    core::DeleteRunControls made = controls();
     made.permanently = [] { return true; };
     duringWipe = [&] { rows.rows.resize(std::min(rows.rows.size(), left)); };
 
-    RunDelete(rows, made); // FakeRows fails the test on any row out of range
+    core::RunDelete(rows, made); // FakeRows fails the test on any row out of range
 
     EXPECT_EQ(rows.outcomes(), left == 1 ? Outcomes{kGone} : Outcomes{});
     EXPECT_TRUE(nameExists(last));
@@ -197,13 +197,14 @@ TEST_P(RemoveFileAlone, AFileThatStaysKeepsItsPermissionsAndAGoneOneCountsAsRemo
         GTEST_SKIP() << "cannot make a folder unchangeable here";
     const platform::ListedFile listed = testsupport::listedAsScanned(stuck);
 
-    EXPECT_FALSE(RemoveFile(listed, GetParam(), DeleteControls{}));
+    EXPECT_FALSE(core::RemoveFile(listed, GetParam(), core::DeleteControls{}));
     struct stat info {};
     ASSERT_EQ(::stat(stuck.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0444u);
     EXPECT_EQ(tree.readFile("stuck/thumbs.db"), "stays");
 
-    EXPECT_TRUE(RemoveFile(tree.path("nowhere/thumbs.db"), GetParam(), DeleteControls{}));
+    EXPECT_TRUE(core::RemoveFile(platform::ListedFile{tree.path("nowhere/thumbs.db"), {}, {}, 0}, GetParam(),
+                                 core::DeleteControls{}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, RemoveFileAlone, ::testing::Bool(), settingName);
@@ -229,7 +230,7 @@ TEST_P(RemoveFileAlone, ANewFileThatGotTheListedFilesInodeNumberIsLeftAlone)
     if (!reused)
         GTEST_SKIP() << "the filesystem gave the new file another inode number every time";
 
-    EXPECT_FALSE(RemoveFile(listed, GetParam(), DeleteControls{})) << "a file is at the path";
+    EXPECT_FALSE(core::RemoveFile(listed, GetParam(), core::DeleteControls{})) << "a file is at the path";
     EXPECT_EQ(tree.readFile("thumbs.db"), "someone else's");
 }
 

@@ -7,6 +7,7 @@
 #include "qt/FrequentPump.h"
 #include "support/FileEventRecorder.h"
 #include "support/QtTestSupport.h"
+#include "support/WipeAt.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST_P(PumpWithInputDelay, AnEventReadyForLongerThanTheDelayIsHandledAtTheNextCa
 {
     testsupport::CountedEventSources sources;
     sources.timer().setSingleShot(true);
-    platform::FrequentPump pump(kInputDelay);
+    qt::FrequentPump pump(kInputDelay);
     // Rounds that find nothing, the later ones by looks after the delay.
     for (int round = 0; round < 3; ++round) {
         pump.pump();
@@ -93,9 +94,9 @@ TEST_P(WipeEvents, AnEventThatBecameReadyIsHandledBeforeTheNextBlock)
         }
     });
     // The window's pump, which the wipe runs before every block.
-    platform::FrequentPump pump;
-    const DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
-    EXPECT_TRUE(WipeFile(tree.makeFile("thumbs.db", 5 * kWipeBlockSize + 1), 3, pumping));
+    qt::FrequentPump pump;
+    const core::DeleteControls pumping{[] { return false; }, [&pump] { pump.pump(); }};
+    EXPECT_TRUE(testsupport::wipeAt(tree.makeFile("thumbs.db", 5 * core::kWipeBlockSize + 1), 3, pumping));
     EXPECT_EQ(recorder.writeCount(), 24u);
     EXPECT_EQ(writesWithEventUnhandled, 0);
 }

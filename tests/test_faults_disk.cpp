@@ -7,16 +7,17 @@
 #include "core/FileWipe.h"
 #include "platform/FileOps.h"
 #include "support/TestSupport.h"
+#include "support/WipeAt.h"
 
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
-#include "core/RegistryText.h"
 #include "core/TextLookup.h"
 #include "platform/RegistryStore.h"
 #include "support/ChildProgram.h"
 #include "support/SettingsValues.h"
 #include "support/StoreGuard.h"
+#include "text/RegistryText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -68,7 +69,7 @@ const bool runAsCrashingWriter = [] {
         if (reached == crashAt)
             ::kill(::getpid(), SIGKILL);
     });
-    core::RegWriteString(core::HKEY_CURRENT_USER, core::kSettingsKey, "cbLang", "Polski");
+    core::RegWriteString(core::HKEY_CURRENT_USER, core::sRegKey, "cbLang", "Polski");
     std::_Exit(EXIT_SUCCESS);
 }();
 
@@ -128,8 +129,6 @@ TEST(StoreText, UnpairedSurrogatesAreNeverRewrittenAsSomethingElse)
     writeBool("CheckBox1", true);
     EXPECT_EQ(tree.readFile("config/Norvasel/Kestrune.reg.bad"), exported);
     EXPECT_TRUE(readBool("CheckBox1"));
-
-    EXPECT_FALSE(registry::isWritableValueName(std::u16string(u"Check\xD800")));
 }
 
 // --- a full disk, for real ------------------------------------------------------
@@ -197,7 +196,7 @@ TEST_F(FullDisk, SettingsWriteFailsLoudlyAndTheOldStoreStaysWhole)
     disk_.fill();
 
     const auto written =
-        core::RegWriteString(core::HKEY_CURRENT_USER, core::kSettingsKey, "LastUpdateCheck", std::string(3000, '9'));
+        core::RegWriteString(core::HKEY_CURRENT_USER, core::sRegKey, "LastUpdateCheck", std::string(3000, '9'));
     EXPECT_EQ(errorText(written.error), "Failed to set data for 'LastUpdateCheck'");
     EXPECT_EQ(tree_.readFile("disk/config/Norvasel/Kestrune.reg"), before);
     EXPECT_EQ(folderNames(tree_.path("disk/config/Norvasel")),
@@ -230,7 +229,7 @@ TEST_F(FullDisk, WipeOfASparseFileOnAFullDiskWritesNothingAndRemovesTheFile)
     const platform::NativePath file = tree_.path("disk/thumbs.db");
     const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 3 * static_cast<off_t>(kWipeBlockSize) + 1), 0);
+    ASSERT_EQ(::ftruncate(fd, 3 * static_cast<off_t>(core::kWipeBlockSize) + 1), 0);
     ::close(fd);
     disk_.fill();
     const std::string fillerBefore = tree_.readFile("disk/filler");
@@ -241,7 +240,7 @@ TEST_F(FullDisk, WipeOfASparseFileOnAFullDiskWritesNothingAndRemovesTheFile)
             if (event == platform::FileEvent::Write)
                 ++attempted;
         });
-    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, core::DeleteControls{}));
 
     EXPECT_EQ(attempted, 0) << "a file without data has nothing to overwrite";
     EXPECT_EQ(folderNames(tree_.path("disk")), std::vector<std::string>{"filler"});
@@ -255,14 +254,14 @@ TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
     if (!disk.mounted())
         GTEST_SKIP() << "no permission to mount a small filesystem here";
     bool stop = false;
-    const DeleteControls controls{[&stop] { return stop; }, [] {}};
+    const core::DeleteControls controls{[&stop] { return stop; }, [] {}};
     // Three blocks of data, at the start, in the middle and at the end.
     constexpr std::uint64_t kTerabyte = std::uint64_t{1} << 40;
-    const std::vector<std::uint64_t> dataAt{0, kTerabyte / 2, kTerabyte - kWipeBlockSize};
+    const std::vector<std::uint64_t> dataAt{0, kTerabyte / 2, kTerabyte - core::kWipeBlockSize};
     const platform::NativePath file = tree.path("disk/thumbs.db");
     const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
-    const std::string block(kWipeBlockSize, 'd');
+    const std::string block(core::kWipeBlockSize, 'd');
     for (const std::uint64_t offset : dataAt)
         ASSERT_EQ(::pwrite(fd, block.data(), block.size(), static_cast<off_t>(offset)),
                   static_cast<ssize_t>(block.size()));
@@ -275,11 +274,11 @@ TEST(SparseFile, OfATerabyteOnA64MiBDiskOnlyItsDataIsOverwritten)
         [&](platform::FileEvent event, std::uint64_t offset, std::span<const unsigned char> bytes) {
             if (event != platform::FileEvent::Write)
                 return;
-            written.push_back(bytes.size() == kWipeBlockSize ? offset : ~std::uint64_t{0});
+            written.push_back(bytes.size() == core::kWipeBlockSize ? offset : ~std::uint64_t{0});
             if (written.size() > 4 * dataAt.size())
                 stop = true;
         });
-    const bool deleted = WipeFile(file, 3, controls);
+    const bool deleted = testsupport::wipeAt(file, 3, controls);
     platform::observeFileEventsForTesting({});
 
     EXPECT_TRUE(deleted);
@@ -305,7 +304,7 @@ TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
         newText += static_cast<char>(unit >> 8);
     }
     const platform::NativePath languageFile = tree.writeFile("Langs/Deutsch.ini", oldText);
-    SetCurrentLanguageFile(languageFile);
+    core::SetCurrentLanguageFile(languageFile);
 
     std::atomic<bool> stop{false};
     std::atomic<int> saves{0};
@@ -324,10 +323,10 @@ TEST(LanguageFileReplaced, EveryLookupGivesTheOldTextTheNewTextOrTheDefault)
 
     std::map<std::string, int> seen;
     for (int lookup = 0; lookup < 3000 || saves < 100; ++lookup)
-        ++seen[LanguageText("Form1.btnScan.Caption", "Scan")];
+        ++seen[core::LanguageText("Form1.btnScan.Caption", "Scan")];
     stop = true;
     saver.join();
-    SetCurrentLanguageFile({});
+    core::SetCurrentLanguageFile({});
 
     for (const auto &[text, count] : seen) {
         EXPECT_TRUE(text == "Durchsuchen" || text == "Сканировать сейчас" || text == "Scan")
@@ -377,13 +376,13 @@ class WipeWriteFaults : public WipeFaults, public ::testing::WithParamInterface<
 
 TEST_P(WipeWriteFaults, FirstFailingWriteEndsTheWipeWithTheFileBackUnderItsName)
 {
-    const platform::NativePath file = tree.makeFile("folder/thumbs.db", 3 * kWipeBlockSize + 1);
+    const platform::NativePath file = tree.makeFile("folder/thumbs.db", 3 * core::kWipeBlockSize + 1);
     tree.writeFile("folder/thumbs.db.keep", "neighbour");
     int attempted = 0;
     platform::injectWriteFaultsForTesting(
         [&attempted, fault = GetParam().fault](std::uint64_t, std::size_t) { return fault(attempted++); });
 
-    EXPECT_FALSE(WipeFile(file, 3, DeleteControls{}));
+    EXPECT_FALSE(testsupport::wipeAt(file, 3, core::DeleteControls{}));
 
     EXPECT_EQ(attempted, GetParam().attempted) << "no write follows the one that failed";
     EXPECT_EQ(snapshotTree(tree.path("folder"), SnapshotDetail::Content),
@@ -391,15 +390,16 @@ TEST_P(WipeWriteFaults, FirstFailingWriteEndsTheWipeWithTheFileBackUnderItsName)
                                                   {"thumbs.db.keep", "file neighbour"}}));
 }
 
-const std::string kOriginal(3 * kWipeBlockSize + 1, 'x');
+const std::string kOriginal(3 * core::kWipeBlockSize + 1, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     , WipeWriteFaults,
     ::testing::Values(WriteFaultCase{"EveryWriteFails", [](int) { return EIO; }, 1, kOriginal},
                       WriteFaultCase{"DiskFillsUpInTheSecondPass", [](int write) { return write >= 6 ? ENOSPC : 0; }, 7,
-                                     std::string(2 * kWipeBlockSize, '\xFF') + std::string(kWipeBlockSize + 1, '\0')},
+                                     std::string(2 * core::kWipeBlockSize, '\xFF') +
+                                         std::string(core::kWipeBlockSize + 1, '\0')},
                       WriteFaultCase{"OneBlockFails", [](int write) { return write == 1 ? EIO : 0; }, 2,
-                                     std::string(kWipeBlockSize, '\0') + kOriginal.substr(kWipeBlockSize)}),
+                                     std::string(core::kWipeBlockSize, '\0') + kOriginal.substr(core::kWipeBlockSize)}),
     [](const ::testing::TestParamInfo<WriteFaultCase> &param) { return std::string(param.param.name); });
 
 TEST_F(WipeFaults, SecondRenameFindsEveryNameTakenAndTheFileGoesUnderItsFirst)
@@ -417,7 +417,7 @@ TEST_F(WipeFaults, SecondRenameFindsEveryNameTakenAndTheFileGoesUnderItsFirst)
         }
     });
 
-    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, core::DeleteControls{}));
 
     EXPECT_EQ(placeholders.size(), 4999u);
     const std::map<std::string, std::string> left = snapshotTree(tree.path("folder"), SnapshotDetail::Content);
@@ -433,7 +433,7 @@ TEST_F(WipeFaults, NewFileUnderTheGivenNameIsNeverTouched)
     const platform::NativePath file = tree.makeFile("folder/thumbs.db", 5000);
     atFirstWrite([&] { tree.writeFile("folder/thumbs.db", "fresh cache"); });
 
-    EXPECT_TRUE(WipeFile(file, 3, DeleteControls{}));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, core::DeleteControls{}));
 
     EXPECT_EQ(snapshotTree(tree.path("folder"), SnapshotDetail::Content),
               (std::map<std::string, std::string>{{"thumbs.db", "file fresh cache"}}));

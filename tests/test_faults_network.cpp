@@ -5,6 +5,7 @@
 // "error1".
 
 #include "support/TestSupport.h"
+#include "support/UpdateResultText.h"
 #include "update/LocalHttpServer.h"
 
 #include "app/Form1Logic.h"
@@ -50,7 +51,7 @@ TEST_P(BrokenAnswers, EndInAClearResult)
     ::setenv("KESTRUNE_VERSION_URL", server.url().c_str(), 1);
 
     // The query as the windows make it, its result as the update check's text.
-    EXPECT_EQ(UpdateResultText(app::QueryPublishedVersion([] {})), expected) << name;
+    EXPECT_EQ(testsupport::UpdateResultText(core::CheckForUpdates([] {})), expected) << name;
 }
 
 const std::string kHead = "HTTP/1.1 200 OK\r\n";

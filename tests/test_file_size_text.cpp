@@ -17,7 +17,7 @@ class FileSizeTextTable : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(FileSizeTextTable, RendersWithPointSeparator)
 {
-    EXPECT_EQ(FormatFileSize(GetParam().size, "."), GetParam().text);
+    EXPECT_EQ(core::FormatFileSize(GetParam().size, "."), GetParam().text);
 }
 
 constexpr std::uint64_t KiB = 1024;
@@ -45,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileSizeText, UsesTheGivenDecimalSeparator)
 {
-    EXPECT_EQ(FormatFileSize(1536, ","), "1,5 KB");
-    EXPECT_EQ(FormatFileSize(1152, ","), "1,13 KB");
+    EXPECT_EQ(core::FormatFileSize(1536, ","), "1,5 KB");
+    EXPECT_EQ(core::FormatFileSize(1152, ","), "1,13 KB");
     // A separator of more than one byte in UTF-8 (the Arabic decimal point).
-    EXPECT_EQ(FormatFileSize(1536, "\u066B"), "1\u066B5 KB");
+    EXPECT_EQ(core::FormatFileSize(1536, "\u066B"), "1\u066B5 KB");
 }
 
 } // namespace

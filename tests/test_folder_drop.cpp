@@ -117,11 +117,11 @@ TEST_P(FolderDropTakes, TheFolderReplacesTheFolderBoxTextAndIsScanned)
     EXPECT_TRUE(outcome.dropAccepted);
     EXPECT_EQ(outcome.dropAction, Qt::LinkAction) << "only the name is taken, nothing is moved";
     EXPECT_EQ(form().Edit1->text(), qt::displayText(taken));
-    ASSERT_EQ(form().folderInFolderBox(), taken);
+    ASSERT_EQ(form().logic().folderInFolderBox(), taken);
     // Scan acts on the folder's exact bytes.
     form().btnScan->click();
     ASSERT_EQ(form().Rows->count(), 1);
-    EXPECT_EQ(form().Rows->path(0), taken + "/thumbs.db");
+    EXPECT_EQ(form().Rows->listedFile(0).path, taken + "/thumbs.db");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,7 +141,7 @@ TEST_F(FolderDrop, AFolderWithATrailingSlashIsTakenWithout)
 
     dragOnto(Target::FolderBox, Drag{uriOf(folder + "/")});
 
-    EXPECT_EQ(form().folderInFolderBox(), folder);
+    EXPECT_EQ(form().logic().folderInFolderBox(), folder);
 }
 
 TEST_F(FolderDrop, OfSeveralItemsTheFirstLocalOneCounts)
@@ -151,14 +151,14 @@ TEST_F(FolderDrop, OfSeveralItemsTheFirstLocalOneCounts)
 
     dragOnto(Target::List, Drag{"https://example.org/album\r\n" + uriOf(first) + uriOf(second)});
 
-    EXPECT_EQ(form().folderInFolderBox(), first);
+    EXPECT_EQ(form().logic().folderInFolderBox(), first);
 }
 
 TEST_F(FolderDrop, TheRootStaysTheRoot)
 {
     dragOnto(Target::FolderBox, Drag{"file:///\r\n"});
 
-    EXPECT_EQ(form().folderInFolderBox(), "/");
+    EXPECT_EQ(form().logic().folderInFolderBox(), "/");
 }
 
 // ---- What is refused ---------------------------------------------------------

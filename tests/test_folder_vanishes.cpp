@@ -48,16 +48,16 @@ TEST_P(FolderVanishes, RowReadsDeletedAndNothingElseIsTouched)
     form.Edit1->setText(qt::displayText(tree.path("scan")));
     form.btnScan->click();
     ASSERT_EQ(form.Rows->count(), 2);
-    const int gone = form.Rows->path(0) == tree.path("scan/a/thumbs.db") ? 0 : 1;
-    ASSERT_EQ(form.Rows->path(gone), tree.path("scan/a/thumbs.db"));
+    const int gone = form.Rows->listedFile(0).path == tree.path("scan/a/thumbs.db") ? 0 : 1;
+    ASSERT_EQ(form.Rows->listedFile(gone).path, tree.path("scan/a/thumbs.db"));
 
     vanish.change(tree);
     form.Rows->setChecked(1 - gone, false);
     const std::map<std::string, std::string> before = snapshotTree(tree.path("scan"), SnapshotDetail::Content);
     form.btnDelete->click();
 
-    EXPECT_EQ(form.Rows->status(gone), QStringLiteral("Deleted!"));
-    EXPECT_EQ(form.Rows->status(1 - gone), QStringLiteral("Ready..."));
+    EXPECT_EQ(testsupport::shownText(form, gone, app::ListColumn::Status), QStringLiteral("Deleted!"));
+    EXPECT_EQ(testsupport::shownText(form, 1 - gone, app::ListColumn::Status), QStringLiteral("Ready..."));
     EXPECT_EQ(snapshotTree(tree.path("scan"), SnapshotDetail::Content), before);
 }
 

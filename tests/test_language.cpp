@@ -2,11 +2,11 @@
 // switching on the user's pick, and every window text following at once.
 
 #include "core/LanguageList.h"
-#include "core/TextDecoding.h"
 #include "core/TextLookup.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 #include "support/TestSupport.h"
+#include "text/TextDecoding.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -73,9 +73,12 @@ const std::vector<TranslatableText> &translatableTexts()
         {"Form1.TabSheet1.Caption", "Scanner", [](F f, D) { return tabText(f, f.TabSheet1); }},
         {"Form1.TabSheet2.Caption", "Settings", [](F f, D) { return tabText(f, f.TabSheet2); }},
         {"Form1.TabSheet3.Caption", "Language", [](F f, D) { return tabText(f, f.TabSheet3); }},
-        {"Form1.ListView1.Columns[0].Caption", "File", [](F f, D) { return f.Rows->columnCaption(0); }},
-        {"Form1.ListView1.Columns[1].Caption", "Size", [](F f, D) { return f.Rows->columnCaption(1); }},
-        {"Form1.ListView1.Columns[2].Caption", "Status", [](F f, D) { return f.Rows->columnCaption(2); }},
+        {"Form1.ListView1.Columns[0].Caption", "File",
+         [](F f, D) { return testsupport::columnCaption(f, app::ListColumn::File); }},
+        {"Form1.ListView1.Columns[1].Caption", "Size",
+         [](F f, D) { return testsupport::columnCaption(f, app::ListColumn::Size); }},
+        {"Form1.ListView1.Columns[2].Caption", "Status",
+         [](F f, D) { return testsupport::columnCaption(f, app::ListColumn::Status); }},
         {"Form1.CheckBox1.Caption", "Permanently delete files", [](F f, D) { return f.CheckBox1->text(); }},
         {"Form1.CheckBox2.Caption", "Reduce memory usage while scanning", [](F f, D) { return f.CheckBox2->text(); }},
         {"Form1.CheckBox3.Caption", "Play a sound when done", [](F f, D) { return f.CheckBox3->text(); }},
@@ -249,7 +252,7 @@ TEST(FileBaseName, DropsTheFolderAndTheLastExtensionOnly)
         {"/Langs/\xff\xfe.ini", "\xff\xfe"},
     };
     for (const auto &[path, expected] : cases)
-        EXPECT_EQ(FileBaseName(path), expected) << path;
+        EXPECT_EQ(core::FileBaseName(path), expected) << path;
 }
 
 // The engine alone, without a window: what a folder offers and the lookup in
@@ -261,17 +264,17 @@ TEST(LanguageEngine, ListsFilesWithTheirOwnNamesAndLooksTextsUpInTheChosenOne)
     tree.makeFolder("Langs/folder.ini");
     tree.writeFile("Langs/readme.txt", "[Language]\nsMex1=nein\n");
 
-    const std::vector<LanguageFile> languages = ListLanguageFiles(tree.path("Langs"));
+    const std::vector<core::LanguageFile> languages = core::ListLanguageFiles(tree.path("Langs"));
     ASSERT_EQ(languages.size(), 1u);
     EXPECT_EQ(languages[0].name, "SHOUT");
     EXPECT_EQ(languages[0].fileName, "SHOUT.INI");
-    EXPECT_TRUE(ListLanguageFiles(tree.path("missing")).empty());
+    EXPECT_TRUE(core::ListLanguageFiles(tree.path("missing")).empty());
 
-    SetCurrentLanguageFile(tree.path("Langs/") + languages[0].fileName);
-    EXPECT_EQ(LanguageText("SMEX1", "File"), "Shout");
-    EXPECT_EQ(LanguageText("sMex2", "Deleted!"), "Deleted!");
-    SetCurrentLanguageFile({});
-    EXPECT_EQ(LanguageText("sMex1", "File"), "File");
+    core::SetCurrentLanguageFile(tree.path("Langs/") + languages[0].fileName);
+    EXPECT_EQ(core::LanguageText("SMEX1", "File"), "Shout");
+    EXPECT_EQ(core::LanguageText("sMex2", "Deleted!"), "Deleted!");
+    core::SetCurrentLanguageFile({});
+    EXPECT_EQ(core::LanguageText("sMex1", "File"), "File");
 }
 
 TEST_F(Language, ListsIniFilesInFolderOrderAndNothingElse)
@@ -331,7 +334,7 @@ TEST_F(Language, MissingEmptyOrFileLanguageFolderListsNothingAndShowsDefaults)
         EXPECT_EQ(windows.form().cbLang->count(), 0);
         EXPECT_EQ(windows.form().cbLang->currentText(), QString());
         EXPECT_EQ(storedLanguage(), QString());
-        EXPECT_EQ(CurrentLanguageFile(), tree.root() + "Langs/.ini");
+        EXPECT_EQ(core::CurrentLanguageFile(), tree.root() + "Langs/.ini");
         EXPECT_EQ(windows.form().btnScan->text(), QStringLiteral("Scan"));
     }
 }
@@ -450,10 +453,10 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         pickLanguage(form, QStringLiteral("Deutsch"));
         EXPECT_EQ(form.cbLang->currentText(), QStringLiteral("Deutsch"));
         EXPECT_EQ(storedLanguage(), QStringLiteral("Deutsch"));
-        EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/Deutsch.ini");
+        EXPECT_EQ(core::CurrentLanguageFile(), program.root() + "Langs/Deutsch.ini");
         EXPECT_EQ(form.btnScan->text(), QStringLiteral("Suchen"));
         EXPECT_EQ(tabText(form, form.TabSheet3), QStringLiteral("  Sprache  "));
-        EXPECT_EQ(form.Rows->columnCaption(0), QStringLiteral("Datei"));
+        EXPECT_EQ(testsupport::columnCaption(form, app::ListColumn::File), QStringLiteral("Datei"));
         EXPECT_EQ(form.Help1->title(), QStringLiteral("Hilfe"));
         EXPECT_EQ(form.Opencontainingfolder1->text(), QStringLiteral("Speicherort öffnen"));
         EXPECT_EQ(windows->dialog().btnNo->text(), QStringLiteral("Nein"));
@@ -464,8 +467,8 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         form.Edit1->setText(QString::fromStdString(program.path("scan")));
         form.btnScan->click();
         ASSERT_EQ(form.Rows->count(), 1);
-        EXPECT_EQ(form.Rows->status(0), QStringLiteral("Bereit..."));
-        EXPECT_EQ(form.Rows->columnCaption(0), QStringLiteral("Fund (1)"));
+        EXPECT_EQ(testsupport::shownText(form, 0, app::ListColumn::Status), QStringLiteral("Bereit..."));
+        EXPECT_EQ(testsupport::columnCaption(form, app::ListColumn::File), QStringLiteral("Fund (1)"));
         {
             MessageBoxCatcher boxes;
             form.Edit1->setText(QString::fromStdString(program.path("nowhere")));
@@ -479,8 +482,8 @@ TEST_F(Language, PickingALanguageAppliesItAtOnceStoresItAndKeepsItForTheNextStar
         pickLanguage(form, QStringLiteral("English"));
         EXPECT_EQ(storedLanguage(), QStringLiteral("English"));
         EXPECT_EQ(form.btnScan->text(), QStringLiteral("Scan"));
-        EXPECT_EQ(form.Rows->columnCaption(0), QStringLiteral("File"));
-        EXPECT_EQ(form.Rows->status(0), QStringLiteral("Bereit..."));
+        EXPECT_EQ(testsupport::columnCaption(form, app::ListColumn::File), QStringLiteral("File"));
+        EXPECT_EQ(testsupport::shownText(form, 0, app::ListColumn::Status), QStringLiteral("Bereit..."));
         EXPECT_EQ(windows->dialog().btnNo->text(), QStringLiteral("No"));
 
         pickLanguage(form, QStringLiteral("Deutsch"));
@@ -506,11 +509,11 @@ TEST_F(Language, AnExtensionInAnyCaseReadsTheFileListedAndKeepsItAcrossARestart)
     ASSERT_EQ(form.cbLang->count(), 4);
     for (int index = 0; index < form.cbLang->count(); ++index) {
         pickLanguage(form, index);
-        const platform::NativePath current = CurrentLanguageFile();
+        const platform::NativePath current = core::CurrentLanguageFile();
         const platform::NativePath file = current.substr(current.rfind('/') + 1);
         SCOPED_TRACE(file);
         ASSERT_TRUE(captionOf.contains(file));
-        EXPECT_EQ(FileBaseName(file), form.cbLang->currentText().toStdString());
+        EXPECT_EQ(core::FileBaseName(file), form.cbLang->currentText().toStdString());
         EXPECT_EQ(form.btnScan->text(), captionOf.at(file));
     }
 
@@ -563,18 +566,18 @@ TEST_F(Language, ANameThatIsNotUtf8StillReadsItsOwnFile)
     TForm1 &form = windows->form();
     ASSERT_EQ(form.cbLang->count(), 2);
     // Each entry keeps the file name it was listed from.
-    const std::string last = FileBaseName(form.cbLang->itemData(1).toByteArray().toStdString());
+    const std::string last = core::FileBaseName(form.cbLang->itemData(1).toByteArray().toStdString());
     const std::string first = last == "\xff" ? "\xfe" : "\xff";
     const auto captionOf = [](const std::string &name) {
         return name == "\xff" ? QStringLiteral("from ff") : QStringLiteral("from fe");
     };
 
     EXPECT_EQ(form.cbLang->currentIndex(), 1);
-    EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/" + last + ".ini");
+    EXPECT_EQ(core::CurrentLanguageFile(), program.root() + "Langs/" + last + ".ini");
     EXPECT_EQ(form.btnScan->text(), captionOf(last));
 
     pickLanguage(form, 0);
-    EXPECT_EQ(CurrentLanguageFile(), program.root() + "Langs/" + first + ".ini");
+    EXPECT_EQ(core::CurrentLanguageFile(), program.root() + "Langs/" + first + ".ini");
     EXPECT_EQ(form.btnScan->text(), captionOf(first));
 }
 
@@ -632,7 +635,7 @@ std::vector<ShippedFile> shippedFiles()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         ShippedFile shipped{entry.chopped(4), file.readAll().toStdString(), {}};
-        shipped.text = QString::fromStdString(platform::decodeTextFile(shipped.bytes));
+        shipped.text = QString::fromStdString(text::decodeTextFile(shipped.bytes));
         files.push_back(std::move(shipped));
     }
     return files;

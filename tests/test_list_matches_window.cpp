@@ -21,7 +21,7 @@ TEST(ListMatchesWindow, ListPrintsTheWindowsRowsInTheirOrder)
     tree.makeFile("two\nlines/thumbs.db", 1);
     testsupport::ProgramWindows windows;
 
-    ScanFolder(tree.root(), "thumbs.db", true);
+    windows.form().logic().ScanFolder(tree.root(), "thumbs.db", true);
     testsupport::ChildLaunch launch;
     launch.arguments = {"--list", "--null", tree.root()};
     const testsupport::ChildResult listed = testsupport::runChild(KESTRUNE_PROGRAM, launch);
@@ -30,7 +30,7 @@ TEST(ListMatchesWindow, ListPrintsTheWindowsRowsInTheirOrder)
     std::string rows;
     const ResultListModel &model = *windows.form().Rows;
     for (int row = 0; row < model.count(); ++row)
-        rows += model.path(row) + '\0';
+        rows += model.listedFile(row).path + '\0';
     EXPECT_EQ(model.count(), 5); // neither hidden folder is entered; the link to a file counts
     EXPECT_EQ(listed.out, rows);
 }

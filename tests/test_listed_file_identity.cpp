@@ -87,7 +87,7 @@ TEST_P(ReusedNumber, ANewFileThatGotTheListedFilesNumberIsLeftAloneAndItsRowRead
     if (!reused)
         GTEST_SKIP() << "the filesystem gave the new file another inode number every time";
 
-    EXPECT_FALSE(RemoveFile(listed[0], wipe(), DeleteControls{}));
+    EXPECT_FALSE(core::RemoveFile(listed[0], wipe(), core::DeleteControls{}));
     EXPECT_EQ(volume().readFile("b/thumbs.db"), "NEW");
 }
 
@@ -97,7 +97,7 @@ TEST_P(ReusedNumber, TheListedFileItselfIsRemoved)
     const std::vector<platform::ListedFile> listed = scanned(volume().path("a"));
     ASSERT_EQ(listed.size(), 1u);
 
-    EXPECT_TRUE(RemoveFile(listed[0], wipe(), DeleteControls{}));
+    EXPECT_TRUE(core::RemoveFile(listed[0], wipe(), core::DeleteControls{}));
     EXPECT_EQ(inodeOf(path), 0u);
     EXPECT_EQ(testsupport::folderNames(volume().path("a")), std::vector<std::string>{}) << "no temporary name is left";
 }
@@ -114,7 +114,7 @@ TEST_P(ReusedNumber, AListedFileChangedAfterTheScanIsRemovedOnlyWhereTheFilesyst
     volume().writeFile("c/thumbs.db", "rewritten");
     const bool toldApart = std::get<0>(GetParam()) == &testsupport::kExt4SmallInodes;
 
-    EXPECT_EQ(RemoveFile(listed[0], wipe(), DeleteControls{}), toldApart);
+    EXPECT_EQ(core::RemoveFile(listed[0], wipe(), core::DeleteControls{}), toldApart);
     EXPECT_EQ(inodeOf(path) == 0, toldApart);
 }
 
@@ -218,7 +218,7 @@ TEST(ModeChange, NeverFollowsALinkSwappedUnderTheName)
                 while (!done)
                     ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
             });
-            RemoveFile(listed, round % 2 == 0, DeleteControls{});
+            core::RemoveFile(listed, round % 2 == 0, core::DeleteControls{});
             done = true;
             swapper.join();
             struct stat info {};
@@ -322,12 +322,13 @@ TEST_P(SpecialFileUnderTheName, IsNeverOpenedAndItsRowReadsFailed)
     ASSERT_EQ(::mknod(path.c_str(), special.type | 0666, special.type == S_IFCHR ? ::makedev(1, 3) : 0), 0);
     OpenWatch watch(tree.path("cache"));
 
-    EXPECT_FALSE(RemoveFile(listed, wipe, DeleteControls{}));
+    EXPECT_FALSE(core::RemoveFile(listed, wipe, core::DeleteControls{}));
     struct stat info {};
     ASSERT_EQ(::lstat(path.c_str(), &info), 0) << "it stays";
     EXPECT_EQ(info.st_mode & S_IFMT, special.type);
 
-    EXPECT_TRUE(RemoveFile(path, wipe, DeleteControls{})) << "by its path, the name is removed";
+    EXPECT_TRUE(core::RemoveFile(platform::ListedFile{path, {}, {}, 0}, wipe, core::DeleteControls{}))
+        << "by its path, the name is removed";
     EXPECT_EQ(::lstat(path.c_str(), &info), -1);
     EXPECT_EQ(watch.opened(), std::vector<std::string>{});
     EXPECT_EQ(tree.readFile("cache/moved"), "listed");

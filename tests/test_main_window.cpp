@@ -51,7 +51,7 @@ protected:
         form().Edit1->setText(text);
         QTest::mouseClick(form().btnScan, Qt::LeftButton);
     }
-    QString fileColumn() { return form().Rows->columnCaption(ResultListModel::FileColumn); }
+    QString fileColumn() { return testsupport::columnCaption(form(), app::ListColumn::File); }
 
     TempTree tree;
     ProgramWindows windows;
@@ -150,7 +150,8 @@ protected:
     void SetUp() override
     {
         for (int row = 0; row < 3; ++row)
-            form().Rows->appendRow(tree.path(std::to_string(row) + "/thumbs.db"), 1, QStringLiteral("Ready..."), true);
+            form().Rows->appendRow(platform::ListedFile{tree.path(std::to_string(row) + "/thumbs.db"), {}, {}, 0}, 1,
+                                   QStringLiteral("Ready..."), true);
         form().Rows->publishPendingRows();
         form().btnStop->setEnabled(true);
         form().btnDelete->setEnabled(true);
@@ -235,7 +236,7 @@ TEST_F(MainWindow, ScanTrimsBlanksAndControlCharactersAroundTheFolder)
     tree.makeFile("a/thumbs.db", 1);
     scanFolder(QStringLiteral(" \t ") + qt::displayText(tree.root()) + QStringLiteral("  \n"));
     ASSERT_EQ(form().Rows->count(), 1);
-    EXPECT_TRUE(form().Rows->caption(0).startsWith(qt::displayText(tree.root())));
+    EXPECT_TRUE(testsupport::shownText(form(), 0, app::ListColumn::File).startsWith(qt::displayText(tree.root())));
 }
 
 TEST_F(MainWindow, ScanFindingNothingLeavesDeleteDisabled)
@@ -253,7 +254,7 @@ TEST_F(MainWindow, ASecondScanEmptiesTheListFirst)
     form().Rows->setStatus(0, QStringLiteral("Deleted!"));
     scanFolder(qt::displayText(tree.root()));
     ASSERT_EQ(form().Rows->count(), 1);
-    EXPECT_EQ(form().Rows->status(0), QStringLiteral("Ready..."));
+    EXPECT_EQ(testsupport::shownText(form(), 0, app::ListColumn::Status), QStringLiteral("Ready..."));
 }
 
 TEST_F(MainWindow, AFolderThatDoesNotExistShowsTheWarningAndChangesNothing)
@@ -490,7 +491,7 @@ TEST(MainWindowErrors, AStoredLanguageOfTheWrongTypeIsReportedAndTheWindowGoesOn
         EXPECT_EQ(boxes.seen(), QStringList{QStringLiteral("Kestrune|Invalid data type for 'cbLang'")});
         EXPECT_FALSE(windows.form().Timer1->isActive());
         // The language start ended at the error: nothing was applied or stored.
-        EXPECT_TRUE(CurrentLanguageFile().empty());
+        EXPECT_TRUE(core::CurrentLanguageFile().empty());
         EXPECT_EQ(windows.form().PageControl1->tabText(0), QStringLiteral("  Scanner "));
         EXPECT_NE(tree.readFile("config/Norvasel/Kestrune.reg").find("dword:00000001"), std::string::npos);
         // The window still works.

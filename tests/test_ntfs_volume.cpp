@@ -7,6 +7,7 @@
 #include "core/FolderScan.h"
 #include "support/ChildProgram.h"
 #include "support/TestSupport.h"
+#include "support/WipeAt.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,9 @@ TEST_P(NtfsRemoval, RemovesAHiddenSystemReadOnlyFile)
 {
     const platform::NativePath path = makeFile("photos/Thumbs.db", 20000);
     setBits("photos/Thumbs.db", kReadOnly | kHidden | kSystem);
-    EXPECT_TRUE(GetParam().wipe ? WipeFile(path, 3, DeleteControls{}) : RemoveFile(path, false, DeleteControls{}));
+    EXPECT_TRUE(GetParam().wipe
+                    ? testsupport::wipeAt(path, 3, core::DeleteControls{})
+                    : core::RemoveFile(platform::ListedFile{path, {}, {}, 0}, false, core::DeleteControls{}));
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), -1);
     EXPECT_EQ(errno, ENOENT);

@@ -1,9 +1,10 @@
 // Tests of the profile reader: the rules of the language-file lookup, its encodings, limits and cache.
 
-#include "core/TextDecoding.h"
-#include "core/Utf16.h"
 #include "platform/ProfileReader.h"
 #include "support/TestSupport.h"
+#include "text/ProfileText.h"
+#include "text/TextDecoding.h"
+#include "text/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,12 @@
 
 namespace {
 
-using platform::findProfileValue;
+// A key's value in a text as both backends' readers look it up: through the
+// section the text's rules give.
+std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
+{
+    return text::ProfileSection(text, section).find(key);
+}
 
 struct LookupCase {
     const char *name;
@@ -274,7 +280,7 @@ std::string languageTexts(const std::string &folder)
     for (const std::string &file : files) {
         std::ifstream in(folder + file, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::vector<std::string> keys = keyNamesIn(platform::decodeTextFile(bytes));
+        std::vector<std::string> keys = keyNamesIn(text::decodeTextFile(bytes));
         keys.push_back("sNoSuchKey");
         for (const std::string &key : keys) {
             const auto text = platform::readProfileString(folder + file, "Language", key);

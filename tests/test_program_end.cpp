@@ -3,10 +3,10 @@
 // in progress finishes before the window goes away.
 
 #include "qt/Application.h"
-#include "qt/Unit1.h"
-#include "qt/TerminationSignalNotifier.h"
-#include "support/TestSupport.h"
 #include "qt/PathText.h"
+#include "qt/TerminationSignalNotifier.h"
+#include "qt/Unit1.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -118,7 +118,8 @@ TEST_P(EndDuringDelete, StopsTheWipeAndLeavesTheRestUntouched)
     tree.writeFile("later1/thumbs.db", "first kept");
     tree.writeFile("later2/thumbs.db", "second kept");
     for (const char *folder : {"big", "later1", "later2"})
-        form().Rows->appendRow(tree.path(std::string(folder) + "/thumbs.db"), 1, QStringLiteral("Ready..."), true);
+        form().Rows->appendRow(platform::ListedFile{tree.path(std::string(folder) + "/thumbs.db"), {}, {}, 0}, 1,
+                               QStringLiteral("Ready..."), true);
     form().Rows->publishPendingRows();
     form().btnDelete->setEnabled(true);
     form().CheckBox1->setChecked(true);
@@ -141,9 +142,9 @@ TEST_P(EndDuringDelete, StopsTheWipeAndLeavesTheRestUntouched)
     EXPECT_TRUE(left.empty() ||
                 (left == std::vector<std::string>{"thumbs.db"} && tree.readFile("big/thumbs.db") == bigContent))
         << (left.empty() ? std::string() : left.front());
-    EXPECT_EQ(form().Rows->status(0), left.empty() ? kDeleted : kFailed);
-    EXPECT_EQ(form().Rows->status(1), kFailed);
-    EXPECT_EQ(form().Rows->status(2), kFailed);
+    EXPECT_EQ(testsupport::shownText(form(), 0, app::ListColumn::Status), left.empty() ? kDeleted : kFailed);
+    EXPECT_EQ(testsupport::shownText(form(), 1, app::ListColumn::Status), kFailed);
+    EXPECT_EQ(testsupport::shownText(form(), 2, app::ListColumn::Status), kFailed);
     EXPECT_EQ(tree.readFile("later1/thumbs.db"), "first kept");
     EXPECT_EQ(tree.readFile("later2/thumbs.db"), "second kept");
     // The command has finished: the commands it held back are back.
@@ -168,7 +169,7 @@ TEST_P(EndDuringScan, StopsTheScanWhichStillFinishes)
     EXPECT_LT(form().Rows->count(), 50);
     EXPECT_TRUE(form().btnScan->isEnabled());
     EXPECT_FALSE(form().btnStop->isEnabled());
-    EXPECT_EQ(form().Rows->columnCaption(ResultListModel::FileColumn),
+    EXPECT_EQ(testsupport::columnCaption(form(), app::ListColumn::File),
               QStringLiteral("File (%1)").arg(form().Rows->count()));
 }
 

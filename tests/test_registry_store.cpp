@@ -2,13 +2,13 @@
 // the file format, damaged and unusable stores, failed writes and two
 // programs writing at once.
 
-#include "core/RegistryText.h"
 #include "core/uRegistryFunctions.h"
 #include "platform/RegistryStore.h"
 #include "support/ChildProgram.h"
 #include "support/SettingsValues.h"
 #include "support/StoreGuard.h"
 #include "support/TestSupport.h"
+#include "text/RegistryText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ using testsupport::settings::readString;
 using testsupport::settings::writeBool;
 using testsupport::settings::writeString;
 
-const std::string kKey = core::kSettingsKey;
+const std::string kKey = core::sRegKey;
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kKeyLine = "[HKEY_CURRENT_USER\\Software\\Norvasel\\Kestrune]\n";
 
@@ -469,30 +469,33 @@ TEST_F(RegistryStore, StoreHeldByAnotherProgram)
     OtherProgramHoldingTheStore other(storePath() + ".lock");
     ASSERT_TRUE(other.holding());
 
-    const auto expectHeldByOther = [&other] {
-        const auto busy = core::RegLastCallFoundStoreBusy();
-        ASSERT_TRUE(busy);
-        EXPECT_EQ(busy->error, EWOULDBLOCK);
-        EXPECT_EQ(busy->holderPid, other.pid());
+    using core::HKEY_CURRENT_USER;
+    using core::sRegKey;
+    const auto expectHeldByOther = [&other](const auto &call) {
+        EXPECT_EQ(errorText(call.error), std::nullopt);
+        ASSERT_TRUE(call.busy);
+        EXPECT_EQ(call.busy->error, EWOULDBLOCK);
+        EXPECT_EQ(call.busy->holderPid, other.pid());
     };
-    EXPECT_FALSE(exists("CheckBox1"));
-    expectHeldByOther();
-    EXPECT_FALSE(readBool("CheckBox1"));
-    expectHeldByOther();
-    EXPECT_EQ(readString("cbLang"), "");
-    expectHeldByOther();
-    writeString("cbLang", "English");
-    expectHeldByOther();
+    const auto present = core::RegValueExists(HKEY_CURRENT_USER, sRegKey, "CheckBox1");
+    EXPECT_FALSE(present.value);
+    expectHeldByOther(present);
+    const auto boolean = core::RegReadBool(HKEY_CURRENT_USER, sRegKey, "CheckBox1");
+    EXPECT_FALSE(boolean.value);
+    expectHeldByOther(boolean);
+    const auto text = core::RegReadString(HKEY_CURRENT_USER, sRegKey, "cbLang");
+    EXPECT_EQ(text.value, "");
+    expectHeldByOther(text);
+    expectHeldByOther(core::RegWriteString(HKEY_CURRENT_USER, sRegKey, "cbLang", "English"));
 
     other.release();
-    writeString("cbLang", "English");
-    EXPECT_TRUE(core::RegLastCallFoundStoreBusy()) << "no write before a read";
+    EXPECT_TRUE(core::RegWriteString(HKEY_CURRENT_USER, sRegKey, "cbLang", "English").busy) << "no write before a read";
     EXPECT_EQ(readStore(), stored);
 
-    EXPECT_TRUE(readBool("CheckBox1"));
-    EXPECT_FALSE(core::RegLastCallFoundStoreBusy());
-    writeString("cbLang", "English");
-    EXPECT_FALSE(core::RegLastCallFoundStoreBusy());
+    const auto readAgain = core::RegReadBool(HKEY_CURRENT_USER, sRegKey, "CheckBox1");
+    EXPECT_TRUE(readAgain.value);
+    EXPECT_FALSE(readAgain.busy);
+    EXPECT_FALSE(core::RegWriteString(HKEY_CURRENT_USER, sRegKey, "cbLang", "English").busy);
     EXPECT_EQ(readStore(), kHeader + kKeyLine + "\"CheckBox1\"=dword:00000001\n\"cbLang\"=\"English\"\n\n");
 }
 

@@ -1,6 +1,6 @@
 // The registry's text format and value codecs on bytes in memory: no file, no store, no window.
 
-#include "core/RegistryText.h"
+#include "text/RegistryText.h"
 
 #include <gtest/gtest.h>
 

@@ -24,13 +24,14 @@ namespace {
 
 using testsupport::ProgramWindows;
 using testsupport::rowCaptions;
+using testsupport::shownText;
 using testsupport::TempTree;
 
 class Scanner : public ::testing::Test {
 protected:
     QStringList scan(const platform::NativePath &folder)
     {
-        ScanFolder(folder, "thumbs.db", true);
+        windows.form().logic().ScanFolder(folder, "thumbs.db", true);
         return rowCaptions(windows.form());
     }
     QString shown(const std::string &relative) const { return qt::displayText(tree.path(relative)); }
@@ -61,12 +62,12 @@ TEST_F(Scanner, RowsCarrySizeReadyStatusAndACheck)
     ASSERT_EQ(rows.count(), 3);
     for (int row = 0; row < rows.count(); ++row) {
         EXPECT_TRUE(rows.isChecked(row));
-        EXPECT_EQ(rows.status(row), QStringLiteral("Ready..."));
-        const QString caption = rows.caption(row);
+        EXPECT_EQ(shownText(windows.form(), row, app::ListColumn::Status), QStringLiteral("Ready..."));
+        const QString caption = shownText(windows.form(), row, app::ListColumn::File);
         const QString expected = caption.contains(QLatin1String("/empty/")) ? QStringLiteral(" bytes")
                                  : caption.contains(QLatin1String("/one/")) ? QStringLiteral("1 bytes")
                                                                             : QStringLiteral("1.5 KB");
-        EXPECT_EQ(rows.sizeText(row), expected) << caption.toStdString();
+        EXPECT_EQ(shownText(windows.form(), row, app::ListColumn::Size), expected) << caption.toStdString();
     }
 }
 
@@ -122,7 +123,7 @@ TEST_F(Scanner, RowsKeepTheIdentitiesOfTheListedFileAndItsFolder)
         struct stat folder {};
         ASSERT_EQ(::lstat(listed.path.c_str(), &file), 0);
         ASSERT_EQ(::stat(platform::folderPart(listed.path).c_str(), &folder), 0);
-        EXPECT_EQ(listed.path, rows.path(row));
+        EXPECT_EQ(listed.path, rows.listedFile(row).path);
         EXPECT_TRUE(listed.file == identity(file)) << listed.path;
         EXPECT_TRUE(listed.folder == identity(folder)) << listed.path;
     }
@@ -160,8 +161,8 @@ TEST_F(Scanner, NamesThatAreNotUtf8AreFoundWithTheirExactBytes)
     scan(tree.root());
     const ResultListModel &rows = *windows.form().Rows;
     ASSERT_EQ(rows.count(), 1);
-    EXPECT_EQ(rows.path(0), file);
-    EXPECT_TRUE(rows.caption(0).contains(QChar(QChar::ReplacementCharacter)));
+    EXPECT_EQ(rows.listedFile(0).path, file);
+    EXPECT_TRUE(shownText(windows.form(), 0, app::ListColumn::File).contains(QChar(QChar::ReplacementCharacter)));
 }
 
 TEST_F(Scanner, TrailingSlashGivesTheSameRows)

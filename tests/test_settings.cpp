@@ -2,7 +2,7 @@
 // is created, saved on every change.
 
 #include "core/Settings.h"
-#include "qt/RegistryCalls.h"
+#include "core/uRegistryFunctions.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 #include "support/StoreGuard.h"
@@ -288,7 +288,7 @@ template <typename Condition> void settleUntil(Condition done)
 TEST_F(SettingsBoxes, StoreHeldByAnotherProgramAtStart)
 {
     const Watchdog watchdog;
-    RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    core::RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
     writeValues("\"CheckBox1\"=dword:00000001\n\"cbxNotifyOnNewVersion\"=dword:00000000\n\"cbLang\"=\"Polski\"\n");
     const std::string stored = store();
     OtherProgramHoldingTheStore other(tree_.path(kStore + ".lock"));
@@ -334,7 +334,7 @@ TEST_F(SettingsBoxes, StoreHeldByAnotherProgramAtStart)
 TEST_F(SettingsBoxes, ChangesWhileAnotherProgramHoldsTheStoreAreSavedWhenItIsFree)
 {
     const Watchdog watchdog;
-    RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    core::RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
     const testsupport::MessageBoxCatcher boxes;
     const testsupport::ProgramWindows windows;
     holdLanguageStartUp(windows);
@@ -364,14 +364,14 @@ TEST_F(SettingsBoxes, ChangesWhileAnotherProgramHoldsTheStoreAreSavedWhenItIsFre
 TEST_F(SettingsBoxes, ChangeAfterAnotherReadFoundTheStoreHeldIsSaved)
 {
     const Watchdog watchdog;
-    RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    core::RegSetLockWaitsForTesting(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
     const testsupport::MessageBoxCatcher boxes;
     const testsupport::ProgramWindows windows;
     holdLanguageStartUp(windows);
     {
         OtherProgramHoldingTheStore other(tree_.path(kStore + ".lock"));
         ASSERT_TRUE(other.holding());
-        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, sRegKey, QStringLiteral("cbLang")), QString());
+        EXPECT_EQ(core::RegReadString(core::HKEY_CURRENT_USER, core::sRegKey, "cbLang").value, "");
     }
     click(windows.form().CheckBox3);
     settleUntil([&] { return store() == kHeader + kKeyLine + "\"CheckBox3\"=dword:00000001\n\n"; });
@@ -413,7 +413,7 @@ TEST_F(SettingsValue, LoadingWritesBackOnlyWhatDiffersAndStopsAtTheFirstError)
 TEST_F(SettingsValue, ChangesWhileTheStoreIsHeldWaitForIt)
 {
     const Watchdog watchdog;
-    RegSetLockWaitsForTesting(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+    core::RegSetLockWaitsForTesting(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
     store_.write(kHeader + keyLine_ + "\"CheckBox1\"=dword:1\n");
     const std::string stored = store_.read();
     OtherProgramHoldingTheStore other(store_.lockPath());

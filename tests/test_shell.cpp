@@ -187,7 +187,7 @@ public:
 
     void addRow(const platform::NativePath &path) const
     {
-        form().Rows->appendRow(path, 1, QStringLiteral("Ready..."), true);
+        form().Rows->appendRow(platform::ListedFile{path, {}, {}, 0}, 1, QStringLiteral("Ready..."), true);
         form().Rows->publishPendingRows();
     }
     void selectRow(int row) const { form().ListView1->selectRow(row); }
@@ -296,12 +296,12 @@ TEST_F(ShellActionsTest, SelectAllAndUnselectAllChangeOnlyCheckBoxes)
     form().SelectAllItems1->trigger();
     for (int row = 0; row < 3; ++row) {
         EXPECT_TRUE(form().Rows->isChecked(row)) << row;
-        EXPECT_EQ(form().Rows->status(row), statuses[row]) << row;
+        EXPECT_EQ(testsupport::shownText(form(), row, app::ListColumn::Status), statuses[row]) << row;
     }
     form().DeselectAllItems1->trigger();
     for (int row = 0; row < 3; ++row) {
         EXPECT_FALSE(form().Rows->isChecked(row)) << row;
-        EXPECT_EQ(form().Rows->status(row), statuses[row]) << row;
+        EXPECT_EQ(testsupport::shownText(form(), row, app::ListColumn::Status), statuses[row]) << row;
     }
     EXPECT_EQ(testsupport::rowCaptions(form()).size(), 3);
 }
@@ -365,7 +365,8 @@ TEST_P(PropertiesAnswerTest, ResultFollowsFileManagersAnswerWithoutMessages)
         ASSERT_EQ(::unlink(path.c_str()), 0);
     }
 
-    EXPECT_EQ(ShowFileProperties(path), test.expectedResult);
+    QtDesktopShell desktop;
+    EXPECT_EQ(app::ShowFileProperties(desktop, path), test.expectedResult);
 
     if (fileManager) {
         EXPECT_EQ(fileManager->callsSinceLastLook().size(), test.expectedCalls);
@@ -620,7 +621,7 @@ class PickedUrlTest : public ::testing::TestWithParam<PickedUrlCase> {};
 
 TEST_P(PickedUrlTest, GivesTheFoldersExactBytes)
 {
-    EXPECT_EQ(platform::localFolderPath(QUrl::fromEncoded(GetParam().url)), GetParam().path);
+    EXPECT_EQ(qt::localFolderPath(QUrl::fromEncoded(GetParam().url)), GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -647,12 +648,12 @@ TEST_F(ShellActionsTest, FolderBoxKeepsThePutFoldersBytesUntilTheTextChanges)
 
     form().btnScan->click();
     ASSERT_EQ(form().Rows->count(), 1);
-    EXPECT_EQ(form().Rows->path(0), picked + "/thumbs.db");
+    EXPECT_EQ(form().Rows->listedFile(0).path, picked + "/thumbs.db");
 
     form().Edit1->setText(qt::displayText(tree_.path("typed")));
     form().btnScan->click();
     ASSERT_EQ(form().Rows->count(), 1);
-    EXPECT_EQ(form().Rows->path(0), tree_.path("typed/thumbs.db"));
+    EXPECT_EQ(form().Rows->listedFile(0).path, tree_.path("typed/thumbs.db"));
     EXPECT_TRUE(boxes_.seen().isEmpty());
 }
 

@@ -2,11 +2,14 @@
 // check from the Help menu with its message boxes, and the dialog's buttons,
 // run with the real windows offscreen against a real HTTP server.
 
+#include "support/SettingsValues.h"
 #include "support/TestSupport.h"
+#include "support/UpdateResultText.h"
 #include "update/LocalHttpServer.h"
 
 #include "core/UpdateCheckTime.h"
-#include "qt/RegistryCalls.h"
+#include "qt/FrequentPump.h"
+#include "qt/RegistryException.h"
 #include "qt/Unit1.h"
 #include "qt/uFrmUpdate2.h"
 
@@ -37,20 +40,25 @@ using namespace std::chrono;
 using testhttp::LocalHttpServer;
 using testhttp::Reply;
 
-const QString kLastUpdateCheck = QStringLiteral("LastUpdateCheck");
+constexpr const char *kLastUpdateCheck = "LastUpdateCheck";
 const QString kNewVersionAnnounced = QStringLiteral("The new version v1.3.0.0 is available for download.");
 // 5 March 2014, 17:45:09: the fixed "now" of these tests.
-const LocalTime kNow = local_days{2014y / March / 5} + 17h + 45min + 9s;
+const core::LocalTime kNow = local_days{2014y / March / 5} + 17h + 45min + 9s;
 const QString kNowText = QStringLiteral("05/03/2014 17:45:09");
 
 bool hasStoredTime()
 {
-    return RegValueExists(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck);
+    return testsupport::settings::exists(kLastUpdateCheck);
 }
 
 QString storedTime()
 {
-    return RegReadString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck);
+    return QString::fromStdString(testsupport::settings::readString(kLastUpdateCheck));
+}
+
+void storeTime(const QString &text)
+{
+    testsupport::settings::writeString(kLastUpdateCheck, text.toStdString());
 }
 
 // Runs `whileShown` from inside the dialog's modal loop, once it shows. The
@@ -88,7 +96,7 @@ protected:
         // tests can put translations into it.
         setTranslation("The new version %S is available for download.");
         tree_.makeLink("program/kestrune-qt", KESTRUNE_WINDOW_PROGRAM);
-        SetLocalClockForTesting([this] { return now_; });
+        core::SetLocalClockForTesting([this] { return now_; });
 
         windows_.emplace(tree_.path("program/"));
         testsupport::ProgramWindows::settle(); // the language start-up
@@ -98,7 +106,7 @@ protected:
     void TearDown() override
     {
         windows_.reset();
-        SetLocalClockForTesting({});
+        core::SetLocalClockForTesting({});
         qunsetenv("KESTRUNE_VERSION_URL");
         qputenv("XDG_CONFIG_HOME", savedConfigHome_);
     }
@@ -116,7 +124,7 @@ protected:
 
     testsupport::TempTree tree_;
     QByteArray savedConfigHome_;
-    LocalTime now_ = kNow;
+    core::LocalTime now_ = kNow;
     std::optional<testsupport::ProgramWindows> windows_;
 };
 
@@ -141,7 +149,7 @@ TEST_F(UpdateNotice, AutomaticCheckAsksAtMostOnceADay)
         // Each case starts from a store of its own.
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tree_.path("config-" + std::to_string(++caseNumber))));
         if (check.stored)
-            RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, *check.stored);
+            storeTime(*check.stored);
         LocalHttpServer server(Reply::ok("Version=1.2.0.0\r\n"));
         askAt(server.url());
 
@@ -157,7 +165,7 @@ TEST_F(UpdateNotice, AutomaticCheckAsksAtMostOnceADay)
 
 TEST_F(UpdateNotice, UnreadableStoredTimeIsReplacedWithoutAsking)
 {
-    RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, QStringLiteral("yesterday"));
+    storeTime(QStringLiteral("yesterday"));
     LocalHttpServer server(Reply::ok("Version=1.3.0.0"));
     askAt(server.url());
 
@@ -198,7 +206,7 @@ TEST_F(UpdateNotice, ConnectionErrorIsSilentAndStoresNothing)
 TEST_F(UpdateNotice, CheckBoxOffMeansNoQueryAndNoSettingsRead)
 {
     // A value of the wrong type: reading it would raise an error.
-    RegWriteBool(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck, true);
+    testsupport::settings::writeBool(kLastUpdateCheck, true);
     LocalHttpServer server(Reply::ok("Version=1.3.0.0"));
     askAt(server.url());
 
@@ -330,8 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowServer{"AnswersAfterNineSeconds", Reply::late(kNewerVersionAnswer, seconds(9))}),
     [](const ::testing::TestParamInfo<SlowServer> &param) { return std::string(param.param.name); });
 
-// The dialog's query handles the program's events while it waits for the
-// answer: a timer falls due and runs before the answer arrives.
+// The query, with the windows' event pump, handles the program's events while
+// it waits for the answer: a timer falls due and runs before the answer
+// arrives.
 TEST_F(UpdateNotice, TheQueryHandlesTheProgramsEventsWhileItWaits)
 {
     LocalHttpServer server(Reply::late(kNewerVersionAnswer, milliseconds(300)));
@@ -340,7 +349,7 @@ TEST_F(UpdateNotice, TheQueryHandlesTheProgramsEventsWhileItWaits)
     bool eventHandledDuringWait = false;
     QTimer::singleShot(100, [&eventHandledDuringWait] { eventHandledDuringWait = true; });
 
-    EXPECT_EQ(dialog().CheckForUpdates(), QStringLiteral("1.3.0.0"));
+    EXPECT_EQ(testsupport::UpdateResultText(core::CheckForUpdates([] { qt::pumpMessages(); })), "1.3.0.0");
     EXPECT_TRUE(eventHandledDuringWait);
 }
 
@@ -357,7 +366,7 @@ TEST_F(UpdateNotice, AnnouncementTakesTheTranslation)
     };
     for (const auto &translated : cases) {
         setTranslation(translated.translation);
-        EXPECT_EQ(NewVersionText(QStringLiteral("1.3.0.0")), translated.shown) << translated.translation;
+        EXPECT_EQ(QString::fromStdString(app::NewVersionText("1.3.0.0")), translated.shown) << translated.translation;
     }
 }
 
@@ -399,16 +408,16 @@ TEST_F(UpdateNotice, YesOpensTheProductPageAndCloses)
     dialog().ShowModal();
 
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(sProductPageUrl)});
+    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QString::fromStdString(app::ProductPageUrl()))});
     EXPECT_FALSE(dialog().isVisible());
 }
 
 TEST(LastUpdateCheckText, ReadsTheWrittenFormAndHandEditedOnes)
 {
-    const LocalTime noon = local_days{2024y / February / 29} + 12h;
+    const core::LocalTime noon = local_days{2024y / February / 29} + 12h;
     const struct {
         const char *text;
-        std::optional<LocalTime> read;
+        std::optional<core::LocalTime> read;
     } cases[] = {
         {"29/02/2024 12:00:00", noon},
         {"29/2/2024 12:0", noon},
@@ -425,11 +434,11 @@ TEST(LastUpdateCheckText, ReadsTheWrittenFormAndHandEditedOnes)
         {"", std::nullopt},
     };
     for (const auto &stored : cases)
-        EXPECT_EQ(ParseLastUpdateCheck(stored.text), stored.read) << stored.text;
+        EXPECT_EQ(core::ParseLastUpdateCheck(stored.text), stored.read) << stored.text;
 
-    const LocalTime early = local_days{987y / January / 2} + 3h + 4min + 5s;
-    EXPECT_EQ(FormatLastUpdateCheck(early), "02/01/0987 03:04:05");
-    EXPECT_EQ(ParseLastUpdateCheck(FormatLastUpdateCheck(early)), early);
+    const core::LocalTime early = local_days{987y / January / 2} + 3h + 4min + 5s;
+    EXPECT_EQ(core::FormatLastUpdateCheck(early), "02/01/0987 03:04:05");
+    EXPECT_EQ(core::ParseLastUpdateCheck(core::FormatLastUpdateCheck(early)), early);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // answers costs the caller no more than its wait.
 
 #include "support/TestSupport.h"
+#include "support/UpdateResultText.h"
 #include "update/LocalHttpServer.h"
 
 #include "app/Form1Logic.h"
@@ -49,7 +50,7 @@ protected:
         const std::string &url, const std::function<void()> &pumpEvents = [] {})
     {
         ::setenv("KESTRUNE_VERSION_URL", url.c_str(), 1);
-        return UpdateResultText(app::QueryPublishedVersion(pumpEvents));
+        return testsupport::UpdateResultText(core::CheckForUpdates(pumpEvents));
     }
 };
 

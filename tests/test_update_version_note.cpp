@@ -6,8 +6,8 @@
 
 #include "BuildConfig.h"
 #include "core/uFunctions.h"
+#include "platform/UniqueHandle.h"
 #include "platform/posix/ElfNote.h"
-#include "platform/posix/UniqueFd.h"
 #include "support/ChildProgram.h"
 
 #include <gtest/gtest.h>
@@ -135,18 +135,18 @@ const Note kVersionNote{"Kestrune", kVersionNoteType, std::string("1.2.0.0\0", 8
 // command line alone.
 TEST(VersionNote, BuiltProgramsCarryTheirVersion)
 {
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_VERSION_PROBE), buildconfig::kVersionText);
+    EXPECT_EQ(core::GetFileVersionStr(KESTRUNE_VERSION_PROBE), buildconfig::kVersionText);
 #if defined(KESTRUNE_BUILT_PROGRAM)
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BUILT_PROGRAM), buildconfig::kVersionText);
+    EXPECT_EQ(core::GetFileVersionStr(KESTRUNE_BUILT_PROGRAM), buildconfig::kVersionText);
 #endif
 #if defined(KESTRUNE_BUILT_WINDOW)
-    EXPECT_EQ(GetFileVersionStr(KESTRUNE_BUILT_WINDOW), buildconfig::kVersionText);
+    EXPECT_EQ(core::GetFileVersionStr(KESTRUNE_BUILT_WINDOW), buildconfig::kVersionText);
 #endif
 }
 
 // The next line a descriptor gives, without its line end; what came before
 // the end of the output when no line end came.
-std::string nextLine(const platform::UniqueFd &from)
+std::string nextLine(const platform::UniqueHandle &from)
 {
     std::string line;
     char c = 0;
@@ -189,7 +189,7 @@ TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
         launch.stdoutFile = said;
         testsupport::ChildProgram probe(program, launch);
         ASSERT_GT(probe.pid(), 0);
-        const platform::UniqueFd saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
+        const platform::UniqueHandle saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(saying.valid());
         ASSERT_EQ(nextLine(saying), "ready");
 
@@ -198,10 +198,10 @@ TEST(VersionNote, RunningProgramKeepsItsVersionAfterItsFileIsDeletedOrReplaced)
             const std::string upgrade = program + ".new";
             ASSERT_TRUE(std::filesystem::copy_file(fate.replacement, upgrade));
             ASSERT_EQ(std::rename(upgrade.c_str(), program.c_str()), 0);
-            ASSERT_EQ(GetFileVersionStr(program), "9.9.9.9");
+            ASSERT_EQ(core::GetFileVersionStr(program), "9.9.9.9");
         }
         {
-            const platform::UniqueFd asking(::open(go.c_str(), O_WRONLY | O_CLOEXEC));
+            const platform::UniqueHandle asking(::open(go.c_str(), O_WRONLY | O_CLOEXEC));
             ASSERT_EQ(::write(asking.get(), "ask\n", 4), 4);
         }
         EXPECT_EQ(nextLine(saying), "[]");
@@ -224,7 +224,7 @@ TEST(VersionNote, FileWithoutReadableVersionGivesOneSpace)
                         ElfImage(Bits::Elf64, Order::Little).build({{"GNU", 3, "abcd"}}, FoundThrough::Sections))},
     };
     for (const auto &noVersion : cases)
-        EXPECT_EQ(GetFileVersionStr(noVersion.file), " ") << noVersion.what;
+        EXPECT_EQ(core::GetFileVersionStr(noVersion.file), " ") << noVersion.what;
 }
 
 TEST(VersionNote, VersionTextMustBeFourNumbers)
@@ -248,12 +248,13 @@ TEST(VersionNote, VersionTextMustBeFourNumbers)
         const std::string image =
             ElfImage(Bits::Elf64, Order::Little)
                 .build({{"Kestrune", kVersionNoteType, version.descriptor}}, FoundThrough::Sections);
-        EXPECT_EQ(GetFileVersionStr(tree.writeFile("program", image)), version.expected) << version.descriptor;
+        EXPECT_EQ(core::GetFileVersionStr(tree.writeFile("program", image)), version.expected) << version.descriptor;
     }
 }
 
 TEST(ElfNoteReader, FindsTheNoteInEveryLayout)
 {
+    const testsupport::TempTree tree;
     const std::vector<Note> notes = {{"GNU", kVersionNoteType, "gnu!"}, // other owner, same type
                                      {"Kestrune", 2, "not this"},       // our owner, other type
                                      kVersionNote};
@@ -261,7 +262,8 @@ TEST(ElfNoteReader, FindsTheNoteInEveryLayout)
         for (const Order order : {Order::Little, Order::Big}) {
             for (const FoundThrough through : {FoundThrough::Sections, FoundThrough::Segments}) {
                 const std::string image = ElfImage(bits, order).build(notes, through);
-                EXPECT_EQ(platform::findElfNote(image, "Kestrune", kVersionNoteType), kVersionNote.descriptor)
+                EXPECT_EQ(platform::readElfNote(tree.writeFile("program", image), "Kestrune", kVersionNoteType),
+                          kVersionNote.descriptor)
                     << "64-bit " << (bits == Bits::Elf64) << ", big-endian " << (order == Order::Big) << ", segments "
                     << (through == FoundThrough::Segments);
             }
@@ -271,10 +273,12 @@ TEST(ElfNoteReader, FindsTheNoteInEveryLayout)
 
 TEST(ElfNoteReader, TruncatedFileGivesNothingOrTheWholeNote)
 {
+    const testsupport::TempTree tree;
     for (const FoundThrough through : {FoundThrough::Sections, FoundThrough::Segments}) {
         const std::string image = ElfImage(Bits::Elf64, Order::Big).build({kVersionNote}, through);
         for (std::size_t length = 0; length < image.size(); ++length) {
-            const auto found = platform::findElfNote(image.substr(0, length), "Kestrune", kVersionNoteType);
+            const auto found =
+                platform::readElfNote(tree.writeFile("program", image.substr(0, length)), "Kestrune", kVersionNoteType);
             EXPECT_TRUE(!found || *found == kVersionNote.descriptor) << "length " << length;
         }
     }
@@ -282,6 +286,7 @@ TEST(ElfNoteReader, TruncatedFileGivesNothingOrTheWholeNote)
 
 TEST(ElfNoteReader, MalformedHeadersGiveNothing)
 {
+    const testsupport::TempTree tree;
     enum Field { SectionOffset, SectionSize, SectionEntrySize, NoteNameSize, NoteDescriptorSize };
     const struct {
         const char *what;
@@ -320,7 +325,8 @@ TEST(ElfNoteReader, MalformedHeadersGiveNothing)
             put(noteArea + 4, malformed.value, 4);
             break;
         }
-        EXPECT_EQ(platform::findElfNote(image, "Kestrune", kVersionNoteType), std::nullopt) << malformed.what;
+        EXPECT_EQ(platform::readElfNote(tree.writeFile("program", image), "Kestrune", kVersionNoteType), std::nullopt)
+            << malformed.what;
     }
 }
 

@@ -1,6 +1,6 @@
 // Tests of the UTF-8 / UTF-16 codec and of the case folding used to compare names.
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +59,38 @@ TEST(Utf16, AnUnpairedSurrogateIsNotWellFormedAndBecomesOneMark)
     EXPECT_EQ(text::utf8FromUtf16(lone), "a\xEF\xBF\xBD"
                                          "b");
 }
+
+// Windows names: a surrogate without its partner is kept as its own three
+// bytes and comes back as itself; bytes that are not UTF-8 still become one
+// mark each.
+struct Wtf8Case {
+    const char *name;
+    std::string wtf8;
+    std::u16string utf16;
+    bool roundTrips;
+};
+
+class Wtf8 : public ::testing::TestWithParam<Wtf8Case> {};
+
+TEST_P(Wtf8, KeepsLoneSurrogatesAndMarksBadBytes)
+{
+    EXPECT_EQ(text::utf16FromWtf8(GetParam().wtf8), GetParam().utf16);
+    if (GetParam().roundTrips) {
+        EXPECT_EQ(text::wtf8FromUtf16(GetParam().utf16), GetParam().wtf8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Wtf8,
+                         ::testing::Values(Wtf8Case{"LoneHigh",
+                                                    "a\xED\xA0\x80"
+                                                    "b",
+                                                    u"a" + std::u16string(1, char16_t(0xD800)) + u"b", true},
+                                           Wtf8Case{"LoneLowAtEnd", "a\xED\xB0\x80",
+                                                    u"a" + std::u16string(1, char16_t(0xDC00)), true},
+                                           Wtf8Case{"Pair", "\xF0\x9F\x98\x80", u"\U0001F600", true},
+                                           Wtf8Case{"Latin1", "a\xE4z", u"a\uFFFDz", false},
+                                           Wtf8Case{"CutShort", "\xED\xA0", u"\uFFFD\uFFFD", false}),
+                         [](const ::testing::TestParamInfo<Wtf8Case> &param) { return param.param.name; });
 
 TEST(Utf16, AnOddLastByteIsDropped)
 {

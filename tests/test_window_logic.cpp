@@ -65,7 +65,7 @@ public:
     }
     platform::NativePath folderBoxText() const override { return folderBox; }
 
-    void addLanguage(const LanguageFile &language) override { languages.push_back(language); }
+    void addLanguage(const core::LanguageFile &language) override { languages.push_back(language); }
     int languageCount() const override { return static_cast<int>(languages.size()); }
     std::string languageText(int index) const override { return languages.at(index).name; }
     platform::NativePath languageFileName(int index) const override { return languages.at(index).fileName; }
@@ -128,7 +128,7 @@ public:
     std::map<FormControl, std::string> captions;
     std::map<FormControl, bool> checked;
     platform::NativePath folderBox;
-    std::vector<LanguageFile> languages;
+    std::vector<core::LanguageFile> languages;
     int languageIndex = -1;
     std::vector<Row> rows;
     std::string columns[3];
@@ -172,7 +172,7 @@ protected:
         : store_(settingsHome_.path("config"))
     {
         platform::overrideExecutablePathForTesting(programFolder_.path("kestrune"));
-        SetCurrentLanguageFile({});
+        core::SetCurrentLanguageFile({});
         bStop = 0;
         logic.FormCreate();
     }

@@ -3,7 +3,7 @@
 
 #include "platform/SystemError.h"
 #include "platform/UniqueHandle.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "support/TestSupport.h"
 #include "support/WindowsTestSupport.h"
 

@@ -5,8 +5,9 @@
 #include "core/FileRemoval.h"
 #include "core/FileWipe.h"
 #include "platform/FileOps.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "support/TestSupport.h"
+#include "support/WipeAt.h"
 
 #include <windows.h>
 
@@ -45,19 +46,19 @@ void waitForTheClock()
 }
 
 // The rows of one scan, held in a plain list.
-class ListedRows final : public DeleteRows {
+class ListedRows final : public core::DeleteRows {
 public:
     void add(const platform::NativePath &path) { rows_.push_back({testsupport::listedAsScanned(path), std::nullopt}); }
     int count() const override { return static_cast<int>(rows_.size()); }
     bool isChecked(int) const override { return true; }
     platform::ListedFile listedFile(int row) const override { return rows_.at(static_cast<std::size_t>(row)).listed; }
-    void setOutcome(int row, DeleteOutcome outcome) override
+    void setOutcome(int row, core::DeleteOutcome outcome) override
     {
         rows_.at(static_cast<std::size_t>(row)).outcome = outcome;
     }
-    std::vector<std::optional<DeleteOutcome>> outcomes() const
+    std::vector<std::optional<core::DeleteOutcome>> outcomes() const
     {
-        std::vector<std::optional<DeleteOutcome>> all;
+        std::vector<std::optional<core::DeleteOutcome>> all;
         for (const Row &row : rows_)
             all.push_back(row.outcome);
         return all;
@@ -66,14 +67,14 @@ public:
 private:
     struct Row {
         platform::ListedFile listed;
-        std::optional<DeleteOutcome> outcome;
+        std::optional<core::DeleteOutcome> outcome;
     };
     std::vector<Row> rows_;
 };
 
-DeleteRunControls runControls(bool permanently)
+core::DeleteRunControls runControls(bool permanently)
 {
-    DeleteRunControls controls;
+    core::DeleteRunControls controls;
     controls.permanently = [permanently] { return permanently; };
     return controls;
 }
@@ -97,9 +98,9 @@ TEST_P(WindowsDelete, AFileWithExplorersBitsIsRemoved)
     ListedRows rows;
     rows.add(path);
 
-    RunDelete(rows, runControls(GetParam()));
+    core::RunDelete(rows, runControls(GetParam()));
 
-    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Deleted}));
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<core::DeleteOutcome>>{core::DeleteOutcome::Deleted}));
     EXPECT_FALSE(nameExists(path));
     EXPECT_EQ(testsupport::folderNames(tree.path("a")), std::vector<std::string>{}) << "no temporary name is left";
 }
@@ -117,10 +118,10 @@ TEST_P(WindowsDelete, AFileHeldWithoutSharingFailsAndIsLeftUntouched)
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
-    RunDelete(rows, runControls(GetParam()));
+    core::RunDelete(rows, runControls(GetParam()));
     ::CloseHandle(holder);
 
-    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Failed}));
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<core::DeleteOutcome>>{core::DeleteOutcome::Failed}));
     EXPECT_EQ(tree.readFile("a/thumbs.db"), "held");
     EXPECT_EQ(attributesOf(path) & kExplorerBits, DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
     EXPECT_EQ(testsupport::folderNames(tree.path("a")), std::vector<std::string>{"thumbs.db"});
@@ -136,9 +137,9 @@ TEST_P(WindowsDelete, AFolderSwappedAfterTheScanIsNotActedIn)
     ASSERT_TRUE(::MoveFileW(wideFromUtf8(tree.path("a")).c_str(), wideFromUtf8(tree.path("a-moved")).c_str()));
     tree.writeFile("a/thumbs.db", "another folder's");
 
-    RunDelete(rows, runControls(GetParam()));
+    core::RunDelete(rows, runControls(GetParam()));
 
-    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Failed}));
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<core::DeleteOutcome>>{core::DeleteOutcome::Failed}));
     EXPECT_EQ(tree.readFile("a/thumbs.db"), "another folder's");
     EXPECT_EQ(tree.readFile("a-moved/thumbs.db"), "listed");
 }
@@ -156,9 +157,9 @@ TEST_P(WindowsDelete, AFileThatTookTheListedNameIsLeftAlone)
     ASSERT_TRUE(::MoveFileW(wideFromUtf8(path).c_str(), wideFromUtf8(tree.path("kept/thumbs.db")).c_str()));
     tree.writeFile("a/thumbs.db", "someone else's");
 
-    RunDelete(rows, runControls(GetParam()));
+    core::RunDelete(rows, runControls(GetParam()));
 
-    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Failed}));
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<core::DeleteOutcome>>{core::DeleteOutcome::Failed}));
     EXPECT_EQ(tree.readFile("a/thumbs.db"), "someone else's");
     EXPECT_EQ(tree.readFile("kept/thumbs.db"), "listed");
 }
@@ -184,7 +185,7 @@ TEST_P(WindowsDelete, AFileSwappedUnderTheNameJustBeforeTheDeleteIsLeftAlone)
         }
         return 0;
     });
-    RunDelete(rows, runControls(GetParam()));
+    core::RunDelete(rows, runControls(GetParam()));
     platform::injectDeleteFaultsForTesting({});
 
     ASSERT_FALSE(swappedName.empty());
@@ -196,8 +197,9 @@ TEST_P(WindowsDelete, AFileSwappedUnderTheNameJustBeforeTheDeleteIsLeftAlone)
     EXPECT_EQ(testsupport::folderNames(tree.path("a")), expectedNames) << "nothing else is made or left";
     // The row follows what the listed path names: the other file, or (after
     // the wipe's renames) nothing.
-    const DeleteOutcome expected = swappedName == "thumbs.db" ? DeleteOutcome::Failed : DeleteOutcome::Deleted;
-    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{expected}));
+    const core::DeleteOutcome expected =
+        swappedName == "thumbs.db" ? core::DeleteOutcome::Failed : core::DeleteOutcome::Deleted;
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<core::DeleteOutcome>>{expected}));
 }
 
 // A new file made under the listed name once the listed one was deleted, and
@@ -222,9 +224,9 @@ TEST_P(WindowsDelete, ANewFileThatGotTheListedFilesIndexIsLeftAlone)
     if (!reused)
         GTEST_SKIP() << "the filesystem gave the new file another index every time";
 
-    RunDelete(rows, runControls(GetParam()));
+    core::RunDelete(rows, runControls(GetParam()));
 
-    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Failed}));
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<core::DeleteOutcome>>{core::DeleteOutcome::Failed}));
     EXPECT_EQ(tree.readFile("b/thumbs.db"), "NEW");
     EXPECT_EQ(testsupport::folderNames(tree.path("b")), std::vector<std::string>{"thumbs.db"});
 }
@@ -244,10 +246,10 @@ TEST_P(WindowsDelete, AListedFileChangedAfterTheScanIsRemovedOnlyWhereTheIndexTe
     ASSERT_TRUE(testsupport::listedAsScanned(path).file == listed) << "rewritten in place";
     const bool toldApart = listed.toldApartFromReuse(listed);
 
-    RunDelete(rows, runControls(GetParam()));
+    core::RunDelete(rows, runControls(GetParam()));
 
-    EXPECT_EQ(rows.outcomes(),
-              (std::vector<std::optional<DeleteOutcome>>{toldApart ? DeleteOutcome::Deleted : DeleteOutcome::Failed}));
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<core::DeleteOutcome>>{
+                                   toldApart ? core::DeleteOutcome::Deleted : core::DeleteOutcome::Failed}));
     EXPECT_EQ(nameExists(path), !toldApart);
 }
 
@@ -297,7 +299,7 @@ TEST_F(WindowsWipe, FourPassesAfterTheRenameAndNothingLeft)
 {
     const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
 
-    EXPECT_TRUE(WipeFile(path, 3, {}));
+    EXPECT_TRUE(testsupport::wipeAt(path, 3, {}));
 
     std::vector<Event> expected;
     for (const int fill : {0x00, 0xFF, 0x00, 0xFF}) {
@@ -324,9 +326,9 @@ TEST_F(WindowsWipe, AListedReadOnlyFileIsOverwrittenAndItsRowReadsDeleted)
     ListedRows rows;
     rows.add(path);
 
-    RunDelete(rows, runControls(true));
+    core::RunDelete(rows, runControls(true));
 
-    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<DeleteOutcome>>{DeleteOutcome::Deleted}));
+    EXPECT_EQ(rows.outcomes(), (std::vector<std::optional<core::DeleteOutcome>>{core::DeleteOutcome::Deleted}));
     const auto writes = std::count_if(events.begin(), events.end(),
                                       [](const Event &event) { return event.kind == platform::FileEvent::Write; });
     EXPECT_EQ(writes, 8) << "four passes of two writes";
@@ -341,7 +343,7 @@ TEST_F(WindowsWipe, AFailedLastDeleteLeavesTheOverwrittenFileUnderItsName)
 {
     const std::string path = tree.writeFile("a/thumbs.db", std::string(5000, 'a'));
     platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return int{ERROR_ACCESS_DENIED}; });
-    const bool deleted = WipeFile(path, 3, {});
+    const bool deleted = testsupport::wipeAt(path, 3, {});
     platform::injectDeleteFaultsForTesting({});
 
     EXPECT_FALSE(deleted);

@@ -44,7 +44,7 @@ std::vector<ListedText> listedTexts()
 
 class LanguageFiles : public ::testing::Test {
 protected:
-    void TearDown() override { SetCurrentLanguageFile({}); }
+    void TearDown() override { core::SetCurrentLanguageFile({}); }
 };
 
 TEST_F(LanguageFiles, ShippedFilesGiveTheTextsTheyGiveOnLinux)
@@ -53,8 +53,8 @@ TEST_F(LanguageFiles, ShippedFilesGiveTheTextsTheyGiveOnLinux)
     ASSERT_GT(listed.size(), 200U);
     for (const ListedText &entry : listed) {
         SCOPED_TRACE(entry.file + " " + entry.key);
-        SetCurrentLanguageFile(kSourceDir + "\\Langs\\" + entry.file);
-        EXPECT_EQ(LanguageText(entry.key, "(default)"), entry.text.value_or("(default)"));
+        core::SetCurrentLanguageFile(kSourceDir + "\\Langs\\" + entry.file);
+        EXPECT_EQ(core::LanguageText(entry.key, "(default)"), entry.text.value_or("(default)"));
     }
 }
 
@@ -253,8 +253,8 @@ TEST(LanguageFileChanges, NoFileOrAFolderGivesTheDefaults)
     const testsupport::TempTree tree;
     EXPECT_EQ(platform::readProfileString(tree.path("missing.ini"), "Language", "k"), std::nullopt);
     EXPECT_EQ(platform::readProfileString(tree.makeFolder("folder.ini"), "Language", "k"), std::nullopt);
-    SetCurrentLanguageFile({});
-    EXPECT_EQ(LanguageText("k", "default"), "default");
+    core::SetCurrentLanguageFile({});
+    EXPECT_EQ(core::LanguageText("k", "default"), "default");
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 #include "platform/FolderHandle.h"
 #include "platform/Paths.h"
 #include "platform/TerminationSignals.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 #include "support/TestSupport.h"
 
 #include <windows.h>
@@ -74,7 +75,7 @@ TEST_P(WindowsRemoval, AFileDeeperThanAPlainPathReachesIsFoundAndRemoved)
     ::CloseHandle(created);
 
     ASSERT_EQ(scannedPaths(tree.root()), std::vector<std::string>{file});
-    EXPECT_TRUE(RemoveFile(testsupport::listedAsScanned(file), GetParam(), {}));
+    EXPECT_TRUE(core::RemoveFile(testsupport::listedAsScanned(file), GetParam(), {}));
     EXPECT_FALSE(nameExists(file));
 }
 
@@ -91,7 +92,7 @@ TEST_P(WindowsRemoval, NamesBeyondAsciiAreFoundAndRemoved)
     ::CloseHandle(created);
 
     ASSERT_EQ(scannedPaths(tree.root()), std::vector<std::string>{file});
-    EXPECT_TRUE(RemoveFile(testsupport::listedAsScanned(file), GetParam(), {}));
+    EXPECT_TRUE(core::RemoveFile(testsupport::listedAsScanned(file), GetParam(), {}));
     EXPECT_FALSE(nameExists(file));
 }
 
@@ -103,7 +104,7 @@ TEST_P(WindowsRemoval, AFileWithASecondNameIsOnlyUnlinked)
     if (!::CreateHardLinkW(wideFromUtf8(tree.path("other")).c_str(), wideFromUtf8(path).c_str(), nullptr))
         GTEST_SKIP() << "cannot make a hard link here (error " << ::GetLastError() << ")";
 
-    EXPECT_TRUE(RemoveFile(testsupport::listedAsScanned(path), GetParam(), {}));
+    EXPECT_TRUE(core::RemoveFile(testsupport::listedAsScanned(path), GetParam(), {}));
     EXPECT_FALSE(nameExists(path));
     EXPECT_EQ(tree.readFile("other"), "shared bytes");
 }
@@ -126,7 +127,7 @@ TEST_P(WindowsRemoval, ALinkIsRemovedAsALinkAndItsTargetIsUntouched)
         EXPECT_FALSE(reached.file.openForOverwrite().isOpen()) << "a link's data is never opened";
     }
 
-    EXPECT_TRUE(RemoveFile(testsupport::listedAsScanned(link), GetParam(), {}));
+    EXPECT_TRUE(core::RemoveFile(testsupport::listedAsScanned(link), GetParam(), {}));
     EXPECT_FALSE(nameExists(link));
     EXPECT_EQ(tree.readFile("target"), "the target's bytes");
 }

@@ -4,9 +4,9 @@
 #include "core/Settings.h"
 #include "core/uRegistryFunctions.h"
 
-#include "core/RegistryText.h"
 #include "platform/RegistryStore.h"
 #include "support/WindowsTestSupport.h"
+#include "text/RegistryText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using core::kSettingsKey;
+using core::sRegKey;
 
 constexpr core::RegRoot kCurrentUser = core::RegRoot::CurrentUser;
 using platform::win32::wideFromUtf8;
@@ -79,31 +79,31 @@ TEST_F(Registry, FirstExistenceTestCreatesTheEmptyKey)
 {
     ASSERT_FALSE(keyExists());
 
-    const auto exists = core::RegValueExists(kCurrentUser, kSettingsKey, "CheckBox1");
+    const auto exists = core::RegValueExists(kCurrentUser, sRegKey, "CheckBox1");
 
     EXPECT_FALSE(exists.value);
     EXPECT_FALSE(exists.error);
     EXPECT_TRUE(keyExists());
-    EXPECT_EQ(core::RegReadString(kCurrentUser, kSettingsKey, "cbLang").value, "");
-    EXPECT_FALSE(core::RegReadBool(kCurrentUser, kSettingsKey, "CheckBox1").value);
+    EXPECT_EQ(core::RegReadString(kCurrentUser, sRegKey, "cbLang").value, "");
+    EXPECT_FALSE(core::RegReadBool(kCurrentUser, sRegKey, "CheckBox1").value);
 }
 
 TEST_F(Registry, WrittenValuesReadBackWithTheirRegistryTypes)
 {
     for (const std::string text : {"", "English", "C:\\Temp\\ \"quoted\"", "Русский 日本語 \U0001F600"}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(core::RegWriteString(kCurrentUser, kSettingsKey, "cbLang", text).error);
-        EXPECT_EQ(core::RegReadString(kCurrentUser, kSettingsKey, "cbLang").value, text);
+        EXPECT_FALSE(core::RegWriteString(kCurrentUser, sRegKey, "cbLang", text).error);
+        EXPECT_EQ(core::RegReadString(kCurrentUser, sRegKey, "cbLang").value, text);
     }
     for (const bool value : {true, false}) {
-        EXPECT_FALSE(core::RegWriteBool(kCurrentUser, kSettingsKey, "CheckBox1", value).error);
-        EXPECT_EQ(core::RegReadBool(kCurrentUser, kSettingsKey, "CheckBox1").value, value);
+        EXPECT_FALSE(core::RegWriteBool(kCurrentUser, sRegKey, "CheckBox1", value).error);
+        EXPECT_EQ(core::RegReadBool(kCurrentUser, sRegKey, "CheckBox1").value, value);
     }
 
     // What other programs see: a REG_DWORD of 4 bytes, and a REG_SZ with its
     // terminating zero.
-    core::RegWriteBool(kCurrentUser, kSettingsKey, "CheckBox3", true);
-    core::RegWriteString(kCurrentUser, kSettingsKey, "cbLang", "Polski");
+    core::RegWriteBool(kCurrentUser, sRegKey, "CheckBox3", true);
+    core::RegWriteString(kCurrentUser, sRegKey, "cbLang", "Polski");
     const auto boolean = storedRaw("CheckBox3");
     ASSERT_TRUE(boolean);
     EXPECT_EQ(boolean->type, static_cast<DWORD>(REG_DWORD));
@@ -113,7 +113,7 @@ TEST_F(Registry, WrittenValuesReadBackWithTheirRegistryTypes)
     EXPECT_EQ(text->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(text->data, utf16(u"Polski" + std::u16string(1, u'\0')));
     // The registry finds names without regard to case.
-    EXPECT_TRUE(core::RegReadBool(kCurrentUser, kSettingsKey, "CHECKBOX3").value);
+    EXPECT_TRUE(core::RegReadBool(kCurrentUser, sRegKey, "CHECKBOX3").value);
 }
 
 using Kind = core::RegError::Kind;
@@ -144,8 +144,8 @@ TEST_P(StoredBoolean, ReadsOrReportsAsTheCoreSays)
     const StoredBooleanCase &c = GetParam();
     storeRaw("CheckBox1", c.type, c.data);
 
-    ASSERT_TRUE(core::RegValueExists(kCurrentUser, kSettingsKey, "CheckBox1").value);
-    const auto read = core::RegReadBool(kCurrentUser, kSettingsKey, "CheckBox1");
+    ASSERT_TRUE(core::RegValueExists(kCurrentUser, sRegKey, "CheckBox1").value);
+    const auto read = core::RegReadBool(kCurrentUser, sRegKey, "CheckBox1");
     ASSERT_EQ(read.error.has_value(), c.error.has_value());
     if (c.error) {
         EXPECT_EQ(read.error->kind, *c.error);
@@ -180,7 +180,7 @@ TEST_P(StoredText, ReadsOrReportsAsTheCoreSays)
     const StoredTextCase &c = GetParam();
     storeRaw("cbLang", c.type, c.data);
 
-    const auto read = core::RegReadString(kCurrentUser, kSettingsKey, "cbLang");
+    const auto read = core::RegReadString(kCurrentUser, sRegKey, "cbLang");
     ASSERT_EQ(read.error.has_value(), c.error.has_value());
     if (c.error) {
         EXPECT_EQ(read.error->kind, *c.error);
@@ -211,11 +211,11 @@ TEST_F(Registry, ValuesWrittenByRegExeAreReadWithTheirTypes)
     ASSERT_EQ(wintest::runAndWait("reg.exe add \"" + key + "\" /v CheckBox1 /t REG_SZ /d a /f"), 0);
     ASSERT_EQ(wintest::runAndWait("reg.exe add \"" + key + "\" /v cbLang /t REG_SZ /d Deutsch /f"), 0);
 
-    EXPECT_TRUE(core::RegReadBool(kCurrentUser, kSettingsKey, "CheckBox2").value);
-    const auto wrongType = core::RegReadBool(kCurrentUser, kSettingsKey, "CheckBox1");
+    EXPECT_TRUE(core::RegReadBool(kCurrentUser, sRegKey, "CheckBox2").value);
+    const auto wrongType = core::RegReadBool(kCurrentUser, sRegKey, "CheckBox1");
     ASSERT_TRUE(wrongType.error);
     EXPECT_EQ(wrongType.error->message(), "Invalid data type for 'CheckBox1'");
-    EXPECT_EQ(core::RegReadString(kCurrentUser, kSettingsKey, "cbLang").value, "Deutsch");
+    EXPECT_EQ(core::RegReadString(kCurrentUser, sRegKey, "cbLang").value, "Deutsch");
 }
 
 // The settings' loading at start-up over the real registry: a stored number
@@ -225,7 +225,7 @@ TEST_F(Registry, LoadingTheSettingsNormalisesAndStopsAtTheFirstError)
 {
     storeRaw("CheckBox1", REG_DWORD, std::string("\5\0\0\0", 4));
     storeRaw("cbxNotifyOnNewVersion", REG_DWORD, std::string(4, '\0'));
-    core::SettingsStore loaded(kSettingsKey);
+    core::SettingsStore loaded(sRegKey);
     EXPECT_FALSE(loaded.load().error);
     EXPECT_TRUE(loaded.values().CheckBox1);
     EXPECT_FALSE(loaded.values().cbxNotifyOnNewVersion);
@@ -234,7 +234,7 @@ TEST_F(Registry, LoadingTheSettingsNormalisesAndStopsAtTheFirstError)
 
     storeRaw("CheckBox1", REG_SZ, utf16(u"a" + std::u16string(1, u'\0')));
     storeRaw("CheckBox3", REG_DWORD, std::string("\1\0\0\0", 4));
-    core::SettingsStore stopped(kSettingsKey);
+    core::SettingsStore stopped(sRegKey);
     const auto result = stopped.load();
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->message(), "Invalid data type for 'CheckBox1'");
@@ -256,10 +256,10 @@ TEST_F(Registry, AFailedWriteCarriesTheWindowsErrorCode)
 
 TEST_F(Registry, OnlyTheCurrentUsersRootIsOpened)
 {
-    platform::StoreOpenFailure failure;
+    std::optional<platform::StoreBusy> busy = platform::StoreBusy{};
     EXPECT_FALSE(platform::RegistryKeyHandle::open("HKEY_LOCAL_MACHINE\\Software\\Norvasel\\Kestrune",
-                                                   platform::kStoreLockWait, &failure));
-    EXPECT_EQ(failure.error, ERROR_INVALID_PARAMETER);
+                                                   platform::kStoreLockWait, &busy));
+    EXPECT_FALSE(busy) << "refused, not busy";
     EXPECT_TRUE(platform::RegistryKeyHandle::open("hkey_current_user\\Software\\Norvasel\\Kestrune"));
 }
 

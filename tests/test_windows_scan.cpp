@@ -4,7 +4,7 @@
 #include "core/FileSizeText.h"
 #include "core/FolderScan.h"
 #include "platform/FolderListing.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "support/TestSupport.h"
 
 #include <windows.h>
@@ -142,7 +142,7 @@ class WindowsSizeText : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(WindowsSizeText, FollowsTheStrictBoundariesAndRoundsHalvesUp)
 {
-    EXPECT_EQ(FormatFileSize(GetParam().size, "."), GetParam().text);
+    EXPECT_EQ(core::FormatFileSize(GetParam().size, "."), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsSizeText,

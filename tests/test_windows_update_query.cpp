@@ -1,5 +1,6 @@
 // The version query over WinINet against the Linux tests' HTTP server on 127.0.0.1.
 
+#include "support/UpdateResultText.h"
 #include "support/WindowsTestSupport.h"
 
 #include "core/UpdateCheck.h"
@@ -61,8 +62,7 @@ protected:
     static std::string queryAt(const std::string &url)
     {
         _putenv_s("KESTRUNE_VERSION_URL", url.c_str());
-        return UpdateResultText(
-            QueryPublishedVersion(VersionQueryUrl(), RunningProgramVersion(), [] { platform::sleepMilliseconds(1); }));
+        return testsupport::UpdateResultText(core::CheckForUpdates([] { platform::sleepMilliseconds(1); }));
     }
 };
 
@@ -141,10 +141,10 @@ TEST_F(VersionQuery, SilentServerIsAFailedCheckAndLeavesLaterQueriesAlone)
 
     // Through the program's wait: no answer in time, and the thread still
     // waiting on its connection does not touch a later query.
-    const UpdateCheckResult silent = QueryPublishedVersion(
-        urlOf("Silent"), RunningProgramVersion(), [] { platform::sleepMilliseconds(1); },
-        std::chrono::milliseconds(500));
-    EXPECT_EQ(silent.status, UpdateCheckStatus::NoAnswerInTime);
+    const core::UpdateCheckResult silent =
+        core::CheckForUpdates([] { platform::sleepMilliseconds(1); }, urlOf("Silent"), core::RunningProgramVersion(),
+                              std::chrono::milliseconds(500));
+    EXPECT_EQ(silent.status, core::UpdateCheckStatus::NoAnswerInTime);
     EXPECT_EQ(queryAt(urlOf("NewerVersion")), "1.3.0.0");
 }
 

@@ -6,13 +6,14 @@
 #include "platform/FileOps.h"
 #include "support/FileEventRecorder.h"
 #include "support/TestSupport.h"
+#include "support/WipeAt.h"
 
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 #include "support/ChildProgram.h"
 
 #include <cerrno>
@@ -57,7 +58,7 @@ class Wipe : public ::testing::Test {
 protected:
     // The stop test the wipe is given reads `stop`.
     bool stop = false;
-    const DeleteControls controls{[this] { return stop; }, [] {}};
+    const core::DeleteControls controls{[this] { return stop; }, [] {}};
     TempTree tree;
 };
 
@@ -87,7 +88,7 @@ TEST_P(WipeBlocks, FourPassesOfZerosAndOnesCoverTheWholeFileInBlocksOf4096)
     expected.push_back({platform::FileEvent::Flush, 0, {}}); // once more before closing
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3, controls));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, controls));
 
     ASSERT_EQ(recorder.events().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -111,9 +112,9 @@ class WipeRequests : public Wipe, public ::testing::WithParamInterface<RequestCa
 
 TEST_P(WipeRequests, TheRequestPicksTheSequenceOfBlocks)
 {
-    const platform::NativePath file = tree.makeFile("thumbs.db", kWipeBlockSize);
+    const platform::NativePath file = tree.makeFile("thumbs.db", core::kWipeBlockSize);
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, GetParam().requested, controls));
+    EXPECT_TRUE(testsupport::wipeAt(file, GetParam().requested, controls));
     EXPECT_EQ(recorder.passPatterns(), GetParam().passes);
 }
 
@@ -147,11 +148,11 @@ TEST_F(Wipe, FilesOf4GiBAndMoreAreOverwrittenFromTheirFullLength)
             if (r.event == platform::FileEvent::Write)
                 stop = true;
         });
-        EXPECT_TRUE(WipeFile(file, 3, controls)) << size;
+        EXPECT_TRUE(testsupport::wipeAt(file, 3, controls)) << size;
         stop = false;
         ASSERT_EQ(recorder.writeCount(), 1u) << size;
         EXPECT_EQ(recorder.events().front().offset, 0u);
-        EXPECT_EQ(recorder.events().front().bytes.size(), kWipeBlockSize) << size;
+        EXPECT_EQ(recorder.events().front().bytes.size(), core::kWipeBlockSize) << size;
         EXPECT_TRUE(folderNames(tree.root()).empty()) << size;
     }
 }
@@ -163,7 +164,7 @@ TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
     const platform::NativePath file = tree.writeFile("thumbs.db", "cache bytes");
     stop = true;
     const FileEventRecorder recorder;
-    EXPECT_FALSE(WipeFile(file, 3, controls));
+    EXPECT_FALSE(testsupport::wipeAt(file, 3, controls));
     EXPECT_EQ(recorder.events().size(), 0u);
     EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"thumbs.db"});
     EXPECT_EQ(tree.readFile("thumbs.db"), "cache bytes");
@@ -171,12 +172,12 @@ TEST_F(Wipe, StopFlagSetBeforehandLeavesTheFileAsItIs)
 
 TEST_F(Wipe, StopFlagRaisedDuringAPassEndsTheWritingAndStillDeletes)
 {
-    const platform::NativePath file = tree.makeFile("thumbs.db", 10 * kWipeBlockSize);
+    const platform::NativePath file = tree.makeFile("thumbs.db", 10 * core::kWipeBlockSize);
     const FileEventRecorder recorder([this](const RecordedFileEvent &r) {
         if (r.event == platform::FileEvent::Write)
             stop = true;
     });
-    EXPECT_TRUE(WipeFile(file, 3, controls));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 1u);
     EXPECT_TRUE(folderNames(tree.root()).empty());
 }
@@ -205,7 +206,7 @@ TEST_P(WipeWithoutAWrite, TheNameIsRemovedAndNothingIsWritten)
     if (HasFailure())
         return;
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(arranged.file, 3, controls));
+    EXPECT_TRUE(testsupport::wipeAt(arranged.file, 3, controls));
     if (!arranged.writesAllowed) {
         EXPECT_EQ(recorder.writeCount(), 0u);
     }
@@ -278,7 +279,7 @@ Unwritable fileLockedByAnotherProgram(const TempTree &tree)
     holder->child.emplace("/bin/sh", launch);
     std::string heard;
     if (holder->child->pid() > 0) {
-        const platform::UniqueFd saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
+        const platform::UniqueHandle saying(::open(said.c_str(), O_RDONLY | O_CLOEXEC));
         char buffer[16];
         for (ssize_t got; saying.valid() && heard.find('\n') == std::string::npos &&
                           (got = ::read(saying.get(), buffer, sizeof buffer)) > 0;)
@@ -286,7 +287,7 @@ Unwritable fileLockedByAnotherProgram(const TempTree &tree)
     }
     if (heard != "locked\n")
         ADD_FAILURE() << "the flock tool is needed for this test";
-    const auto reader = std::make_shared<platform::UniqueFd>(::open(file.c_str(), O_RDONLY));
+    const auto reader = std::make_shared<platform::UniqueHandle>(::open(file.c_str(), O_RDONLY));
     EXPECT_TRUE(reader->valid());
     return Unwritable{file,
                       [&tree, reader] {
@@ -337,13 +338,6 @@ INSTANTIATE_TEST_SUITE_P(, WipeWithoutAWrite, ::testing::ValuesIn(noWriteCases()
 
 // --- names -------------------------------------------------------------------
 
-TEST_F(Wipe, BlanksAroundThePathAreDropped)
-{
-    const platform::NativePath file = tree.makeFile("thumbs.db", 100);
-    EXPECT_TRUE(WipeFile(" \t" + file + "  \r\n", 3, controls));
-    EXPECT_TRUE(folderNames(tree.root()).empty());
-}
-
 TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
 {
     // Every name the wipe could draw exists, so both renames fail: the file
@@ -353,7 +347,7 @@ TEST_F(Wipe, TakenTemporaryNamesAreNeverReplaced)
     const platform::NativePath file = tree.makeFile("thumbs.db", 5000);
 
     const FileEventRecorder recorder;
-    EXPECT_TRUE(WipeFile(file, 3, controls));
+    EXPECT_TRUE(testsupport::wipeAt(file, 3, controls));
     EXPECT_EQ(recorder.writeCount(), 8u);
     EXPECT_FALSE(nameExists(file));
     EXPECT_EQ(folderNames(tree.root()).size(), 5000u);
@@ -367,24 +361,17 @@ constexpr int kDeleteRefused = ERROR_ACCESS_DENIED;
 constexpr int kDeleteRefused = EPERM;
 #endif
 
-class WipeFailingDelete : public Wipe, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(WipeFailingDelete, FileIsPutBackUnderItsTrimmedNameOverwrittenWithOnes)
+TEST_F(Wipe, AFailingDeletePutsTheFileBackUnderItsNameOverwrittenWithOnes)
 {
     const platform::NativePath file = tree.makeFile("thumbs.db", 5000);
-    // The name as given, blanks and all, around the file's full path.
-    std::string given = GetParam();
-    given.replace(given.find("thumbs.db"), 9, file);
     // Every delete fails, as on a filesystem that refuses it after the renames.
     platform::injectDeleteFaultsForTesting([](const platform::NativePath &) { return kDeleteRefused; });
-    const bool deleted = WipeFile(given, 3, controls);
+    const bool deleted = testsupport::wipeAt(file, 3, controls);
     platform::injectDeleteFaultsForTesting({});
 
     EXPECT_FALSE(deleted);
     EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"thumbs.db"});
     EXPECT_EQ(tree.readFile("thumbs.db"), std::string(5000, '\xFF'));
 }
-
-INSTANTIATE_TEST_SUITE_P(Names, WipeFailingDelete, ::testing::Values("thumbs.db", "  thumbs.db\t "));
 
 } // namespace

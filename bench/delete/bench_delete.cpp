@@ -107,7 +107,8 @@ double timeKestrune(TForm1 &form, const std::string &root, int expectedRows)
     form.btnDeleteClick();
     const double seconds = secondsSince(start);
     for (int row = 0; row < form.Rows->count(); ++row) {
-        if (form.Rows->status(row) != QLatin1String("Deleted!")) {
+        const QModelIndex status = form.Rows->index(row, static_cast<int>(app::ListColumn::Status));
+        if (form.Rows->data(status, Qt::DisplayRole).toString() != QLatin1String("Deleted!")) {
             std::fprintf(stderr, "row %d was not deleted\n", row);
             std::exit(EXIT_FAILURE);
         }
@@ -182,14 +183,14 @@ void reportPumpCost()
     constexpr int kCalls = 262144; // one per block of four passes over 256 MiB
     auto start = std::chrono::steady_clock::now();
     {
-        platform::FrequentPump events;
+        qt::FrequentPump events;
         for (int i = 0; i < kCalls; ++i)
             events.pump();
     }
     const double frequent = secondsSince(start);
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCalls; ++i)
-        platform::pumpMessages();
+        qt::pumpMessages();
     const double full = secondsSince(start);
     std::printf("message pump before each 4 KiB block: %.2f us per call, %.3f s per 256 MiB wipe "
                 "(a full dispatch round: %.2f us, %.3f s)\n",

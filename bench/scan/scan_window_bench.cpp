@@ -104,7 +104,8 @@ int main(int argc, char **argv)
     }
     if (list) {
         for (int row = 0; row < form.Rows->count(); ++row) {
-            std::fwrite(form.Rows->path(row).data(), 1, form.Rows->path(row).size(), stdout);
+            const platform::NativePath &path = form.Rows->listedFile(row).path;
+            std::fwrite(path.data(), 1, path.size(), stdout);
             std::fputc('\n', stdout);
         }
     }

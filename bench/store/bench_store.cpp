@@ -8,8 +8,8 @@
 // of the file, a write of the file, the first registry read of the large
 // store, and the reads after it while the file stays unchanged.
 
-#include "core/RegistryText.h"
-#include "qt/RegistryCalls.h"
+#include "core/uRegistryFunctions.h"
+#include "text/RegistryText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -102,14 +102,13 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
     std::filesystem::create_directories(folder.path().toStdString() + "/Norvasel");
     std::ofstream(folder.path().toStdString() + "/Norvasel/Kestrune.reg", std::ios::binary) << bytes;
-    const QString key = QStringLiteral("\\Software\\Norvasel\\Kestrune\\");
+    const std::string name = "Value" + std::to_string(options.values - 1);
     bool found = false;
     const double firstRead = medianMilliseconds(
-        1, [&] { found = RegValueExists(HKEY_CURRENT_USER, key, QStringLiteral("Value%1").arg(options.values - 1)); });
+        1, [&] { found = core::RegValueExists(core::HKEY_CURRENT_USER, core::sRegKey, name).value; });
     std::printf("first registry read of the large store: %10.1f ms%s\n", firstRead, found ? "" : " (value not found!)");
-    const double read = medianMilliseconds(options.rounds, [&] {
-        found = RegValueExists(HKEY_CURRENT_USER, key, QStringLiteral("Value%1").arg(options.values - 1));
-    });
+    const double read = medianMilliseconds(
+        options.rounds, [&] { found = core::RegValueExists(core::HKEY_CURRENT_USER, core::sRegKey, name).value; });
     std::printf("later reads, store unchanged:             %10.1f ms%s\n", read, found ? "" : " (value not found!)");
     return found ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -5,7 +5,6 @@
 #include "core/DeleteRun.h"
 #include "core/FolderScan.h"
 #include "core/TextLookup.h"
-#include "core/uFunctions.h"
 #include "platform/EventPump.h"
 
 #include <cstring>
@@ -23,7 +22,7 @@ namespace app {
 namespace {
 
 using core::HKEY_CURRENT_USER;
-using core::kSettingsKey;
+using core::sRegKey;
 
 constexpr const char *kStoredLanguageValue = "cbLang";
 constexpr const char *kFallbackLanguage = "English";
@@ -67,7 +66,7 @@ platform::NativePath trimmedOfControls(std::string_view text)
 }
 
 // "Process 4711 (kestrune): Resource temporarily unavailable".
-std::string busyReason(const core::RegStoreBusy &busy)
+std::string busyReason(const platform::StoreBusy &busy)
 {
     std::string reason = std::strerror(busy.error);
     if (busy.holderPid == 0)
@@ -80,7 +79,7 @@ std::string busyReason(const core::RegStoreBusy &busy)
 
 // The result list as the delete run sees it. An outcome becomes the row's
 // status in the language of that moment.
-class ListRowsForDelete final : public DeleteRows {
+class ListRowsForDelete final : public core::DeleteRows {
 public:
     ListRowsForDelete(const Form1Logic &logic, MainWindowView &view, FrequentEventPump &pump)
         : logic_(logic)
@@ -91,9 +90,9 @@ public:
     int count() const override { return view_.rowCount(); }
     bool isChecked(int row) const override { return view_.isRowChecked(row); }
     platform::ListedFile listedFile(int row) const override { return view_.listedFile(row); }
-    void setOutcome(int row, DeleteOutcome outcome) override
+    void setOutcome(int row, core::DeleteOutcome outcome) override
     {
-        view_.setRowStatus(row, outcome == DeleteOutcome::Deleted
+        view_.setRowStatus(row, outcome == core::DeleteOutcome::Deleted
                                     ? logic_.SetLanguageVar("sMex2", "Deleted!")
                                     : logic_.SetLanguageVar("sMex3", "Failed to delete..."));
         // A changed row asks the view for a repaint behind the pump's back.
@@ -146,19 +145,14 @@ void OpenLink(DesktopShell &desktop, const std::string &url)
     desktop.openAddress(url);
 }
 
-UpdateCheckResult QueryPublishedVersion(const std::function<void()> &pumpEvents)
-{
-    return ::QueryPublishedVersion(VersionQueryUrl(), RunningProgramVersion(), pumpEvents);
-}
-
 Form1Logic::Form1Logic(MainWindowView &view)
     : view_(view)
-    , settings_(kSettingsKey)
+    , settings_(sRegKey)
 {}
 
 std::string Form1Logic::SetLanguageVar(std::string_view sKeyName, std::string_view sDefault) const
 {
-    return LanguageText(sKeyName, sDefault);
+    return core::LanguageText(sKeyName, sDefault);
 }
 
 // --- start-up, Exit ---------------------------------------------------------
@@ -287,12 +281,12 @@ void Form1Logic::btnDeleteClick()
     // The wipe handles events before every block, hundreds of times a second,
     // so it uses the pump that is cheap while nothing is waiting.
     const std::unique_ptr<FrequentEventPump> pump = view_.frequentPump(InputDelay::None);
-    DeleteRunControls controls;
+    core::DeleteRunControls controls;
     controls.permanently = [this] { return view_.isChecked(FormControl::CheckBox1); };
     controls.removal.stopRequested = [] { return bStop != 0; };
     controls.removal.pumpEvents = [&pump] { pump->pump(); };
     ListRowsForDelete rows(*this, view_, *pump);
-    RunDelete(rows, controls);
+    core::RunDelete(rows, controls);
 }
 
 // A wipe handles waiting events while it runs, so the window stays usable.
@@ -322,7 +316,7 @@ void Form1Logic::setDeleteRunning(bool running)
 void Form1Logic::LoadSettings()
 {
     view_.stopTimer(FormTimer::SettingsRetry);
-    settings_ = core::SettingsStore(kSettingsKey);
+    settings_ = core::SettingsStore(sRegKey);
     settingsLoaded_ = true;
     toldStoreBusy_ = false;
 
@@ -340,16 +334,11 @@ void Form1Logic::LoadSettings()
         showRegErrorLater(*loaded.error);
 }
 
-bool Form1Logic::SettingsRead() const
-{
-    return !settings_.unread();
-}
-
 bool Form1Logic::NotifyOnNewVersionWanted() const
 {
     // While the stored settings are unread the box shows its initial state,
     // not the user's choice, which may be to hear nothing of new versions.
-    return view_.isChecked(FormControl::cbxNotifyOnNewVersion) && SettingsRead();
+    return view_.isChecked(FormControl::cbxNotifyOnNewVersion) && !settings_.unread();
 }
 
 void Form1Logic::CheckBox1Click()
@@ -426,7 +415,7 @@ void Form1Logic::showRegErrorLater(const core::RegError &error)
 }
 
 // The user is told once, until the store has been caught up with.
-void Form1Logic::tellStoreBusy(const std::string &text, const core::RegStoreBusy &busy)
+void Form1Logic::tellStoreBusy(const std::string &text, const platform::StoreBusy &busy)
 {
     if (toldStoreBusy_)
         return;
@@ -440,15 +429,14 @@ void Form1Logic::tellStoreBusy(const std::string &text, const core::RegStoreBusy
 
 void Form1Logic::InitializeLanguage()
 {
-    for (const LanguageFile &language : ListLanguageFiles(GetAppDir() + kLanguagesFolder))
+    for (const core::LanguageFile &language : core::ListLanguageFiles(GetAppDir() + kLanguagesFolder))
         view_.addLanguage(language);
     // The language starts out unselected until the stored name matches an entry.
     view_.selectLanguage(-1);
 
     std::string wanted;
-    if (core::RegValueExists(HKEY_CURRENT_USER, kSettingsKey, kStoredLanguageValue).value) {
-        core::RegResult<std::string> stored =
-            core::RegReadString(HKEY_CURRENT_USER, kSettingsKey, kStoredLanguageValue);
+    if (core::RegValueExists(HKEY_CURRENT_USER, sRegKey, kStoredLanguageValue).value) {
+        core::RegResult<std::string> stored = core::RegReadString(HKEY_CURRENT_USER, sRegKey, kStoredLanguageValue);
         if (stored.error) {
             view_.raiseRegError(*stored.error);
             return;
@@ -470,14 +458,15 @@ void Form1Logic::cbLangChange()
 {
     const int selected = view_.selectedLanguage();
     const std::string name = selected < 0 ? std::string() : view_.languageText(selected);
-    if (const auto written = core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, kStoredLanguageValue, name);
+    if (const auto written = core::RegWriteString(HKEY_CURRENT_USER, sRegKey, kStoredLanguageValue, name);
         written.error) {
         view_.raiseRegError(*written.error);
         return;
     }
     // With no entry selected: the file a language without a name would have,
     // which names no file that was listed.
-    SetCurrentLanguageFile(GetAppDir() + kLanguagesFolder + (selected < 0 ? ".ini" : view_.languageFileName(selected)));
+    core::SetCurrentLanguageFile(GetAppDir() + kLanguagesFolder +
+                                 (selected < 0 ? ".ini" : view_.languageFileName(selected)));
     SetLanguage();
 }
 
@@ -601,22 +590,22 @@ void Form1Logic::FollowusonFacebook1Click()
 
 void Form1Logic::Checkforupdates1Click()
 {
-    const UpdateCheckResult result = QueryPublishedVersion([this] { view_.pumpMessages(); });
+    const core::UpdateCheckResult result = core::CheckForUpdates([this] { view_.pumpMessages(); });
     switch (result.status) {
-    case UpdateCheckStatus::Published:
+    case core::UpdateCheckStatus::Published:
         view_.newVersionFound(result.version);
         break;
-    case UpdateCheckStatus::NoAnswerInTime:
-    case UpdateCheckStatus::CannotConnect:
-    case UpdateCheckStatus::BadAnswer:
+    case core::UpdateCheckStatus::NoAnswerInTime:
+    case core::UpdateCheckStatus::CannotConnect:
+    case core::UpdateCheckStatus::BadAnswer:
         // No answer in time is a connection failure too: saying the program
         // is up to date would claim what nobody answered.
         view_.showMessageBox(
             SetLanguageVar("sUpdate1", "Connection error: check your Internet connection or firewall."), "Warning",
             MessageIcon::Warning);
         break;
-    case UpdateCheckStatus::NoDifferentVersion:
-    case UpdateCheckStatus::UnreadableVersion:
+    case core::UpdateCheckStatus::NoDifferentVersion:
+    case core::UpdateCheckStatus::UnreadableVersion:
         view_.showMessageBox(SetLanguageVar("sUpdate2", "You already have the latest version."), "Information",
                              MessageIcon::Information);
         break;

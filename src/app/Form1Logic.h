@@ -38,10 +38,6 @@ bool ShowFileProperties(DesktopShell &desktop, const platform::NativePath &path)
 void OpenFolder(DesktopShell &desktop, const platform::NativePath &path);
 void OpenLink(DesktopShell &desktop, const std::string &url);
 
-// Asks the download server which version is published, calling `pumpEvents`
-// while it waits (a little over eight seconds at most).
-UpdateCheckResult QueryPublishedVersion(const std::function<void()> &pumpEvents);
-
 // The main window, TForm1: the handlers of its controls, driving the window
 // through its view. One object per window, made with the window and living as
 // long; the view must outlive it. Every handler runs on the user-interface
@@ -61,9 +57,6 @@ public:
     void InitializeLanguage();
     // Loads the four check boxes from the store (done by FormCreate).
     void LoadSettings();
-    // False while the stored settings could not be read yet (another program
-    // holds them): the check boxes then show their initial states.
-    [[nodiscard]] bool SettingsRead() const;
     // The automatic update check may run: its box is ticked and was read.
     [[nodiscard]] bool NotifyOnNewVersionWanted() const;
 
@@ -110,16 +103,13 @@ public:
     // characters of code 32 or less.
     [[nodiscard]] platform::NativePath folderInFolderBox() const;
 
-    // True while a Delete run is in progress.
-    [[nodiscard]] bool deleteRunning() const { return deleteRunning_; }
-
 private:
     void setDeleteRunning(bool running);
     void saveCheckBox(core::Setting setting);
     void showSettings();
     void showCaughtUp(const core::SettingsStore::CaughtUp &caughtUp);
     void showRegErrorLater(const core::RegError &error);
-    void tellStoreBusy(const std::string &text, const core::RegStoreBusy &busy);
+    void tellStoreBusy(const std::string &text, const platform::StoreBusy &busy);
     std::optional<int> focusedSelectedRow() const;
 
     MainWindowView &view_;

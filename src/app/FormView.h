@@ -2,6 +2,7 @@
 // timers.
 #pragma once
 
+#include "app/Form1Geometry.h"
 #include "core/LanguageList.h"
 #include "core/uRegistryFunctions.h"
 #include "platform/FileIdentity.h"
@@ -46,9 +47,6 @@ enum class FormControl {
     Showfileinformation1,
     Opencontainingfolder1,
 };
-
-// The columns of the result list.
-enum class ListColumn { File = 0, Size = 1, Status = 2 };
 
 // The main window's timers. Timer1 (1 ms) runs from the window's creation
 // and calls Timer1Timer; SettingsRetry calls SettingsRetryTimer.
@@ -121,7 +119,7 @@ public:
 
     // The language list (cbLang). An entry shows the language's name and
     // keeps its file name; the text of an entry is the name as shown (UTF-8).
-    virtual void addLanguage(const LanguageFile &language) = 0;
+    virtual void addLanguage(const core::LanguageFile &language) = 0;
     [[nodiscard]] virtual int languageCount() const = 0;
     [[nodiscard]] virtual std::string languageText(int index) const = 0;
     [[nodiscard]] virtual platform::NativePath languageFileName(int index) const = 0;

@@ -14,7 +14,7 @@ namespace app {
 namespace {
 
 using core::HKEY_CURRENT_USER;
-using core::kSettingsKey;
+using core::sRegKey;
 
 constexpr const char *kLastUpdateCheck = "LastUpdateCheck";
 
@@ -27,7 +27,8 @@ std::string ProductPageUrl()
 
 std::string NewVersionText(const std::string &sVersion)
 {
-    return NewVersionAnnouncement(LanguageText("sUpdate3", "The new version %S is available for download."), sVersion);
+    return core::NewVersionAnnouncement(core::LanguageText("sUpdate3", "The new version %S is available for download."),
+                                        sVersion);
 }
 
 FrmUpdate2Logic::FrmUpdate2Logic(UpdateDialogView &view)
@@ -39,26 +40,16 @@ void FrmUpdate2Logic::setNotifyWanted(std::function<bool()> notifyWanted)
     notifyWanted_ = std::move(notifyWanted);
 }
 
-std::string FrmUpdate2Logic::CheckForUpdates()
-{
-    return UpdateResultText(QueryPublishedVersion());
-}
-
-UpdateCheckResult FrmUpdate2Logic::QueryPublishedVersion()
-{
-    return app::QueryPublishedVersion([this] { view_.pumpMessages(); });
-}
-
 void FrmUpdate2Logic::SetLanguage()
 {
     view_.setCaption(DialogControl::Label3,
-                     LanguageText("FrmUpdate2.Label3.Caption",
-                                  "Would you like to visit the website to download it (recommended) ?"));
+                     core::LanguageText("FrmUpdate2.Label3.Caption",
+                                        "Would you like to visit the website to download it (recommended) ?"));
     view_.setCaption(DialogControl::Label4,
-                     LanguageText("FrmUpdate2.Label4.Caption",
-                                  "Make sure to close the application before install the new version."));
-    view_.setCaption(DialogControl::btnYes, LanguageText("FrmUpdate2.btnYes.Caption", "Yes"));
-    view_.setCaption(DialogControl::btnNo, LanguageText("FrmUpdate2.btnNo.Caption", "No"));
+                     core::LanguageText("FrmUpdate2.Label4.Caption",
+                                        "Make sure to close the application before install the new version."));
+    view_.setCaption(DialogControl::btnYes, core::LanguageText("FrmUpdate2.btnYes.Caption", "Yes"));
+    view_.setCaption(DialogControl::btnNo, core::LanguageText("FrmUpdate2.btnNo.Caption", "No"));
 }
 
 void FrmUpdate2Logic::OfferDownload(const std::string &version)
@@ -71,8 +62,8 @@ void FrmUpdate2Logic::OfferDownload(const std::string &version)
 
 bool FrmUpdate2Logic::storeLastUpdateCheck()
 {
-    const auto written = core::RegWriteString(HKEY_CURRENT_USER, kSettingsKey, kLastUpdateCheck,
-                                              FormatLastUpdateCheck(CurrentLocalTime()));
+    const auto written = core::RegWriteString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck,
+                                              core::FormatLastUpdateCheck(core::CurrentLocalTime()));
     if (!written.error)
         return true;
     view_.raiseRegError(*written.error);
@@ -87,28 +78,28 @@ void FrmUpdate2Logic::Timer1Timer()
 
     // Ask at most once a day, measured from the stored time of the last check.
     std::optional<std::string> stored;
-    if (core::RegValueExists(HKEY_CURRENT_USER, kSettingsKey, kLastUpdateCheck).value) {
-        core::RegResult<std::string> read = core::RegReadString(HKEY_CURRENT_USER, kSettingsKey, kLastUpdateCheck);
+    if (core::RegValueExists(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck).value) {
+        core::RegResult<std::string> read = core::RegReadString(HKEY_CURRENT_USER, sRegKey, kLastUpdateCheck);
         if (read.error) {
             view_.raiseRegError(*read.error);
             return;
         }
         stored = std::move(read.value);
     }
-    switch (DailyCheckStepFor(stored, CurrentLocalTime())) {
-    case DailyCheckStep::Wait:
+    switch (core::DailyCheckStepFor(stored, core::CurrentLocalTime())) {
+    case core::DailyCheckStep::Wait:
         return;
-    case DailyCheckStep::ReplaceStoredTime:
+    case core::DailyCheckStep::ReplaceStoredTime:
         // A value that cannot be read is replaced; the check waits.
         storeLastUpdateCheck();
         return;
-    case DailyCheckStep::Ask:
+    case core::DailyCheckStep::Ask:
         break;
     }
 
-    const UpdateCheckResult result = QueryPublishedVersion();
+    const core::UpdateCheckResult result = core::CheckForUpdates([this] { view_.pumpMessages(); });
     switch (result.status) {
-    case UpdateCheckStatus::Published:
+    case core::UpdateCheckStatus::Published:
         // Stored before the dialog shows, so that No keeps the notice away
         // for a day.
         if (!storeLastUpdateCheck())
@@ -117,13 +108,13 @@ void FrmUpdate2Logic::Timer1Timer()
         if (!view_.isShowing())
             view_.showModal();
         break;
-    case UpdateCheckStatus::NoDifferentVersion:
+    case core::UpdateCheckStatus::NoDifferentVersion:
         storeLastUpdateCheck();
         break;
-    case UpdateCheckStatus::NoAnswerInTime:
-    case UpdateCheckStatus::CannotConnect:
-    case UpdateCheckStatus::BadAnswer:
-    case UpdateCheckStatus::UnreadableVersion:
+    case core::UpdateCheckStatus::NoAnswerInTime:
+    case core::UpdateCheckStatus::CannotConnect:
+    case core::UpdateCheckStatus::BadAnswer:
+    case core::UpdateCheckStatus::UnreadableVersion:
         // A failed check is silent and stores nothing: the next start asks
         // again. No answer in time is a failed check, not "no different
         // version".

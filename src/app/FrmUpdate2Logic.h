@@ -29,13 +29,6 @@ public:
     // stays silent.
     void setNotifyWanted(std::function<bool()> notifyWanted);
 
-    // Asks the download server which version is published: the empty text
-    // (the same version, none published, or no answer in time), "error1",
-    // "error2" or the published version. Handles events while it waits.
-    std::string CheckForUpdates();
-    // The same query and wait, with its typed result.
-    UpdateCheckResult QueryPublishedVersion();
-
     // Puts the dialog's texts of the current language in place.
     void SetLanguage();
     // Announces the version and shows the dialog, unless it is showing now.

@@ -190,7 +190,7 @@ private:
                    " done: " + std::to_string(removed_) + " " + doneWord(*removing_) + ", " + std::to_string(failed_) +
                    " failed";
         return std::to_string(folders) + " folders read, " + std::to_string(files) + " found, " +
-               (bytes == 0 ? std::string("0 bytes") : FormatFileSize(bytes, "."));
+               (bytes == 0 ? std::string("0 bytes") : core::FormatFileSize(bytes, "."));
     }
 
     bool shown_;
@@ -311,7 +311,7 @@ std::vector<FoundFile> walk(const platform::NativePath &folder, const Options &o
 enum class Removal { Done, Failed, Untouched };
 
 // Why a found file is still at its path, for the message that names it.
-std::string failureReason(const RemovalResult &result, const platform::TrashResult &trashed)
+std::string failureReason(const core::RemovalResult &result, const platform::TrashResult &trashed)
 {
     if (result.setAside)
         return "another file took its name meanwhile; it is left under a temporary name in its folder";
@@ -329,7 +329,7 @@ std::string failureReason(const RemovalResult &result, const platform::TrashResu
 // Removes one found file as the action asks.
 Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop, Records &records, Progress &progress)
 {
-    RemovalResult result;
+    core::RemovalResult result;
     platform::TrashResult trashed;
     if (options.action == Action::Trash) {
         trashed = platform::moveListedFileToTrash(file.listed);
@@ -338,7 +338,7 @@ Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop,
         result.setAside = trashed.setAside;
         result.error = trashed.error;
     } else {
-        DeleteControls controls;
+        core::DeleteControls controls;
         controls.stopRequested = [&stop] {
             stop.look();
             return stop.stopped();
@@ -347,7 +347,7 @@ Removal removeOne(const FoundFile &file, const Options &options, StopFlag &stop,
             stop.look();
             progress.update();
         };
-        result = RemoveListedFile(file.listed, options.action == Action::Wipe, controls);
+        result = core::RemoveListedFile(file.listed, options.action == Action::Wipe, controls);
     }
     progress.clear();
     if (result.gone) {

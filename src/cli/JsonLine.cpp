@@ -2,7 +2,7 @@
 
 #include "cli/JsonLine.h"
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
 namespace cli {
 

@@ -4,6 +4,8 @@
 
 #include "core/FileRemoval.h"
 
+namespace core {
+
 void RunDelete(DeleteRows &rows, const DeleteRunControls &controls)
 {
     // The count is taken once: rows appended meanwhile are not part of this
@@ -18,3 +20,5 @@ void RunDelete(DeleteRows &rows, const DeleteRunControls &controls)
         rows.setOutcome(row, removed ? DeleteOutcome::Deleted : DeleteOutcome::Failed);
     }
 }
+
+} // namespace core

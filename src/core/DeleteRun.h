@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace core {
+
 // How the removal of one row's file ended.
 enum class DeleteOutcome { Deleted, Failed };
 
@@ -34,3 +36,5 @@ struct DeleteRunControls {
 // longer exists when its turn comes, or when its file has been dealt with,
 // is neither acted on nor given an outcome.
 void RunDelete(DeleteRows &rows, const DeleteRunControls &controls);
+
+} // namespace core

@@ -4,6 +4,8 @@
 
 #include "platform/FileOps.h"
 
+namespace core {
+
 bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls)
 {
     return RemoveListedFile(listed, permanently, controls).gone;
@@ -18,7 +20,7 @@ RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanen
         // A file that stays gets its permissions and DOS bits back.
         const platform::ClearedAttributes cleared = file.clearAttributes();
         if (permanently) {
-            const WipeOutcome outcome = WipeFileIn(file, kDeleteWipePasses, controls);
+            const WipeOutcome outcome = WipeFile(file, kDeleteRequestedPassCount, controls);
             result.removed = outcome.deleted;
             result.untouched = outcome.untouched;
             result.setAside = outcome.setAside;
@@ -35,7 +37,4 @@ RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanen
     return result;
 }
 
-bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls)
-{
-    return RemoveFile(platform::ListedFile{path, {}, {}, 0}, permanently, controls);
-}
+} // namespace core

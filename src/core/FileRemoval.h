@@ -6,8 +6,11 @@
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 
-// The pass count the Delete command asks the wipe for, which gives four passes.
-inline constexpr int kDeleteWipePasses = 3;
+namespace core {
+
+// The requested pass count the Delete command gives the wipe. The wipe runs
+// passes 0 to the request: four passes (0x00, 0xFF, 0x00, 0xFF).
+inline constexpr int kDeleteRequestedPassCount = 3;
 
 // Removes one file of the result list: clears its attributes, then wipes it
 // when `permanently` is true, else deletes it plainly. True exactly when,
@@ -15,12 +18,11 @@ inline constexpr int kDeleteWipePasses = 3;
 // one, whichever file that is, the result is false. The controls reach the
 // wipe: a stop requested before or during it is heard there.
 //
-// A listed file is acted on only in the folder the scan listed it in and only
-// while its name holds the file the scan saw; otherwise nothing is touched. A
-// plain path is taken as what it names now. A file that is not removed keeps
-// its permissions and DOS bits.
+// The file is acted on only in the folder the scan listed it in and only
+// while its name holds the file the scan saw (a listing without identities
+// takes what the path names now); otherwise nothing is touched. A file that
+// is not removed keeps its permissions and DOS bits.
 bool RemoveFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls);
-bool RemoveFile(const platform::NativePath &path, bool permanently, const DeleteControls &controls);
 
 // How the removal of one file ended.
 struct RemovalResult {
@@ -35,3 +37,5 @@ struct RemovalResult {
 
 // RemoveFile with the reason of a failure, for callers that report it.
 RemovalResult RemoveListedFile(const platform::ListedFile &listed, bool permanently, const DeleteControls &controls);
+
+} // namespace core

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace core {
+
 namespace {
 
 // The exact decimal digits of size / 2^shift: the integer part and every
@@ -115,3 +117,5 @@ std::string FormatFileSize(std::uint64_t size, std::string_view decimalSeparator
         return render(size, 10, "KB", decimalSeparator);
     return render(size, 0, "bytes", decimalSeparator);
 }
+
+} // namespace core

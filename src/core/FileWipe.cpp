@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+namespace core {
+
 namespace {
 
 constexpr unsigned kPauseAfterRenameMs = 1;
@@ -30,16 +32,6 @@ std::mt19937 &randomSource()
 {
     static std::mt19937 source{std::random_device{}()};
     return source;
-}
-
-// Drops every leading and trailing byte below 0x21: blanks and control
-// characters, which cannot be part of a UTF-8 sequence.
-platform::NativePath trimmedPath(const platform::NativePath &path)
-{
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) < 0x21; };
-    const auto first = std::find_if_not(path.begin(), path.end(), isBlank);
-    const auto last = std::find_if_not(path.rbegin(), path.rend(), isBlank).base();
-    return first < last ? platform::NativePath(first, last) : platform::NativePath();
 }
 
 int passNumberFor(int requested)
@@ -205,7 +197,7 @@ platform::StepResult NtDeletePath(platform::HeldFile &file)
     return file.remove();
 }
 
-WipeOutcome WipeFileIn(platform::HeldFile &file, int requested, const DeleteControls &controls)
+WipeOutcome WipeFile(platform::HeldFile &file, int requested, const DeleteControls &controls)
 {
     if (controls.stopRequested())
         return {false, false, true, {}};
@@ -246,17 +238,4 @@ WipeOutcome WipeFileIn(platform::HeldFile &file, int requested, const DeleteCont
     return deleteRenamedFile(file, renamed);
 }
 
-bool WipeFile(const platform::ListedFile &listed, int requested, const DeleteControls &controls)
-{
-    if (controls.stopRequested())
-        return false;
-    platform::ReachedFile reached = platform::reachListedFile(listed);
-    if (reached.state != platform::ListedFileState::Reached)
-        return false;
-    return WipeFileIn(reached.file, requested, controls).deleted;
-}
-
-bool WipeFile(const platform::NativePath &path, int requested, const DeleteControls &controls)
-{
-    return WipeFile(platform::ListedFile{trimmedPath(path), {}, {}}, requested, controls);
-}
+} // namespace core

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace core {
+
 // The wipe: a file is moved to a temporary name in its own folder,
 // overwritten in whole several times, moved to a second temporary name and
 // deleted. It runs on the caller's thread; a caller with a window keeps it
@@ -42,25 +44,20 @@ struct WipeOutcome {
     platform::SystemError error; // why it was not deleted, where the system said
 };
 
-// Removes one file for good and returns the result of its last delete. The
-// requested pass count picks the passes: 1, 3, 7 and 35 give that many plus
-// one, anything else two. Returns false at once, touching nothing, while a
-// stop is requested; a stop raised during the passes ends the overwriting and
-// the file is still deleted. No byte is written before the file has been
-// renamed in its folder, which shows that it can be removed; a file that
-// cannot be renamed is left untouched. A file that cannot be overwritten
-// safely (a link, a file with other names, one locked by another program, an
-// empty one) is only deleted. When a write or a flush fails, or the last
-// delete fails, the file is put back under its given name and the result is
-// false. Only the data a file holds is overwritten: holes stay holes.
-//
-// A plain path is taken as what it names now; a listed file only while its
-// folder and the file under its name are the ones the scan saw.
-bool WipeFile(const platform::NativePath &path, int requested, const DeleteControls &controls);
-bool WipeFile(const platform::ListedFile &listed, int requested, const DeleteControls &controls);
-
-// The wipe of the held file, under the name it bears now.
-WipeOutcome WipeFileIn(platform::HeldFile &file, int requested, const DeleteControls &controls);
+// Removes the held file for good, under the name it bears now (its given
+// name), and tells how that ended; `deleted` is the result of its last
+// delete. The requested pass count picks the passes: 1, 3, 7 and 35 give that
+// many plus one, anything else two. Ends at once, touching nothing
+// (`untouched`), while a stop is requested; a stop raised during the passes
+// ends the overwriting and the file is still deleted. No byte is written
+// before the file has been renamed in its folder, which shows that it can be
+// removed; a file that cannot be renamed is left untouched, and so is one
+// that its name no longer holds. A file that cannot be overwritten safely (a
+// link, a file with other names, one locked by another program, an empty one)
+// is only deleted. When a write or a flush fails, or the last delete fails,
+// the file is put back under its given name and is not deleted. Only the data
+// a file holds is overwritten: holes stay holes.
+WipeOutcome WipeFile(platform::HeldFile &file, int requested, const DeleteControls &controls);
 
 // Moves the held file to a random name "$TMP<0..4999>.tmp" in its folder,
 // drawing again while the drawn name is taken (it is never replaced); when
@@ -75,3 +72,5 @@ void FillRandomBlock(WipeBlock &block);
 // deleting nothing, when the name does not hold the file any more, and when
 // the removal fails (the attributes are then put back).
 platform::StepResult NtDeletePath(platform::HeldFile &file);
+
+} // namespace core

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace core {
+
 namespace {
 
 bool hasIniExtension(std::string_view name)
@@ -52,3 +54,5 @@ std::vector<LanguageFile> ListLanguageFiles(const platform::NativePath &folder)
     }
     return languages;
 }
+
+} // namespace core

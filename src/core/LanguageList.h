@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace core {
+
 // A language's name: the file name of the path without its folder and without
 // its last extension ("Langs/English.ini" gives "English", "Langs/.ini" the
 // empty name). Bytes in, bytes out, so that any file name round-trips.
@@ -22,3 +24,5 @@ struct LanguageFile {
 // case; links to files count as files, folders never), in the order the
 // folder gives them. A folder that is missing or cannot be read offers none.
 std::vector<LanguageFile> ListLanguageFiles(const platform::NativePath &folder);
+
+} // namespace core

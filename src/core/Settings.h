@@ -50,8 +50,8 @@ public:
     [[nodiscard]] const Settings &values() const { return values_; }
 
     struct Loaded {
-        std::optional<RegError> error;    // the first error; the settings after it were not loaded
-        std::optional<RegStoreBusy> busy; // the store was held; the settings from there on were not loaded
+        std::optional<RegError> error;           // the first error; the settings after it were not loaded
+        std::optional<platform::StoreBusy> busy; // the store was held; the settings from there on were not loaded
     };
     // The first load, at the start.
     Loaded load();
@@ -66,9 +66,9 @@ public:
     CaughtUp catchUp();
 
     struct Saved {
-        std::optional<RegError> error;    // the save failed
-        std::optional<RegStoreBusy> busy; // the store is held: the change waits for catchUp()
-        CaughtUp caughtUp;                // what catching up on the way did, where the store was behind
+        std::optional<RegError> error;           // the save failed
+        std::optional<platform::StoreBusy> busy; // the store is held: the change waits for catchUp()
+        CaughtUp caughtUp;                       // what catching up on the way did, where the store was behind
     };
     // A change of one setting by the user, saved at once unless the store is
     // behind (still unread, or changes waiting), where it waits its turn.

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+namespace core {
+
 namespace {
 
 // Read by the windows only, but kept behind a lock: the lookup is cheap and
@@ -44,3 +46,5 @@ std::string LanguageText(std::string_view key, std::string_view fallback)
         return std::string(fallback);
     return platform::readProfileString(file, "Language", key).value_or(std::string(fallback));
 }
+
+} // namespace core

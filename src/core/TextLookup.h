@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // The full path of the current language file; empty until a language is
 // chosen. Every window reads its texts through this one choice.
 platform::NativePath CurrentLanguageFile();
@@ -15,3 +17,5 @@ void SetCurrentLanguageFile(platform::NativePath file);
 // (UTF-8), or `fallback` when there is no such file, no such key, or the file
 // cannot be read.
 std::string LanguageText(std::string_view key, std::string_view fallback);
+
+} // namespace core

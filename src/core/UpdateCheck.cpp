@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+namespace core {
+
 namespace {
 
 constexpr const char *kUserAgent = "Norvasel Update Check";
@@ -90,23 +92,6 @@ bool isCaseInsensitiveS(char c)
 
 } // namespace
 
-std::string UpdateResultText(const UpdateCheckResult &result)
-{
-    switch (result.status) {
-    case UpdateCheckStatus::CannotConnect:
-        return "error1";
-    case UpdateCheckStatus::BadAnswer:
-        return "error2";
-    case UpdateCheckStatus::Published:
-    case UpdateCheckStatus::UnreadableVersion:
-        return result.version;
-    case UpdateCheckStatus::NoDifferentVersion:
-    case UpdateCheckStatus::NoAnswerInTime:
-        break;
-    }
-    return {};
-}
-
 std::string VersionQueryUrl()
 {
     const char *fromEnvironment = std::getenv("KESTRUNE_VERSION_URL");
@@ -115,8 +100,8 @@ std::string VersionQueryUrl()
     return buildconfig::kVersionUrl;
 }
 
-UpdateCheckResult QueryPublishedVersion(const std::string &url, const std::string &ownVersion,
-                                        const std::function<void()> &pumpEvents, std::chrono::milliseconds waitLimit)
+UpdateCheckResult CheckForUpdates(const std::function<void()> &pumpEvents, const std::string &url,
+                                  const std::string &ownVersion, std::chrono::milliseconds waitLimit)
 {
     std::shared_ptr<UpdateQuery> query;
     try {
@@ -165,3 +150,5 @@ std::string NewVersionAnnouncement(std::string announcement, std::string_view ve
     }
     return announcement;
 }
+
+} // namespace core

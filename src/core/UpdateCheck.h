@@ -1,10 +1,14 @@
 #pragma once
 // The update check: asks the download server which version is published and tells what came of it.
 
+#include "core/uFunctions.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+
+namespace core {
 
 // What one version query came to.
 enum class UpdateCheckStatus {
@@ -23,11 +27,6 @@ struct UpdateCheckResult {
     friend bool operator==(const UpdateCheckResult &, const UpdateCheckResult &) = default;
 };
 
-// The result as the update check's text: the empty text (no different
-// version, or no answer in time), "error1" (cannot connect), "error2" (bad
-// answer) or the published text.
-std::string UpdateResultText(const UpdateCheckResult &result);
-
 // The address the version query asks: the environment variable
 // KESTRUNE_VERSION_URL when it is set (a mirror, or a test server), else the
 // version file's address fixed when the program was built.
@@ -36,16 +35,21 @@ std::string VersionQueryUrl();
 // How long a query is waited for.
 inline constexpr std::chrono::seconds kUpdateQueryWaitLimit{8};
 
-// Asks `url` for the published version and compares it with `ownVersion`.
-// The request runs on a thread of its own; meanwhile the caller's thread
-// calls `pumpEvents` about once a millisecond, so other handlers may run
-// inside this call. Returns NoAnswerInTime when the wait limit passes first;
-// a thread that outlives the wait writes into memory of its own only.
-UpdateCheckResult QueryPublishedVersion(const std::string &url, const std::string &ownVersion,
-                                        const std::function<void()> &pumpEvents,
-                                        std::chrono::milliseconds waitLimit = kUpdateQueryWaitLimit);
+// The version query of both windows: asks the download server which version
+// is published and compares it with the running program's, at the version
+// file's address (VersionQueryUrl) with the program's own version
+// (RunningProgramVersion) unless others are given. The request runs on a
+// thread of its own (UpdateCheckThread); meanwhile the caller's thread calls
+// `pumpEvents` about once a millisecond, so other handlers may run inside this
+// call. Returns NoAnswerInTime when the wait limit passes first; a thread that
+// outlives the wait writes into memory of its own only.
+UpdateCheckResult CheckForUpdates(const std::function<void()> &pumpEvents, const std::string &url = VersionQueryUrl(),
+                                  const std::string &ownVersion = RunningProgramVersion(),
+                                  std::chrono::milliseconds waitLimit = kUpdateQueryWaitLimit);
 
 // The announcement of a version: `announcement` (the sUpdate3 text of the
 // current language) with every "%S" (in either case) replaced by "v" and the
 // version.
 std::string NewVersionAnnouncement(std::string announcement, std::string_view version);
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <ctime>
 
+namespace core {
+
 namespace {
 
 using namespace std::chrono;
@@ -180,3 +182,5 @@ void SetLocalClockForTesting(std::function<LocalTime()> clock)
 {
     clockOverride() = std::move(clock);
 }
+
+} // namespace core

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // The time of the last automatic update check, kept as text in the settings.
 // It is a local wall-clock time with no time zone, to the second; spans are
 // measured on the wall clock, so a change of daylight-saving time moves them
@@ -42,3 +44,5 @@ LocalTime CurrentLocalTime();
 // Makes CurrentLocalTime read the given clock; an empty one restores the
 // system clock.
 void SetLocalClockForTesting(std::function<LocalTime()> clock);
+
+} // namespace core

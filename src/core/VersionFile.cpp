@@ -1,7 +1,9 @@
 // The version file's reading: the published version in the answer, and the typed result of a query.
 #include "core/VersionFile.h"
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
+
+namespace core {
 
 namespace {
 
@@ -35,3 +37,5 @@ UpdateCheckResult UpdateResultFor(const platform::HttpGetAnswer &answer, std::st
         published->find('.') == std::string::npos ? UpdateCheckStatus::UnreadableVersion : UpdateCheckStatus::Published;
     return {status, std::move(*published)};
 }
+
+} // namespace core

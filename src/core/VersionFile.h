@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // Only the start of the version file is read; it is a line or two.
 inline constexpr std::size_t kVersionFileBufferSize = 1024;
 
@@ -24,3 +26,5 @@ std::optional<std::string> PublishedVersionIn(std::string_view versionFile);
 // `ownVersion` (UnreadableVersion when that text holds no "."), and
 // NoDifferentVersion when it is the same or none is published.
 UpdateCheckResult UpdateResultFor(const platform::HttpGetAnswer &answer, std::string_view ownVersion);
+
+} // namespace core

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 namespace {
 
 constexpr std::string_view kNoVersion = " ";
@@ -67,3 +69,5 @@ std::string RunningProgramVersion()
         return versionTextOf(loaded);
     return GetFileVersionStr(platform::executablePath());
 }
+
+} // namespace core

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace core {
+
 // The version text of a program file: the four numbers of its version joined
 // by "." ("1.2.0.0"), or one space, " ", when the file carries no readable
 // version.
@@ -16,3 +18,5 @@ std::string GetFileVersionStr(const platform::NativePath &sFileName);
 // A program built without the note (the test programs) gives the version of
 // the file at platform::executablePath() instead.
 std::string RunningProgramVersion();
+
+} // namespace core

@@ -2,8 +2,8 @@
 
 #include "core/uRegistryFunctions.h"
 
-#include "core/RegistryText.h"
 #include "platform/RegistryStore.h"
+#include "text/RegistryText.h"
 
 #include <memory>
 #include <utility>
@@ -52,8 +52,7 @@ struct LockMemory {
     // A wait for the lock ran out, and no call has got the store since.
     bool waitRanOut = false;
     // A read could not get the store, and no read has got it since; why.
-    std::optional<RegStoreBusy> readFailure;
-    std::optional<RegStoreBusy> lastCall;
+    std::optional<platform::StoreBusy> readFailure;
     std::chrono::milliseconds firstWait{0};
     std::chrono::milliseconds retryWait{0};
 };
@@ -81,37 +80,32 @@ enum class Access { Read, Write };
 
 // The key opened for one call, or why not: null when it can be neither opened
 // nor created, which every function answers with its default. Only a store
-// held by another program is told (and remembered for
-// RegLastCallFoundStoreBusy); every other reason stays silent.
+// held by another program is told; every other reason stays silent.
 struct OpenedKey {
     std::unique_ptr<platform::RegistryKeyHandle> handle;
-    std::optional<RegStoreBusy> busy;
+    std::optional<platform::StoreBusy> busy;
 };
 
 OpenedKey openKey(RegRoot root, std::string_view sKey, Access access)
 {
     LockMemory &memory = lockMemory();
-    memory.lastCall.reset();
-    if (access == Access::Write && memory.readFailure) {
-        memory.lastCall = memory.readFailure;
-        return {nullptr, memory.lastCall};
-    }
+    if (access == Access::Write && memory.readFailure)
+        return {nullptr, memory.readFailure};
     const auto path = fullKeyPath(root, sKey);
     if (!path)
         return {};
-    platform::StoreOpenFailure failure;
-    auto key = platform::RegistryKeyHandle::open(*path, lockWait(memory), &failure);
+    std::optional<platform::StoreBusy> busy;
+    auto key = platform::RegistryKeyHandle::open(*path, lockWait(memory), &busy);
     if (key) {
         memory.waitRanOut = false;
         if (access == Access::Read)
             memory.readFailure.reset();
-    } else if (failure.locked) {
+    } else if (busy) {
         memory.waitRanOut = true;
-        memory.lastCall = RegStoreBusy{failure.error, failure.holderPid, failure.holderName};
         if (access == Access::Read)
-            memory.readFailure = memory.lastCall;
+            memory.readFailure = busy;
     }
-    return {std::move(key), memory.lastCall};
+    return {std::move(key), std::move(busy)};
 }
 
 RegError errorFor(RegError::Kind kind, std::string_view sName, int error = 0)
@@ -196,11 +190,6 @@ RegResult<std::string> RegReadString(RegRoot root, std::string_view sKey, std::s
 RegResult<RegDone> RegWriteString(RegRoot root, std::string_view sKey, std::string_view sName, std::string_view value)
 {
     return writeValue(root, sKey, sName, registry::kRegSz, registry::stringData(value));
-}
-
-std::optional<RegStoreBusy> RegLastCallFoundStoreBusy()
-{
-    return lockMemory().lastCall;
 }
 
 void RegSetLockWaitsForTesting(std::chrono::milliseconds first, std::chrono::milliseconds afterFailure)

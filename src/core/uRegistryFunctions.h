@@ -1,6 +1,8 @@
 #pragma once
 // The registry functions the program keeps its settings with: one value read or written per call, failures as results.
 
+#include "platform/RegistryStore.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@ enum class RegRoot { CurrentUser };
 inline constexpr RegRoot HKEY_CURRENT_USER = RegRoot::CurrentUser;
 
 // The settings key under the current user's settings root.
-inline constexpr const char *kSettingsKey = "\\Software\\Norvasel\\Kestrune\\";
+inline constexpr const char *sRegKey = "\\Software\\Norvasel\\Kestrune\\";
 
 // A stored value that exists but cannot be read or written as asked. These
 // reach the user through the program's default error handling, by the text
@@ -30,21 +32,13 @@ struct RegError {
     [[nodiscard]] std::string message() const;
 };
 
-// Another running program holding the settings store locked is the one
-// failure to open the key that passes by itself, so it is the one the
-// program tells the user about.
-struct RegStoreBusy {
-    int error = 0;          // the system's reason (errno)
-    long holderPid = 0;     // the process holding the store; 0 when unknown
-    std::string holderName; // its name, when known
-};
-
 // What a call gives: its value (the default when it failed or the key could
-// not be opened), the error to show, and whether the store was held.
+// not be opened), the error to show, and whether another program held the
+// store (the one failure to open the key that the user is told of).
 template <typename T> struct RegResult {
     T value{};
     std::optional<RegError> error;
-    std::optional<RegStoreBusy> busy;
+    std::optional<platform::StoreBusy> busy;
 };
 struct RegDone {};
 
@@ -65,10 +59,6 @@ RegResult<std::string> RegReadString(RegRoot root, std::string_view sKey, std::s
 RegResult<RegDone> RegWriteString(RegRoot root, std::string_view sKey, std::string_view sName, std::string_view value);
 
 inline constexpr std::chrono::milliseconds kStoreLockRetryWait{50};
-
-// Set when the last call above could not get the store because it is held
-// (the same as that call's `busy`).
-std::optional<RegStoreBusy> RegLastCallFoundStoreBusy();
 
 // Tests shorten the waits for the store's lock; zero durations go back to
 // the usual ones.

@@ -112,8 +112,7 @@ public:
     ~HeldFile() = default;
 
     bool isHeld() const { return file_.valid(); }
-    // The folder it is in now, and the name it bears there.
-    NativeHandle folder() const { return at_; }
+    // The name it bears now in the folder it is in.
     const NativePath &name() const { return name_; }
     const FileIdentity &identity() const { return identity_; }
     // When it last changed in any way (its status-change time when it was

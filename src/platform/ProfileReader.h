@@ -3,25 +3,12 @@
 
 #include "platform/Paths.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
-
-// Longest value the profile reader hands back, in UTF-16 code units, as with
-// a 2048-character buffer. A cut never splits a character that takes two
-// units: it then ends one unit short.
-inline constexpr std::size_t kProfileValueMaxLength = 2047;
-
-// Looks a key up in an INI text (UTF-8) with the usual profile-reader rules:
-// section and key names compared without regard to case, blanks around names
-// and values dropped, a value in matching quotes loses them, lines starting
-// with ';' are comments, the first matching key wins. Returns nothing when
-// the section or the key is missing; an empty value is a value.
-std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key);
 
 // Largest profile file read, in bytes. A language file is a few kilobytes; a
 // limit far above that keeps a mistaken or hostile file (a disk image, a log

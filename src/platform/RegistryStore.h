@@ -1,22 +1,24 @@
 #pragma once
 // The settings store: one registry-format file, opened a key at a time under a lock and replaced atomically.
 
-#include "core/RegistryText.h"
 #include "platform/Paths.h"
+#include "text/RegistryText.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// The file's format is core/RegistryText.h; this is the file itself: where it
+// The file's format is text/RegistryText.h; this is the file itself: where it
 // lives, who may write it at a time, and how a write replaces it.
 //
 // On Windows the store is the registry itself (HKEY_CURRENT_USER), whose
 // calls are atomic and serialised by the system: there is no file, no lock
-// and no wait, registryStorePath() names the key, and a failure carries the
-// Windows error code where the file store gives errno.
+// and no wait, registryStorePath() names the key, the store is never busy,
+// and a failed write carries the Windows error code where the file store
+// gives errno.
 namespace platform {
 
 using registry::RegistryValue;
@@ -33,12 +35,11 @@ NativePath registryStorePath();
 enum class StoreWriteStep { TemporaryWritten, Renamed };
 void observeStoreWritesForTesting(std::function<void(StoreWriteStep)> observer);
 
-// Why a key could not be opened, where the caller has something to tell the
-// user: another running program holding the store's lock is the one reason
-// that passes by itself. Every other reason (no home folder, a store the user
-// may not change) stays as the settings store always treated it.
-struct StoreOpenFailure {
-    bool locked = false;
+// Another running program holding the store's lock: the one reason a key
+// cannot be opened that passes by itself, and so the one the user is told of.
+// Every other reason (no home folder, a store the user may not change) gives
+// the defaults silently.
+struct StoreBusy {
     int error = 0;          // the system's reason (errno)
     long holderPid = 0;     // the process holding the lock; 0 when unknown
     std::string holderName; // its name, when known
@@ -66,15 +67,15 @@ public:
     // file (0600) and the key when they are missing. Null when the key can be
     // neither opened nor created: no home folder, a folder that cannot be
     // created, a store or folder the user may not read and write, or the lock
-    // not obtained within `lockWait`; `failure`, when given, then tells
-    // whether the lock was the reason.
+    // not obtained within `lockWait`; `busy`, when given, is then set when
+    // the lock was the reason, and reset otherwise.
     //
     // A store file that cannot be parsed opens as a key without values and is
     // left untouched until the first write, which keeps it aside as
     // Kestrune.reg.bad (or .bad.1, .bad.2, ... when older ones exist).
     static std::unique_ptr<RegistryKeyHandle> open(std::string_view keyPath,
                                                    std::chrono::milliseconds lockWait = kStoreLockWait,
-                                                   StoreOpenFailure *failure = nullptr);
+                                                   std::optional<StoreBusy> *busy = nullptr);
 
     ~RegistryKeyHandle();
     RegistryKeyHandle(const RegistryKeyHandle &) = delete;

@@ -16,9 +16,6 @@ public:
 
     // The reason of the last failed call on this thread.
     static SystemError last();
-    // Forgets the last reason, so that a later last() tells a call that
-    // failed without saying why from a failure met before it.
-    static void clearLast();
 
     int code() const { return code_; }
     explicit operator bool() const { return code_ != 0; }

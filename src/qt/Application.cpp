@@ -24,6 +24,5 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 
 void HandleApplicationException(const std::exception &error)
 {
-    platform::showMessageBox(QString::fromUtf8(error.what()), QCoreApplication::applicationName(),
-                             platform::MessageIcon::Warning);
+    qt::showMessageBox(QString::fromUtf8(error.what()), QCoreApplication::applicationName(), app::MessageIcon::Warning);
 }

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace platform {
+namespace qt {
 namespace {
 
 // The freedesktop file-manager interface, which Nautilus, Dolphin, Nemo,
@@ -30,19 +30,19 @@ constexpr int kPropertiesCallTimeoutMilliseconds = 3000;
 
 // The path made absolute against the current folder, as the file calls that
 // found it resolved it. Empty when the current folder cannot be had.
-NativePath absolutePath(std::string_view path)
+platform::NativePath absolutePath(std::string_view path)
 {
     if (!path.empty() && path.front() == '/')
-        return NativePath(path);
+        return platform::NativePath(path);
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
     if (error)
         return {};
-    return withTrailingSlash(current.native()) + NativePath(path);
+    return platform::withTrailingSlash(current.native()) + platform::NativePath(path);
 }
 
 // The path without trailing '/', but the root's own.
-NativePath withoutTrailingSlash(NativePath path)
+platform::NativePath withoutTrailingSlash(platform::NativePath path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -53,21 +53,21 @@ NativePath withoutTrailingSlash(NativePath path)
 
 QUrl fileUrl(std::string_view path)
 {
-    const NativePath absolute = absolutePath(path);
+    const platform::NativePath absolute = absolutePath(path);
     const QByteArray bytes(absolute.data(), static_cast<qsizetype>(absolute.size()));
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-NativePath pickerStartFolder()
+platform::NativePath pickerStartFolder()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const NativePath desktopFolder = QFile::encodeName(desktop).toStdString();
-    if (!desktop.isEmpty() && folderExists(desktopFolder))
+    const platform::NativePath desktopFolder = QFile::encodeName(desktop).toStdString();
+    if (!desktop.isEmpty() && platform::folderExists(desktopFolder))
         return desktopFolder;
     return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::HomeLocation)).toStdString();
 }
 
-std::optional<NativePath> pickFolder(const QString &title, QWidget *owner)
+std::optional<platform::NativePath> pickFolder(const QString &title, QWidget *owner)
 {
     // The URL, not the file name: a name that is not UTF-8 cannot pass
     // through text unchanged.
@@ -76,29 +76,29 @@ std::optional<NativePath> pickFolder(const QString &title, QWidget *owner)
     return localFolderPath(chosen);
 }
 
-std::optional<NativePath> localFolderPath(const QUrl &url)
+std::optional<platform::NativePath> localFolderPath(const QUrl &url)
 {
     // An empty answer is a cancel; another scheme is a choice outside the
     // local file system.
     if (url.isEmpty() || !url.isLocalFile())
         return std::nullopt;
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    NativePath path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    platform::NativePath path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (path.empty() || path.front() != '/')
         return std::nullopt;
     return withoutTrailingSlash(std::move(path));
 }
 
-std::optional<NativePath> droppedFolder(const QMimeData &data)
+std::optional<platform::NativePath> droppedFolder(const QMimeData &data)
 {
     for (const QUrl &url : data.urls()) {
-        if (const std::optional<NativePath> path = localFolderPath(url))
-            return folderExists(*path) ? *path : withoutTrailingSlash(folderPart(*path));
+        if (const std::optional<platform::NativePath> path = localFolderPath(url))
+            return platform::folderExists(*path) ? *path : withoutTrailingSlash(platform::folderPart(*path));
     }
     return std::nullopt;
 }
 
-bool showItemProperties(const NativePath &path)
+bool showItemProperties(const platform::NativePath &path)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -116,4 +116,4 @@ bool openWithDesktop(const QUrl &address)
     return QDesktopServices::openUrl(address);
 }
 
-} // namespace platform
+} // namespace qt

@@ -13,7 +13,7 @@
 #include <vector>
 #endif
 
-namespace platform {
+namespace qt {
 
 void pumpMessages()
 {
@@ -124,4 +124,4 @@ void FrequentPump::forget() {}
 
 FrequentPump::~FrequentPump() = default;
 
-} // namespace platform
+} // namespace qt

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-namespace platform {
+namespace qt {
 
 // Handle every event that is waiting on the calling (user-interface) thread,
 // then return.
@@ -47,4 +47,4 @@ private:
     std::unique_ptr<Watch> watch_;
 };
 
-} // namespace platform
+} // namespace qt

@@ -4,11 +4,11 @@
 #include <QEventLoop>
 #include <QMessageBox>
 
-namespace platform {
+namespace qt {
 
-void showMessageBox(const QString &text, const QString &caption, MessageIcon icon)
+void showMessageBox(const QString &text, const QString &caption, app::MessageIcon icon)
 {
-    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, caption, text,
+    QMessageBox box(icon == app::MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, caption, text,
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("KestruneMessageBox"));
     // Plain text: messages may carry text from language files.
@@ -28,4 +28,4 @@ void showMessageBox(const QString &text, const QString &caption, MessageIcon ico
     untilClosed.exec();
 }
 
-} // namespace platform
+} // namespace qt

@@ -9,8 +9,16 @@
 #include <QTimerEvent>
 
 namespace {
+
 // About one frame of a 60 Hz screen.
 constexpr int kPublishIntervalMs = 16;
+
+// The model's column of a list column.
+constexpr int columnOf(app::ListColumn column)
+{
+    return static_cast<int>(column);
+}
+
 } // namespace
 
 QString localeFileSizeText(std::uint64_t size)
@@ -19,7 +27,7 @@ QString localeFileSizeText(std::uint64_t size)
     // serves, as the row has always shown it.
     const QString point = QLocale().decimalPoint();
     const QString separator = point.isEmpty() ? QStringLiteral(".") : QString(point.front());
-    return QString::fromStdString(FormatFileSize(size, separator.toStdString()));
+    return QString::fromStdString(core::FormatFileSize(size, separator.toStdString()));
 }
 
 ResultListModel::ResultListModel(QObject *parent)
@@ -34,12 +42,7 @@ int ResultListModel::rowCount(const QModelIndex &parent) const
 
 int ResultListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QString ResultListModel::caption(int row) const
-{
-    return qt::displayText(path(row));
+    return parent.isValid() ? 0 : app::kListColumnCount;
 }
 
 QVariant ResultListModel::data(const QModelIndex &index, int role) const
@@ -48,25 +51,25 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
-        switch (index.column()) {
-        case FileColumn:
+        switch (static_cast<app::ListColumn>(index.column())) {
+        case app::ListColumn::File:
             return qt::displayText(row.file.path);
-        case SizeColumn:
+        case app::ListColumn::Size:
             return localeFileSizeText(row.size);
-        case StatusColumn:
+        case app::ListColumn::Status:
             return statuses_[row.status];
-        default:
-            return {};
         }
+        return {};
     }
-    if (role == Qt::CheckStateRole && index.column() == FileColumn)
+    if (role == Qt::CheckStateRole && index.column() == columnOf(app::ListColumn::File))
         return row.checked ? Qt::Checked : Qt::Unchecked;
     return {};
 }
 
 bool ResultListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || index.column() != FileColumn || role != Qt::CheckStateRole || index.row() >= published_)
+    if (!index.isValid() || index.column() != columnOf(app::ListColumn::File) || role != Qt::CheckStateRole ||
+        index.row() >= published_)
         return false;
     setChecked(index.row(), value.toInt() == Qt::Checked);
     return true;
@@ -77,23 +80,23 @@ Qt::ItemFlags ResultListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == FileColumn)
+    if (index.column() == columnOf(app::ListColumn::File))
         result |= Qt::ItemIsUserCheckable;
     return result;
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < app::kListColumnCount)
         return captions_[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 bool ResultListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= app::kListColumnCount)
         return false;
-    setColumnCaption(section, value.toString());
+    setColumnCaption(static_cast<app::ListColumn>(section), value.toString());
     return true;
 }
 
@@ -111,11 +114,6 @@ ResultListModel::StatusIndex ResultListModel::statusIndex(const QString &status)
     return static_cast<StatusIndex>(statuses_.size() - 1);
 }
 
-QString ResultListModel::sizeText(int row) const
-{
-    return localeFileSizeText(rows_[static_cast<std::size_t>(row)].size);
-}
-
 void ResultListModel::appendRow(platform::ListedFile file, std::uint64_t size, const QString &status, bool checked)
 {
     // A path made by appending a name often keeps room for twice its length.
@@ -123,11 +121,6 @@ void ResultListModel::appendRow(platform::ListedFile file, std::uint64_t size, c
     rows_.push_back(Row{std::move(file), size, statusIndex(status), checked});
     if (!publishTimer_.isActive())
         publishTimer_.start(kPublishIntervalMs, this);
-}
-
-void ResultListModel::appendRow(platform::NativePath path, std::uint64_t size, const QString &status, bool checked)
-{
-    appendRow(platform::ListedFile{std::move(path), {}, {}, 0}, size, status, checked);
 }
 
 void ResultListModel::publishPendingRows()
@@ -153,7 +146,7 @@ void ResultListModel::setStatus(int row, const QString &status)
     rows_[static_cast<std::size_t>(row)].status = statusIndex(status);
     if (row >= published_)
         return;
-    const QModelIndex cell = index(row, StatusColumn);
+    const QModelIndex cell = index(row, columnOf(app::ListColumn::Status));
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
@@ -165,7 +158,7 @@ void ResultListModel::setChecked(int row, bool checked)
     target.checked = checked;
     if (row >= published_)
         return;
-    const QModelIndex cell = index(row, FileColumn);
+    const QModelIndex cell = index(row, columnOf(app::ListColumn::File));
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
@@ -176,7 +169,8 @@ void ResultListModel::setAllChecked(bool checked)
     for (Row &row : rows_)
         row.checked = checked;
     if (published_ > 0)
-        emit dataChanged(index(0, FileColumn), index(published_ - 1, FileColumn), {Qt::CheckStateRole});
+        emit dataChanged(index(0, columnOf(app::ListColumn::File)),
+                         index(published_ - 1, columnOf(app::ListColumn::File)), {Qt::CheckStateRole});
 }
 
 void ResultListModel::clear()
@@ -189,8 +183,8 @@ void ResultListModel::clear()
     endResetModel();
 }
 
-void ResultListModel::setColumnCaption(int column, const QString &caption)
+void ResultListModel::setColumnCaption(app::ListColumn column, const QString &caption)
 {
     captions_[static_cast<std::size_t>(column)] = caption;
-    emit headerDataChanged(Qt::Horizontal, column, column);
+    emit headerDataChanged(Qt::Horizontal, columnOf(column), columnOf(column));
 }

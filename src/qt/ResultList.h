@@ -1,8 +1,8 @@
 #pragma once
 // The rows of the result list, as the Qt table view shows them.
 
+#include "app/Form1Geometry.h"
 #include "platform/FileIdentity.h"
-#include "platform/Paths.h"
 
 #include <QAbstractTableModel>
 #include <QBasicTimer>
@@ -17,7 +17,8 @@ QString localeFileSizeText(std::uint64_t size);
 
 // The rows of the result list: one per found file, in the order found, never
 // sorted. A row keeps the exact bytes of its file's path; the File column
-// shows them as text. Column 0 carries the row's check box.
+// shows them as text and carries the row's check box. The model's columns are
+// those of app::ListColumn, in its order.
 //
 // Rows appended during a scan are handed to the view at most once per screen
 // frame: a repaint per row would cost more than the scan itself on a large
@@ -27,8 +28,6 @@ class ResultListModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { FileColumn = 0, SizeColumn = 1, StatusColumn = 2, ColumnCount = 3 };
-
     explicit ResultListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -41,17 +40,10 @@ public:
 
     // Row access by index, for the commands that act on the rows.
     int count() const { return static_cast<int>(rows_.size()); }
-    // `file` is the file as the scan listed it; a row added with a path alone
-    // is taken as whatever its path names when it is acted on.
+    // `file` is the file as the scan listed it.
     void appendRow(platform::ListedFile file, std::uint64_t size, const QString &status, bool checked);
-    void appendRow(platform::NativePath path, std::uint64_t size, const QString &status, bool checked);
-    const platform::NativePath &path(int row) const { return rows_[static_cast<std::size_t>(row)].file.path; }
     // The row's file as the scan listed it: path and identities.
     const platform::ListedFile &listedFile(int row) const { return rows_[static_cast<std::size_t>(row)].file; }
-    QString caption(int row) const;
-    // The size column's text, made from the file's size when it is shown.
-    QString sizeText(int row) const;
-    QString status(int row) const { return statuses_[rows_[static_cast<std::size_t>(row)].status]; }
     void setStatus(int row, const QString &status);
     bool isChecked(int row) const { return rows_[static_cast<std::size_t>(row)].checked; }
     void setChecked(int row, bool checked);
@@ -60,8 +52,7 @@ public:
     // Hands appended rows to the view now rather than at the next frame.
     void publishPendingRows();
 
-    QString columnCaption(int column) const { return captions_[static_cast<std::size_t>(column)]; }
-    void setColumnCaption(int column, const QString &caption);
+    void setColumnCaption(app::ListColumn column, const QString &caption);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -81,7 +72,7 @@ private:
     std::deque<Row> rows_;
     // The index of the status text, which joins the texts met so far when new.
     StatusIndex statusIndex(const QString &status);
-    QString captions_[ColumnCount];
+    QString captions_[app::kListColumnCount];
     std::vector<QString> statuses_; // every status text rows have had since the list was emptied
     int published_ = 0;             // rows the view has been told of
     QBasicTimer publishTimer_;

@@ -1,6 +1,7 @@
 // TForm1, the main window: its controls, their wiring to the handlers, and the handlers' forwards to the window logic.
 #include "qt/Unit1.h"
 
+#include "app/Form1Geometry.h"
 #include "qt/Application.h"
 #include "qt/Desktop.h"
 #include "qt/Unit1View.h"
@@ -38,12 +39,6 @@
 TForm1 *Form1 = nullptr;
 
 namespace {
-
-constexpr int kClientWidth = 769;
-constexpr int kClientHeight = 473;
-constexpr int kFileColumnWidth = 453;
-constexpr int kSizeColumnWidth = 110;
-constexpr int kStatusColumnWidth = 130;
 
 // Clicks on the header's picture and link, which are plain labels.
 class ClickForwarder final : public QObject {
@@ -89,7 +84,7 @@ protected:
         auto *drag = static_cast<QDropEvent *>(event);
         if (!drag->mimeData()->hasUrls())
             return QObject::eventFilter(watched, event);
-        const std::optional<platform::NativePath> folder = platform::droppedFolder(*drag->mimeData());
+        const std::optional<platform::NativePath> folder = qt::droppedFolder(*drag->mimeData());
         // Only the name is taken: a link or a copy, never a move, after which
         // the file manager might remove what was dragged.
         const Qt::DropActions offered = drag->possibleActions();
@@ -112,11 +107,6 @@ private:
 };
 
 } // namespace
-
-void ScanFolder(const platform::NativePath &folder, const std::string &mask, bool recurse)
-{
-    Form1->logic().ScanFolder(folder, mask, recurse);
-}
 
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
@@ -182,8 +172,8 @@ void TForm1::setUpControls()
         }
     }
 
-    // Fixed client area of 769 x 473 below the menu; no resizing, no maximise.
-    centralWidget()->setFixedSize(kClientWidth, kClientHeight);
+    // A fixed client area below the menu; no resizing, no maximise.
+    centralWidget()->setFixedSize(app::kForm1ClientWidth, app::kForm1ClientHeight);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -193,9 +183,8 @@ void TForm1::setUpControls()
     Rows = new ResultListModel(this);
     Rows->setObjectName(QStringLiteral("ListView1Rows"));
     ListView1->setModel(Rows);
-    ListView1->setColumnWidth(ResultListModel::FileColumn, kFileColumnWidth);
-    ListView1->setColumnWidth(ResultListModel::SizeColumn, kSizeColumnWidth);
-    ListView1->setColumnWidth(ResultListModel::StatusColumn, kStatusColumnWidth);
+    for (int column = 0; column < app::kListColumnCount; ++column)
+        ListView1->setColumnWidth(column, app::kListColumnWidths[static_cast<std::size_t>(column)]);
     ListView1->horizontalHeader()->setSectionsClickable(false);
     ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ListView1->horizontalHeader()->setStretchLastSection(false);
@@ -215,7 +204,7 @@ void TForm1::setUpControls()
     PopupMenu1->addAction(Opencontainingfolder1);
 
     // The tab bar's height, and the header band's pictures and link.
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 23px; }"));
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(app::kTabHeight));
     Label2->setTextFormat(Qt::PlainText);
     Label2->setText(QString::fromUtf8(buildconfig::kWebHost));
     // The link sizes itself to the host's name, as a label does by default.
@@ -307,34 +296,9 @@ void TForm1::closeEvent(QCloseEvent *event)
         emit Closed();
 }
 
-QString TForm1::SetLanguageVar(const QString &sKeyName, const QString &sDefault) const
-{
-    return QString::fromStdString(logic_->SetLanguageVar(sKeyName.toStdString(), sDefault.toStdString()));
-}
-
-void TForm1::SetLanguage()
-{
-    logic_->SetLanguage();
-}
-
-void TForm1::InitializeLanguage()
-{
-    logic_->InitializeLanguage();
-}
-
-bool TForm1::SettingsRead() const
-{
-    return logic_->SettingsRead();
-}
-
 void TForm1::showFolderInFolderBox(const platform::NativePath &folder)
 {
     logic_->showFolderInFolderBox(folder);
-}
-
-platform::NativePath TForm1::folderInFolderBox() const
-{
-    return logic_->folderInFolderBox();
 }
 
 // The handlers: each forwards to the window logic.

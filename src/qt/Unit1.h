@@ -1,5 +1,5 @@
 #pragma once
-// The main window TForm1, its globals (Form1, bStop), GetAppDir and ScanFolder.
+// The main window TForm1 and its global Form1.
 
 #include "app/Form1Logic.h"
 #include "platform/Paths.h"
@@ -42,17 +42,6 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // The text of a key in the current language file, or the default.
-    QString SetLanguageVar(const QString &sKeyName, const QString &sDefault) const;
-    // Puts the main window's translatable texts in place and tells the other
-    // windows through LanguageChanged.
-    void SetLanguage();
-    // Lists the language files, selects the stored language and applies it.
-    void InitializeLanguage();
-    // False while the stored settings could not be read yet (another program
-    // holds them): the check boxes then show their initial states, not the user's.
-    bool SettingsRead() const;
-
     // The handlers' behaviour, shared with every front end.
     app::Form1Logic &logic() const { return *logic_; }
 
@@ -84,10 +73,6 @@ public:
     // that is not UTF-8 shows replacement marks); while the text stays as it
     // was put, Scan uses the folder's exact bytes.
     void showFolderInFolderBox(const platform::NativePath &folder);
-    // The folder that Scan acts on: the one put into the folder box while its
-    // text is unchanged, else the typed text without leading and trailing
-    // blanks and control characters, as UTF-8.
-    platform::NativePath folderInFolderBox() const;
 
 signals:
     // The window was closed: by Exit, its close box, Alt+F4, the window
@@ -156,11 +141,3 @@ private:
 
 // The one main window, for code outside its own methods.
 extern TForm1 *Form1;
-
-// The one main window's ScanFolder (app::Form1Logic::ScanFolder): walks a
-// folder tree depth-first and appends a checked row to the result list for
-// every file whose name matches the mask (compared without regard to
-// case): a folder's own matches before those of its sub-folders. Hidden and
-// system folders are not entered, and no folder is entered twice in one walk.
-// Each row keeps the identities of its file and of the folder that listed it.
-void ScanFolder(const platform::NativePath &folder, const std::string &mask, bool recurse);

@@ -7,51 +7,24 @@
 
 #include <QUrl>
 
-const QString sWebsiteUrl = QString::fromStdString(app::WebsiteUrl());
-const QString sSocialPageUrl = QString::fromStdString(app::SocialPageUrl());
-
 std::optional<platform::NativePath> QtDesktopShell::pickFolder(const std::string &title)
 {
-    return platform::pickFolder(QString::fromStdString(title), owner_);
+    return qt::pickFolder(QString::fromStdString(title), owner_);
 }
 
 bool QtDesktopShell::showItemProperties(const platform::NativePath &path)
 {
-    return platform::showItemProperties(path);
+    return qt::showItemProperties(path);
 }
 
 void QtDesktopShell::openFolder(const platform::NativePath &folder)
 {
-    platform::openWithDesktop(platform::fileUrl(folder));
+    qt::openWithDesktop(qt::fileUrl(folder));
 }
 
 void QtDesktopShell::openAddress(const std::string &url)
 {
-    platform::openWithDesktop(QUrl(QString::fromStdString(url)));
-}
-
-bool BrowseForFolder(platform::NativePath &path, const QString &title, QWidget *owner)
-{
-    QtDesktopShell desktop(owner);
-    return app::BrowseForFolder(desktop, path, title.toStdString());
-}
-
-bool ShowFileProperties(const platform::NativePath &path)
-{
-    QtDesktopShell desktop;
-    return app::ShowFileProperties(desktop, path);
-}
-
-void OpenFolder(const platform::NativePath &path)
-{
-    QtDesktopShell desktop;
-    app::OpenFolder(desktop, path);
-}
-
-void OpenLink(const QString &url)
-{
-    QtDesktopShell desktop;
-    app::OpenLink(desktop, url.toStdString());
+    qt::openWithDesktop(QUrl(QString::fromStdString(url)));
 }
 
 void TForm1::Button1Click()

@@ -6,7 +6,7 @@
 #include "qt/FrequentPump.h"
 #include "qt/MessageBox.h"
 #include "qt/PathText.h"
-#include "qt/RegistryCalls.h"
+#include "qt/RegistryException.h"
 #include "qt/Unit1.h"
 
 #include <QAction>
@@ -39,7 +39,7 @@ public:
     void forget() override { pump_.forget(); }
 
 private:
-    platform::FrequentPump pump_;
+    qt::FrequentPump pump_;
 };
 
 QWidget *widgetOf(const TForm1 &form, FormControl control)
@@ -207,7 +207,7 @@ platform::NativePath Form1View::folderBoxText() const
     return qt::fromDisplayText(form_.Edit1->text());
 }
 
-void Form1View::addLanguage(const LanguageFile &language)
+void Form1View::addLanguage(const core::LanguageFile &language)
 {
     form_.cbLang->addItem(qt::displayText(language.name), QByteArray::fromStdString(language.fileName));
 }
@@ -284,7 +284,7 @@ void Form1View::setRowStatus(int row, const std::string &status)
 
 void Form1View::setColumnCaption(app::ListColumn column, const std::string &caption)
 {
-    form_.Rows->setColumnCaption(static_cast<int>(column), QString::fromStdString(caption));
+    form_.Rows->setColumnCaption(column, QString::fromStdString(caption));
 }
 
 std::optional<int> Form1View::selectedRow() const
@@ -310,9 +310,7 @@ bool Form1View::isRowSelected(int row) const
 
 void Form1View::showMessageBox(const std::string &text, const std::string &caption, app::MessageIcon icon)
 {
-    platform::showMessageBox(QString::fromStdString(text), QString::fromStdString(caption),
-                             icon == app::MessageIcon::Warning ? platform::MessageIcon::Warning
-                                                               : platform::MessageIcon::Information);
+    qt::showMessageBox(QString::fromStdString(text), QString::fromStdString(caption), icon);
 }
 
 void Form1View::raiseRegError(const core::RegError &error)
@@ -339,7 +337,7 @@ std::unique_ptr<app::FrequentEventPump> Form1View::frequentPump(app::InputDelay 
 
 void Form1View::pumpMessages()
 {
-    platform::pumpMessages();
+    qt::pumpMessages();
 }
 
 QTimer *Form1View::timerOf(app::FormTimer timer) const

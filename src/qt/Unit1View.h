@@ -4,6 +4,8 @@
 #include "app/FormView.h"
 #include "qt/Unit1Shell.h"
 
+#include <Qt>
+
 class QTimer;
 class TForm1;
 
@@ -22,7 +24,7 @@ public:
     void setFolderBoxText(const platform::NativePath &text) override;
     platform::NativePath folderBoxText() const override;
 
-    void addLanguage(const LanguageFile &language) override;
+    void addLanguage(const core::LanguageFile &language) override;
     int languageCount() const override;
     std::string languageText(int index) const override;
     platform::NativePath languageFileName(int index) const override;

@@ -4,7 +4,7 @@
 #include "app/Form1Logic.h"
 #include "qt/Application.h"
 #include "qt/FrequentPump.h"
-#include "qt/RegistryCalls.h"
+#include "qt/RegistryException.h"
 #include "qt/Unit1Shell.h"
 // The generated form code names a parameter after the form, which shadows
 // names of the program.
@@ -16,8 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-
-const QString sProductPageUrl = QString::fromStdString(app::ProductPageUrl());
 
 namespace {
 
@@ -60,17 +58,12 @@ public:
     // Every handler runs guarded, so this reaches the default error handling.
     void raiseRegError(const core::RegError &error) override { RaiseRegError(error); }
     app::DesktopShell &desktop() override { return desktop_; }
-    void pumpMessages() override { platform::pumpMessages(); }
+    void pumpMessages() override { qt::pumpMessages(); }
 
 private:
     TFrmUpdate2 &dialog_;
     QtDesktopShell desktop_;
 };
-
-QString NewVersionText(const QString &sVersion)
-{
-    return QString::fromStdString(app::NewVersionText(sVersion.toStdString()));
-}
 
 TFrmUpdate2::TFrmUpdate2(QWidget *parent)
     : QDialog(parent)
@@ -106,16 +99,6 @@ TFrmUpdate2::TFrmUpdate2(QWidget *parent)
 }
 
 TFrmUpdate2::~TFrmUpdate2() = default;
-
-QString TFrmUpdate2::CheckForUpdates()
-{
-    return QString::fromStdString(logic_->CheckForUpdates());
-}
-
-UpdateCheckResult TFrmUpdate2::QueryPublishedVersion()
-{
-    return app::QueryPublishedVersion([] { platform::pumpMessages(); });
-}
 
 void TFrmUpdate2::setNotifyWanted(std::function<bool()> notifyWanted)
 {

@@ -21,10 +21,6 @@ class FrmUpdate2;
 }
 class FrmUpdate2View;
 
-// The product's download page that Yes opens, fixed when the program is
-// built.
-extern const QString sProductPageUrl;
-
 // The update dialog: tells the user of a newly published version and offers
 // to open the download page. Created hidden at start-up, right after the main
 // window; its timer starts the automatic check about six seconds later. What
@@ -36,17 +32,6 @@ class TFrmUpdate2 : public QDialog {
 public:
     explicit TFrmUpdate2(QWidget *parent = nullptr);
     ~TFrmUpdate2() override;
-
-    // Asks the download server which version is published. Returns the empty
-    // text (the same version, none published, or no answer in time), "error1"
-    // (the server could not be reached), "error2" (it answered with another
-    // status than 200) or the published version when it differs from ours.
-    // Waits a little over eight seconds at most, handling the program's
-    // events meanwhile, so other handlers may run inside it.
-    QString CheckForUpdates();
-
-    // The same query and wait, with its typed result.
-    static UpdateCheckResult QueryPublishedVersion();
 
     // What the dialog asks of the program: whether the user wants to hear of
     // new versions (without an answer the automatic check stays silent), and
@@ -69,9 +54,6 @@ public:
     void btnYesClick();
     void btnNoClick();
 
-    // The handlers' behaviour, shared with every front end.
-    app::FrmUpdate2Logic &logic() const { return *logic_; }
-
 private:
     std::unique_ptr<Ui::FrmUpdate2> ui;
     std::unique_ptr<FrmUpdate2View> view_;
@@ -90,7 +72,3 @@ public:
     QPushButton *btnNo = nullptr;
     QTimer *Timer1 = nullptr;
 };
-
-// The dialog's announcement of a version: the text of sUpdate3 in the current
-// language with every "%S" (in either case) replaced by "v" and the version.
-QString NewVersionText(const QString &sVersion);

@@ -1,7 +1,7 @@
 // The Windows shell's small jobs: the folder picker, a file's Properties sheet, opening folders and web pages.
 #include "win32/Desktop.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <shellapi.h>
 #include <shlobj.h>

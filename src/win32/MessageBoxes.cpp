@@ -1,7 +1,7 @@
 // The Windows program's message boxes: MessageBoxW with no owner, topmost, and a catcher for tests.
 #include "win32/MessageBoxes.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 namespace win32 {
 namespace {

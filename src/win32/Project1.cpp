@@ -2,7 +2,7 @@
 #include "cli/CommandLine.h"
 #include "platform/ProgramStart.h"
 #include "platform/StandardStreams.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "win32/MessagePump.h"
 #include "win32/Unit1.h"
 #include "win32/uFrmUpdate2.h"

@@ -1,8 +1,9 @@
 // The result list of the Windows main window: a virtual list view over the window's rows, check boxes included.
 #include "win32/ResultListView.h"
 
+#include "app/Form1Geometry.h"
 #include "core/FileSizeText.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "win32/Dpi.h"
 
 #include <windowsx.h>
@@ -19,8 +20,6 @@ constexpr UINT_PTR kPublishTimerId = 1;
 // The shortest wait between two counts told to the control: rows are shown
 // at most twenty times a second.
 constexpr UINT kShowIntervalMilliseconds = 50;
-constexpr int kColumnCount = 3;
-constexpr int kColumnWidths[kColumnCount] = {453, 110, 130};
 
 // The state images of a list with check boxes: 1 unchecked, 2 checked.
 constexpr UINT checkImage(bool checked)
@@ -63,8 +62,8 @@ void ResultListView::attach(HWND list)
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
     // The check marks are the rows': the control asks for them.
     SendMessageW(list_, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
-    const wchar_t *captions[kColumnCount] = {L"File", L"Size", L"Status"};
-    for (int column = 0; column < kColumnCount; ++column) {
+    const wchar_t *captions[app::kListColumnCount] = {L"File", L"Size", L"Status"};
+    for (int column = 0; column < app::kListColumnCount; ++column) {
         LVCOLUMNW info{};
         info.mask = LVCF_TEXT | LVCF_SUBITEM | LVCF_FMT;
         info.fmt = LVCFMT_LEFT;
@@ -150,8 +149,9 @@ void ResultListView::setColumnCaption(int column, const std::string &caption)
 
 void ResultListView::setColumnWidths(UINT dpi)
 {
-    for (int column = 0; column < kColumnCount; ++column)
-        SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), scaledForDpi(kColumnWidths[column], dpi));
+    for (int column = 0; column < app::kListColumnCount; ++column)
+        SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                     scaledForDpi(app::kListColumnWidths[static_cast<std::size_t>(column)], dpi));
 }
 
 LRESULT ResultListView::onNotify(const NMHDR &header)
@@ -184,7 +184,7 @@ std::wstring ResultListView::cellText(int row, int column) const
     case 0:
         return platform::win32::wideFromUtf8(rows_.path(row));
     case 1:
-        return platform::win32::wideFromUtf8(FormatFileSize(rows_.size(row), decimalSeparator()));
+        return platform::win32::wideFromUtf8(core::FormatFileSize(rows_.size(row), decimalSeparator()));
     case 2:
         return platform::win32::wideFromUtf8(rows_.status(row));
     default:

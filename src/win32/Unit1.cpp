@@ -1,8 +1,9 @@
 // TForm1 of the Windows program: the main window over its dialog template, the view its logic drives.
 #include "win32/Unit1.h"
 
+#include "app/Form1Geometry.h"
 #include "platform/Sound.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "win32/Dpi.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MessagePump.h"
@@ -322,7 +323,7 @@ void TForm1::placeControls(std::optional<POINT> topLeft)
     // The window's size for its fixed client area, at the given place or
     // centred on its screen.
     const SIZE frame =
-        win32::frameSizeFor(window_, {scaled(win32::kForm1ClientWidth), scaled(win32::kForm1ClientHeight)}, true, dpi);
+        win32::frameSizeFor(window_, {scaled(app::kForm1ClientWidth), scaled(app::kForm1ClientHeight)}, true, dpi);
     if (!topLeft) {
         MONITORINFO monitor{};
         monitor.cbSize = sizeof(monitor);
@@ -337,8 +338,8 @@ void TForm1::placeControls(std::optional<POINT> topLeft)
     // screen's): the client area is made exact by the difference.
     RECT client;
     GetClientRect(window_, &client);
-    const int wrongBy[2] = {scaled(win32::kForm1ClientWidth) - client.right,
-                            scaled(win32::kForm1ClientHeight) - client.bottom};
+    const int wrongBy[2] = {scaled(app::kForm1ClientWidth) - client.right,
+                            scaled(app::kForm1ClientHeight) - client.bottom};
     if (wrongBy[0] != 0 || wrongBy[1] != 0)
         SetWindowPos(window_, nullptr, 0, 0, frame.cx + wrongBy[0], frame.cy + wrongBy[1],
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
@@ -351,7 +352,7 @@ void TForm1::placeControls(std::optional<POINT> topLeft)
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     HWND tabs = tabControl();
-    SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(0, scaled(win32::kTabHeight)));
+    SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(0, scaled(app::kTabHeight)));
 
     // The pages fill the tabs' display area, above the tab control.
     RECT display;
@@ -705,7 +706,7 @@ platform::NativePath TForm1::folderBoxText() const
     return platform::win32::utf8FromWide(windowText(Control(IDC_Edit1)));
 }
 
-void TForm1::addLanguage(const LanguageFile &language)
+void TForm1::addLanguage(const core::LanguageFile &language)
 {
     SendMessageW(Control(IDC_cbLang), CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(platform::win32::wideFromUtf8(language.name).c_str()));
@@ -868,11 +869,11 @@ void TForm1::closeWindow()
 void TForm1::languageChanged()
 {
     if (updateDialog_ != nullptr)
-        updateDialog_->Logic().SetLanguage();
+        updateDialog_->logic().SetLanguage();
 }
 
 void TForm1::newVersionFound(const std::string &version)
 {
     if (updateDialog_ != nullptr)
-        updateDialog_->Logic().OfferDownload(version);
+        updateDialog_->logic().OfferDownload(version);
 }

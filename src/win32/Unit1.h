@@ -36,9 +36,7 @@ public:
     [[nodiscard]] HWND Control(int id) const;
     // The tab page that holds the controls of the given tab (0, 1 or 2).
     [[nodiscard]] HWND Page(int index) const { return pages_[index]; }
-    // The pop-up of the result list's context menu.
-    [[nodiscard]] HMENU ContextMenu() const { return contextMenu_; }
-    [[nodiscard]] app::Form1Logic &Logic() { return *logic_; }
+    [[nodiscard]] app::Form1Logic &logic() { return *logic_; }
 
     // The update dialog, which hears of language changes and found versions.
     void setUpdateDialog(TFrmUpdate2 *dialog) { updateDialog_ = dialog; }
@@ -52,7 +50,7 @@ public:
     void showTab(app::FormControl tab) override;
     void setFolderBoxText(const platform::NativePath &text) override;
     [[nodiscard]] platform::NativePath folderBoxText() const override;
-    void addLanguage(const LanguageFile &language) override;
+    void addLanguage(const core::LanguageFile &language) override;
     [[nodiscard]] int languageCount() const override;
     [[nodiscard]] std::string languageText(int index) const override;
     [[nodiscard]] platform::NativePath languageFileName(int index) const override;
@@ -152,11 +150,5 @@ struct ControlPlace {
     int height;
 };
 const std::vector<ControlPlace> &Form1Places();
-
-// The client area of the main window in pixels at 96 dpi.
-inline constexpr int kForm1ClientWidth = 769;
-inline constexpr int kForm1ClientHeight = 473;
-// The tabs' height.
-inline constexpr int kTabHeight = 23;
 
 } // namespace win32

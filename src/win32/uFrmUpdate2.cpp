@@ -1,7 +1,7 @@
 // TFrmUpdate2 of the Windows program: the update dialog over its dialog template, the view its logic drives.
 #include "win32/uFrmUpdate2.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 #include "win32/ControlIds.h"
 #include "win32/Dpi.h"
 #include "win32/MessageBoxes.h"
@@ -86,7 +86,7 @@ INT_PTR CALLBACK TFrmUpdate2::DialogProc(HWND window, UINT message, WPARAM wPara
         self->setUpControls();
         self->logic_ = std::make_unique<app::FrmUpdate2Logic>(*self);
         if (Form1 != nullptr) {
-            app::Form1Logic &mainLogic = Form1->Logic();
+            app::Form1Logic &mainLogic = Form1->logic();
             self->logic_->setNotifyWanted([&mainLogic] { return mainLogic.NotifyOnNewVersionWanted(); });
         }
         SetTimer(window, IDT_FrmUpdate2_Timer1, 6000, nullptr);

@@ -22,7 +22,7 @@ public:
     TFrmUpdate2 &operator=(const TFrmUpdate2 &) = delete;
 
     [[nodiscard]] HWND Handle() const { return window_; }
-    [[nodiscard]] app::FrmUpdate2Logic &Logic() { return *logic_; }
+    [[nodiscard]] app::FrmUpdate2Logic &logic() { return *logic_; }
 
     // UpdateDialogView.
     void setCaption(app::DialogControl control, const std::string &text) override;

@@ -3,8 +3,8 @@
 // argument it asks the version query, at the address in KESTRUNE_VERSION_URL,
 // and prints the result between brackets.
 
-#include "app/Form1Logic.h"
 #include "core/UpdateCheck.h"
+#include "support/UpdateResultText.h"
 
 #include <fstream>
 #include <iostream>
@@ -20,6 +20,6 @@ int main(int argc, char **argv)
     std::string line;
     if (!std::getline(go, line))
         return 1;
-    std::cout << '[' << UpdateResultText(app::QueryPublishedVersion([] {})) << ']' << std::endl;
+    std::cout << '[' << testsupport::UpdateResultText(core::CheckForUpdates([] {})) << ']' << std::endl;
     return 0;
 }

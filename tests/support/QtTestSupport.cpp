@@ -53,7 +53,7 @@ const QStringList &MessageBoxCatcher::seen() const
 ProgramWindows::ProgramWindows(const platform::NativePath &programFolder)
 {
     bStop = 0;
-    SetCurrentLanguageFile({});
+    core::SetCurrentLanguageFile({});
     platform::NativePath folder = programFolder;
     if (folder.empty()) {
         ownFolder_.emplace();
@@ -75,7 +75,7 @@ ProgramWindows::~ProgramWindows()
     form_.reset();
     platform::overrideExecutablePathForTesting({});
     bStop = 0;
-    SetCurrentLanguageFile({});
+    core::SetCurrentLanguageFile({});
 }
 
 void ProgramWindows::settle(int milliseconds)
@@ -86,12 +86,23 @@ void ProgramWindows::settle(int milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+QString shownText(const TForm1 &form, int row, app::ListColumn column)
+{
+    form.Rows->publishPendingRows();
+    return form.Rows->data(form.Rows->index(row, static_cast<int>(column)), Qt::DisplayRole).toString();
+}
+
 QStringList rowCaptions(const TForm1 &form)
 {
     QStringList captions;
     for (int row = 0; row < form.Rows->count(); ++row)
-        captions << form.Rows->caption(row);
+        captions << shownText(form, row, app::ListColumn::File);
     return captions;
+}
+
+QString columnCaption(const TForm1 &form, app::ListColumn column)
+{
+    return form.Rows->headerData(static_cast<int>(column), Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
 struct CountedEventSources::State {

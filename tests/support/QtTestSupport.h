@@ -1,6 +1,7 @@
 // Shared test helpers for the Qt windows: the program's windows, message boxes, row captions.
 #pragma once
 
+#include "app/FormView.h"
 #include "support/TestSupport.h"
 
 #include <QString>
@@ -48,8 +49,12 @@ private:
     std::unique_ptr<TFrmUpdate2> dialog_;
 };
 
-// The captions of the result list's rows, in order.
+// What the result list shows, as its view reads it from the rows' model once
+// every row appended so far has been handed to it: the text of a row in a
+// column, the captions of the rows (the File column), a column's caption.
+QString shownText(const TForm1 &form, int row, app::ListColumn column);
 QStringList rowCaptions(const TForm1 &form);
+QString columnCaption(const TForm1 &form, app::ListColumn column);
 
 // Every kind of event an event pump must handle: an event posted to the
 // thread, a timer falling due, a descriptor turning readable.

@@ -23,32 +23,32 @@ inline std::optional<std::string> errorText(const std::optional<core::RegError> 
 // one would reach the user's error box in the program, so it fails the test.
 inline bool exists(std::string_view name)
 {
-    return core::RegValueExists(core::HKEY_CURRENT_USER, core::kSettingsKey, name).value;
+    return core::RegValueExists(core::HKEY_CURRENT_USER, core::sRegKey, name).value;
 }
 
 inline bool readBool(std::string_view name)
 {
-    const auto read = core::RegReadBool(core::HKEY_CURRENT_USER, core::kSettingsKey, name);
+    const auto read = core::RegReadBool(core::HKEY_CURRENT_USER, core::sRegKey, name);
     EXPECT_EQ(errorText(read.error), std::nullopt) << name;
     return read.value;
 }
 
 inline std::string readString(std::string_view name)
 {
-    const auto read = core::RegReadString(core::HKEY_CURRENT_USER, core::kSettingsKey, name);
+    const auto read = core::RegReadString(core::HKEY_CURRENT_USER, core::sRegKey, name);
     EXPECT_EQ(errorText(read.error), std::nullopt) << name;
     return read.value;
 }
 
 inline void writeBool(std::string_view name, bool value)
 {
-    const auto written = core::RegWriteBool(core::HKEY_CURRENT_USER, core::kSettingsKey, name, value);
+    const auto written = core::RegWriteBool(core::HKEY_CURRENT_USER, core::sRegKey, name, value);
     EXPECT_EQ(errorText(written.error), std::nullopt) << name;
 }
 
 inline void writeString(std::string_view name, std::string_view value)
 {
-    const auto written = core::RegWriteString(core::HKEY_CURRENT_USER, core::kSettingsKey, name, value);
+    const auto written = core::RegWriteString(core::HKEY_CURRENT_USER, core::sRegKey, name, value);
     EXPECT_EQ(errorText(written.error), std::nullopt) << name;
 }
 

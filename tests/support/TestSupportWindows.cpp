@@ -2,7 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "platform/FolderListing.h"
-#include "platform/win32/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 
 #include <windows.h>
 

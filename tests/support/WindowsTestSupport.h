@@ -1,7 +1,7 @@
 // What the Windows tests share: host paths seen from Wine, a private registry root, programs run to their end.
 #pragma once
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 

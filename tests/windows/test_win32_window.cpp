@@ -92,7 +92,7 @@ void writeFile(const fs::path &path, const std::string &content = "thumbnail cac
     std::ofstream(path, std::ios::binary) << content;
 }
 
-constexpr const wchar_t *kSettingsKey = L"Software\\Norvasel\\Kestrune";
+constexpr const wchar_t *sRegKey = L"Software\\Norvasel\\Kestrune";
 
 // The main window and the update dialog as the program makes them, in a
 // program folder of the test's own (with the program's language files), and
@@ -104,7 +104,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(registry_.valid());
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        RegDeleteTreeW(HKEY_CURRENT_USER, sRegKey);
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH + 1, temp);
         root_ = fs::path(temp) /
@@ -132,7 +132,7 @@ protected:
         win32::observeShellCallsForTesting({});
         platform::overrideExecutablePathForTesting({});
         removeTree(root_);
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        RegDeleteTreeW(HKEY_CURRENT_USER, sRegKey);
     }
 
     // Makes the two windows as the program does at its start.
@@ -499,8 +499,8 @@ protected:
         Stored value;
         DWORD size = 1024;
         value.data.resize(size);
-        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_ANY | RRF_NOEXPAND,
-                                            &value.type, value.data.data(), &size);
+        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, sRegKey, name, RRF_RT_ANY | RRF_NOEXPAND, &value.type,
+                                            value.data.data(), &size);
         EXPECT_EQ(status, ERROR_SUCCESS) << narrow(name);
         value.data.resize(status == ERROR_SUCCESS ? size : 0);
         return value;
@@ -637,7 +637,7 @@ TEST_F(Win32WindowTest, AScanFolderCallWithTheStopFlagSetAddsNoRow)
 {
     makeTree();
     bStop = -1;
-    form_->Logic().ScanFolder(narrow(scanned_.wstring()), "thumbs.db", true);
+    form_->logic().ScanFolder(narrow(scanned_.wstring()), "thumbs.db", true);
     EXPECT_EQ(rowCount(), 0);
     bStop = 0;
 }

@@ -1,11 +1,11 @@
 // Case mapping on Linux: the C library's tables of the C.UTF-8 locale.
 
-#include "platform/CaseMapping.h"
+#include "text/CaseMapping.h"
 
 #include <cwctype>
 #include <locale.h>
 
-namespace platform {
+namespace text {
 namespace {
 
 // The C library's Unicode tables, independent of the locale the program runs in.
@@ -26,4 +26,4 @@ char32_t upperThenLower(char32_t codePoint)
     return static_cast<char32_t>(::towlower_l(::towupper_l(wide, unicodeLocale()), unicodeLocale()));
 }
 
-} // namespace platform
+} // namespace text

@@ -1,7 +1,7 @@
 // The ELF note reader: section and program headers of 32- and 64-bit files of either byte order.
 #include "platform/posix/ElfNote.h"
 
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <fcntl.h>
 #include <link.h>
@@ -25,32 +25,9 @@ constexpr std::string_view kElfMagic = "\x7F"
 constexpr std::uint32_t kSectionTypeNote = 7; // SHT_NOTE
 constexpr std::uint32_t kSegmentTypeNote = 4; // PT_NOTE
 
-// Random access to the bytes of a file or of an image in memory. A read that
-// would go past the end gives nothing.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const = 0;
-};
-
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::string_view image)
-        : image_(image)
-    {}
-
-    std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const override
-    {
-        if (offset > image_.size() || length > image_.size() - offset)
-            return std::nullopt;
-        return std::string(image_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
-    }
-
-private:
-    std::string_view image_;
-};
-
-class FileSource final : public ByteSource {
+// Random access to the bytes of a regular file. A read that would go past the
+// end gives nothing.
+class FileSource final {
 public:
     explicit FileSource(const NativePath &path)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
@@ -65,7 +42,7 @@ public:
 
     bool isOpen() const { return fd_.valid(); }
 
-    std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const override
+    std::optional<std::string> read(std::uint64_t offset, std::uint64_t length) const
     {
         if (!fd_.valid() || offset > size_ || length > size_ - offset)
             return std::nullopt;
@@ -82,7 +59,7 @@ public:
     }
 
 private:
-    UniqueFd fd_;
+    UniqueHandle fd_;
     std::uint64_t size_ = 0;
 };
 
@@ -182,7 +159,7 @@ std::optional<std::string> findInNoteArea(std::string_view area, bool bigEndian,
     return std::nullopt;
 }
 
-std::optional<std::string> findInArea(const ByteSource &source, const NoteArea &area, bool bigEndian,
+std::optional<std::string> findInArea(const FileSource &source, const NoteArea &area, bool bigEndian,
                                       std::string_view owner, std::uint32_t type)
 {
     if (area.size > kMaxNoteAreaSize)
@@ -196,7 +173,7 @@ std::optional<std::string> findInArea(const ByteSource &source, const NoteArea &
 }
 
 // The i-th entry of a header table, or nothing when the table is malformed.
-std::optional<std::string> readTableEntry(const ByteSource &source, std::uint64_t tableOffset, std::uint64_t entrySize,
+std::optional<std::string> readTableEntry(const FileSource &source, std::uint64_t tableOffset, std::uint64_t entrySize,
                                           std::uint64_t index, std::size_t neededSize)
 {
     if (entrySize < neededSize)
@@ -208,7 +185,7 @@ std::optional<std::string> readTableEntry(const ByteSource &source, std::uint64_
 }
 
 // Looks through the note areas that one header table names.
-std::optional<std::string> findInTable(const ByteSource &source, const FieldReader &fileHeader,
+std::optional<std::string> findInTable(const FileSource &source, const FieldReader &fileHeader,
                                        const HeaderTable &table, std::size_t width, bool bigEndian,
                                        std::string_view owner, std::uint32_t type)
 {
@@ -230,7 +207,7 @@ std::optional<std::string> findInTable(const ByteSource &source, const FieldRead
     return std::nullopt;
 }
 
-std::optional<std::string> findElfNoteIn(const ByteSource &source, std::string_view owner, std::uint32_t type)
+std::optional<std::string> findElfNoteIn(const FileSource &source, std::string_view owner, std::uint32_t type)
 {
     const auto ident = source.read(0, 16);
     if (!ident || std::string_view(*ident).substr(0, 4) != kElfMagic)
@@ -295,11 +272,6 @@ std::optional<std::string> readElfNote(const NativePath &file, std::string_view 
     if (!source.isOpen())
         return std::nullopt;
     return findElfNoteIn(source, owner, type);
-}
-
-std::optional<std::string> findElfNote(std::string_view image, std::string_view owner, std::uint32_t type)
-{
-    return findElfNoteIn(MemorySource(image), owner, type);
 }
 
 } // namespace platform

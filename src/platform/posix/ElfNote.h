@@ -22,9 +22,6 @@ namespace platform {
 // is `type`, or nothing when the file is no ELF file or carries no such note.
 std::optional<std::string> readElfNote(const NativePath &file, std::string_view owner, std::uint32_t type);
 
-// The same, over a file image held in memory.
-std::optional<std::string> findElfNote(std::string_view image, std::string_view owner, std::uint32_t type);
-
 // The same, from the running program's own notes as they were loaded into
 // its memory at start. Unlike a read of the program file, this holds after
 // the file has been deleted or replaced while the program runs.

@@ -4,9 +4,9 @@
 #include "platform/TestHooks.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/UniqueHandle.h"
 #include "platform/posix/DosAttributes.h"
 #include "platform/posix/ProcPaths.h"
-#include "platform/posix/UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -77,12 +77,12 @@ int renameNoReplace(int fromFolder, const char *from, int toFolder, const char *
 // The held file's data opened through its /proc entry, which reaches exactly
 // the file the descriptor holds: never a device or pipe slipped under its
 // name since. O_NONBLOCK keeps a leased file from holding the open up.
-UniqueFd openData(int held, int access)
+UniqueHandle openData(int held, int access)
 {
     const std::string path = descriptorPath(held);
     if (path.empty())
-        return UniqueFd();
-    return UniqueFd(::open(path.c_str(), access | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+        return UniqueHandle();
+    return UniqueHandle(::open(path.c_str(), access | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
 }
 
 DosAttributeSource dosAttributeSourceOf(int fd)
@@ -105,7 +105,7 @@ HeldFile HeldFile::open(UniqueHandle folder, const NativePath &name, SystemError
     }
     // O_PATH opens the entry as itself: no device driver, pipe or data is
     // reached, and a link is held as the link.
-    UniqueFd file(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    UniqueHandle file(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct statx info {};
     if (!file.valid() || !lookThrough(file.get(), info)) {
         error = SystemError::last();
@@ -159,7 +159,7 @@ StepResult HeldFile::moveTo(NativeHandle toFolder, const NativePath &to)
     // old handle's file when a hard link stood in for the rename. Should
     // another program have put another file under the old name between the
     // look and the rename, that file goes back.
-    UniqueFd moved(::openat(toFolder, to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    UniqueHandle moved(::openat(toFolder, to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct statx movedInfo {};
     struct statx own {};
     const bool same = moved.valid() && lookThrough(moved.get(), movedInfo) &&
@@ -180,7 +180,7 @@ ExclusiveFile HeldFile::openForOverwrite() const
 {
     if (!isRegular())
         return {};
-    UniqueFd data = openData(file_.get(), O_RDWR);
+    UniqueHandle data = openData(file_.get(), O_RDWR);
     struct statx opened {};
     struct statx own {};
     if (!data.valid() || !lookThrough(data.get(), opened) || !lookThrough(file_.get(), own) ||
@@ -195,8 +195,8 @@ ExclusiveFile HeldFile::openForOverwrite() const
 }
 
 struct ClearedAttributes::Saved {
-    UniqueFd file;   // the held file itself (O_PATH), whatever name it bears by then
-    mode_t mode = 0; // permissions before, when they were changed
+    UniqueHandle file; // the held file itself (O_PATH), whatever name it bears by then
+    mode_t mode = 0;   // permissions before, when they were changed
     bool modeChanged = false;
     std::uint32_t dosBits = 0; // DOS bits that were cleared
     DosAttributeSource dosSource = DosAttributeSource::None;
@@ -206,7 +206,7 @@ struct ClearedAttributes::Saved {
         // A file removed meanwhile is reached by no name, so this touches
         // only a file that stays.
         if (dosBits != 0) {
-            const UniqueFd data = openData(file.get(), O_RDONLY);
+            const UniqueHandle data = openData(file.get(), O_RDONLY);
             if (data.valid())
                 setDosAttributes(data.get(), dosSource, dosBits);
         }
@@ -234,12 +234,12 @@ ClearedAttributes HeldFile::clearAttributes() const
     if (!isRegular() || ::fstat(file_.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1)
         return cleared;
     auto saved = std::make_unique<ClearedAttributes::Saved>();
-    saved->file = UniqueFd(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
+    saved->file = UniqueHandle(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
     if (!saved->file.valid())
         return cleared;
     // The DOS bits need the data open (the FAT ioctl, the attributes of
     // exFAT, NTFS and SMB); a file that may not be read keeps them.
-    if (const UniqueFd data = openData(file_.get(), O_RDONLY); data.valid()) {
+    if (const UniqueHandle data = openData(file_.get(), O_RDONLY); data.valid()) {
         saved->dosSource = dosAttributeSourceOf(data.get());
         saved->dosBits = readDosAttributes(data.get(), saved->dosSource) & (kDosReadOnly | kDosHidden | kDosSystem);
         if (saved->dosBits != 0)

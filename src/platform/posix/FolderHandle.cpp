@@ -2,8 +2,8 @@
 
 #include "platform/FolderHandle.h"
 
+#include "platform/UniqueHandle.h"
 #include "platform/posix/ProcPaths.h"
-#include "platform/posix/UniqueFd.h"
 
 #include <cerrno>
 #include <climits>
@@ -99,7 +99,7 @@ std::optional<std::uint32_t> generationThrough(int fd)
     const std::string path = descriptorPath(fd);
     if (path.empty())
         return std::nullopt;
-    const UniqueFd data(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueHandle data(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     int generation = 0;
     if (!data.valid() || ::ioctl(data.get(), FS_IOC_GETVERSION, &generation) != 0)
         return std::nullopt;
@@ -154,7 +154,7 @@ std::optional<FileIdentity> identityAt(NativeHandle folder, const std::string &n
         return identityOfStatx(info);
     // The generation is read from the entry held as itself, and only while
     // it is still the file just seen.
-    const UniqueFd held(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueHandle held(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     const std::optional<FileIdentity> identity = held.valid() ? identityOf(held.get()) : std::nullopt;
     if (!identity || identity->device != identityOfStatx(info).device || identity->inode != info.stx_ino)
         return identityOfStatx(info);

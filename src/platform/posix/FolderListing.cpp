@@ -4,9 +4,9 @@
 
 #include "platform/FolderHandle.h"
 
+#include "platform/UniqueHandle.h"
 #include "platform/posix/DosAttributes.h"
 #include "platform/posix/RegularFile.h"
-#include "platform/posix/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -43,7 +43,7 @@ std::uint32_t dosAttributesOf(int folderFd, const char *name, DosReader &dos)
         return bits;
     // O_DIRECTORY: only a folder is asked, and a device or pipe slipped under
     // its name since the look is not opened.
-    const UniqueFd entry(
+    const UniqueHandle entry(
         ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!entry.valid() && (errno == EMFILE || errno == ENFILE))
         dos.outOfDescriptors = true;
@@ -123,38 +123,6 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosReade
     return item;
 }
 
-} // namespace
-
-std::optional<long> FilesystemTypeCache::find(std::uint64_t device) const
-{
-    for (const auto &[knownDevice, type] : known_) {
-        if (knownDevice == device)
-            return type;
-    }
-    return std::nullopt;
-}
-
-void FilesystemTypeCache::remember(std::uint64_t device, long type)
-{
-    known_.emplace_back(device, type);
-}
-
-std::optional<int> FilesystemTypeCache::findDosMethod(std::uint64_t device) const
-{
-    for (const auto &[knownDevice, method] : dosMethods_) {
-        if (knownDevice == device)
-            return method;
-    }
-    return std::nullopt;
-}
-
-void FilesystemTypeCache::rememberDosMethod(std::uint64_t device, int method)
-{
-    dosMethods_.emplace_back(device, method);
-}
-
-namespace {
-
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
 // Reads the folder open at `fd`, which is at its start: just opened, or
@@ -228,7 +196,7 @@ std::optional<FolderContents> readFolderWith(const NativePath &folder,
 {
     if (folder.empty())
         return std::nullopt;
-    const UniqueFd dir(::open(folder.c_str(), kFolderOpenFlags));
+    const UniqueHandle dir(::open(folder.c_str(), kFolderOpenFlags));
     if (!dir.valid())
         return std::nullopt;
     FolderContents contents;

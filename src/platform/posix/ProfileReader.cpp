@@ -1,10 +1,10 @@
 // The cached lookup of a key in a language file on Linux.
 #include "platform/ProfileReader.h"
 
-#include "core/ProfileText.h"
-#include "core/TextDecoding.h"
 #include "platform/FileIdentity.h"
 #include "platform/posix/RegularFile.h"
+#include "text/ProfileText.h"
+#include "text/TextDecoding.h"
 
 #include <mutex>
 #include <optional>
@@ -16,7 +16,7 @@ namespace {
 // The section of one version of a file.
 struct IndexedSection {
     FileVersion stamp;
-    ProfileSection section;
+    text::ProfileSection section;
 };
 
 // The section last read. Lookups come one per text shown (one per row of a
@@ -48,7 +48,7 @@ std::optional<std::string> readProfileString(const NativePath &file, std::string
         return cache.section->section.find(key);
     if (read.outcome != FileRead::Read)
         return std::nullopt;
-    IndexedSection fresh{read.version, ProfileSection(decodeTextFile(read.bytes), section)};
+    IndexedSection fresh{read.version, text::ProfileSection(text::decodeTextFile(read.bytes), section)};
     // A file written to while it was read serves this lookup but is not kept:
     // its stamp may not tell what was read.
     if (read.changedWhileRead)

@@ -6,8 +6,8 @@
 
 #include "platform/FileOps.h"
 
+#include "platform/UniqueHandle.h"
 #include "platform/posix/RegularFile.h"
-#include "platform/posix/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,7 +69,7 @@ NativePath configFolder()
 
 // Closes now; false when the close reported an error (a late write error on
 // some filesystems).
-bool closeReportingErrors(UniqueFd &fd)
+bool closeReportingErrors(UniqueHandle &fd)
 {
     return ::close(fd.release()) == 0;
 }
@@ -145,11 +145,11 @@ using StoreVersion = FileVersion;
 // changing, other copies of the program are writing in turn rather than one
 // holding on, and the wait starts afresh, up to kMaxContendedLockWait: a
 // polling waiter can lose the lock to busy writers many times in a row.
-std::optional<UniqueFd> lockStore(const NativePath &storePath, std::chrono::milliseconds wait,
-                                  StoreOpenFailure *failure)
+std::optional<UniqueHandle> lockStore(const NativePath &storePath, std::chrono::milliseconds wait,
+                                      std::optional<StoreBusy> *busy)
 {
     const NativePath lockPath = storePath + ".lock";
-    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueHandle lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid())
         return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
@@ -167,10 +167,10 @@ std::optional<UniqueFd> lockStore(const NativePath &storePath, std::chrono::mill
             deadline = std::min(now + wait, start + kMaxContendedLockWait);
         }
         if (now >= deadline) {
-            if (failure != nullptr)
-                *failure = StoreOpenFailure{true, EWOULDBLOCK, lockHolder(lock.get()), {}};
-            if (failure != nullptr && failure->holderPid != 0)
-                failure->holderName = processName(failure->holderPid);
+            if (busy != nullptr) {
+                const long holder = lockHolder(lock.get());
+                *busy = StoreBusy{EWOULDBLOCK, holder, holder != 0 ? processName(holder) : std::string()};
+            }
             return std::nullopt;
         }
         std::this_thread::sleep_for(kLockRetry);
@@ -254,7 +254,7 @@ void syncFolder(const NativePath &folder)
 {
     // Makes the rename itself durable; some filesystems cannot sync a folder,
     // and the new store is in place either way.
-    const UniqueFd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.valid())
         ::fsync(handle.get());
 }
@@ -301,7 +301,7 @@ int replaceFile(const NativePath &folder, const NativePath &storePath, std::stri
 {
     errno = 0;
     NativePath temporaryPath = storePath + ".XXXXXX";
-    UniqueFd temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
+    UniqueHandle temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
     if (!temporary.valid())
         return errno;
     const bool written = ::fchmod(temporary.get(), 0600) == 0 && writeAll(temporary.get(), bytes) &&
@@ -347,7 +347,7 @@ NativePath registryStorePath()
 struct RegistryKeyHandle::State {
     NativePath folder;
     NativePath storePath;
-    UniqueFd lock;
+    UniqueHandle lock;
     std::shared_ptr<const RegistryDocument> document;
     std::string keyPath;
     // The file on disk could not be parsed: it is shown as holding nothing,
@@ -362,10 +362,10 @@ RegistryKeyHandle::RegistryKeyHandle(std::unique_ptr<State> state)
 RegistryKeyHandle::~RegistryKeyHandle() = default;
 
 std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyPath, std::chrono::milliseconds lockWait,
-                                                           StoreOpenFailure *failure)
+                                                           std::optional<StoreBusy> *busy)
 {
-    if (failure != nullptr)
-        *failure = StoreOpenFailure{};
+    if (busy != nullptr)
+        busy->reset();
     auto state = std::make_unique<State>();
     state->storePath = registryStorePath();
     if (state->storePath.empty())
@@ -377,7 +377,7 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyP
     // change counts as a key that cannot be opened.
     if (!ensureFolder(state->folder) || ::access(state->folder.c_str(), W_OK | X_OK) != 0)
         return nullptr;
-    auto lock = lockStore(state->storePath, lockWait, failure);
+    auto lock = lockStore(state->storePath, lockWait, busy);
     if (!lock)
         return nullptr;
     state->lock = std::move(*lock);

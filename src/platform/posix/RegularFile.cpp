@@ -2,7 +2,7 @@
 
 #include "platform/posix/RegularFile.h"
 
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -43,7 +43,7 @@ FileReadResult readRegularFile(const NativePath &path, std::uint64_t maxBytes,
                                const std::function<bool(const FileVersion &)> &unchanged)
 {
     FileReadResult result;
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const UniqueHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.valid()) {
         result.outcome = errno == ENOENT ? FileRead::Absent : FileRead::Unreadable;
         return result;

@@ -14,11 +14,6 @@ SystemError SystemError::last()
     return SystemError(errno);
 }
 
-void SystemError::clearLast()
-{
-    errno = 0;
-}
-
 bool SystemError::nameTaken() const
 {
     return code_ == EEXIST;

@@ -4,7 +4,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/FolderHandle.h"
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,24 +22,24 @@ namespace {
 
 // A trash folder held open with its files/ and info/ folders.
 struct OpenTrash {
-    UniqueFd files;
-    UniqueFd info;
+    UniqueHandle files;
+    UniqueHandle info;
     NativePath topDirectory; // empty for the home trash, whose Path is absolute
 };
 
 // Makes the folder (mode 0700) unless it is there already; then opens it,
 // never through a link.
-UniqueFd makeAndOpenFolder(int base, const NativePath &name)
+UniqueHandle makeAndOpenFolder(int base, const NativePath &name)
 {
     if (::mkdirat(base, name.c_str(), 0700) != 0 && errno != EEXIST)
-        return UniqueFd();
-    return UniqueFd(::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return UniqueHandle();
+    return UniqueHandle(::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Makes every folder of an absolute path that is missing (mode 0700).
-UniqueFd makeAndOpenPath(const NativePath &path)
+UniqueHandle makeAndOpenPath(const NativePath &path)
 {
-    UniqueFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueHandle current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::size_t start = 0;
     while (current.valid() && start < path.size()) {
         const std::size_t slash = path.find('/', start);
@@ -50,8 +50,8 @@ UniqueFd makeAndOpenPath(const NativePath &path)
             continue;
         // The folders above the trash may be links (a home on another disk).
         if (::mkdirat(current.get(), part.c_str(), 0700) != 0 && errno != EEXIST)
-            return UniqueFd();
-        current = UniqueFd(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            return UniqueHandle();
+        current = UniqueHandle(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     return current;
 }
@@ -90,7 +90,7 @@ std::optional<OpenTrash> homeTrashOn(dev_t device)
     const NativePath path = homeTrashPath();
     if (path.empty())
         return std::nullopt;
-    UniqueFd trash = makeAndOpenPath(path);
+    UniqueHandle trash = makeAndOpenPath(path);
     if (!trash.valid() || deviceOf(trash.get()) != device)
         return std::nullopt;
     return openTrashFolders(trash.get(), {});
@@ -111,22 +111,22 @@ bool ownedAndPrivate(int folder, dev_t device)
 // same.
 std::optional<OpenTrash> topDirectoryTrashOn(dev_t device, const NativePath &topDirectory)
 {
-    const UniqueFd top(::open(topDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueHandle top(::open(topDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top.valid() || deviceOf(top.get()) != device)
         return std::nullopt;
     const NativePath uid = std::to_string(::getuid());
     struct stat shared {};
     if (::fstatat(top.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
         (shared.st_mode & S_ISVTX) != 0) {
-        const UniqueFd sharedTrash(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const UniqueHandle sharedTrash(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sharedTrash.valid()) {
-            const UniqueFd own = makeAndOpenFolder(sharedTrash.get(), uid);
+            const UniqueHandle own = makeAndOpenFolder(sharedTrash.get(), uid);
             if (own.valid() && ownedAndPrivate(own.get(), device))
                 if (auto opened = openTrashFolders(own.get(), topDirectory))
                     return opened;
         }
     }
-    const UniqueFd own = makeAndOpenFolder(top.get(), ".Trash-" + uid);
+    const UniqueHandle own = makeAndOpenFolder(top.get(), ".Trash-" + uid);
     if (!own.valid() || !ownedAndPrivate(own.get(), device))
         return std::nullopt;
     return openTrashFolders(own.get(), topDirectory);
@@ -180,7 +180,7 @@ std::optional<NativePath> writeTrashInfo(int info, const NativePath &name, const
     for (; number < kMaxTrashNameNumber; ++number) {
         const NativePath candidate = number == 1 ? name : name + "." + std::to_string(number);
         const NativePath infoName = candidate + ".trashinfo";
-        UniqueFd file(::openat(info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueHandle file(::openat(info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.valid()) {
             if (errno == EEXIST)
                 continue;

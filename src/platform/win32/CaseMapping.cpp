@@ -1,10 +1,10 @@
 // Case mapping on Windows: the system's own tables, those of the invariant locale.
 
-#include "platform/CaseMapping.h"
+#include "text/CaseMapping.h"
 
 #include <windows.h>
 
-namespace platform {
+namespace text {
 namespace {
 
 // The C library of Windows maps the case of ASCII letters alone, so the
@@ -36,4 +36,4 @@ char32_t upperThenLower(char32_t codePoint)
     return mappedCase(mappedCase(codePoint, LCMAP_UPPERCASE), LCMAP_LOWERCASE);
 }
 
-} // namespace platform
+} // namespace text

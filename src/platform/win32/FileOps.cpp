@@ -4,8 +4,9 @@
 #include "platform/FileOps.h"
 
 #include "platform/TestHooks.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 #include "platform/win32/Handles.h"
-#include "platform/win32/WideText.h"
 
 #include <windows.h>
 #include <winternl.h>

@@ -2,8 +2,9 @@
 
 #include "platform/FolderHandle.h"
 
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 #include "platform/win32/Handles.h"
-#include "platform/win32/WideText.h"
 
 #include <windows.h>
 

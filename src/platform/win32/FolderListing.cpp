@@ -4,8 +4,9 @@
 #include "platform/FolderListing.h"
 
 #include "platform/FolderHandle.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 #include "platform/win32/Handles.h"
-#include "platform/win32/WideText.h"
 
 #include <windows.h>
 
@@ -102,20 +103,6 @@ FolderRead readHandle(NativeHandle folder, bool (*wantsSize)(const std::string &
 }
 
 } // namespace
-
-std::optional<long> FilesystemTypeCache::find(std::uint64_t device) const
-{
-    for (const auto &[known, type] : known_) {
-        if (known == device)
-            return type;
-    }
-    return std::nullopt;
-}
-
-void FilesystemTypeCache::remember(std::uint64_t device, long type)
-{
-    known_.emplace_back(device, type);
-}
 
 std::optional<FolderContents> readFolderWith(const NativePath &folder,
                                              bool (*wantsSize)(const std::string &, const void *), const void *context,

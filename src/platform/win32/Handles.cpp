@@ -2,7 +2,7 @@
 
 #include "platform/win32/Handles.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 #include <winternl.h>

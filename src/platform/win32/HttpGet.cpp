@@ -1,7 +1,7 @@
 // The HTTP GET of the platform layer on Windows, made with WinINet on the calling thread.
 #include "platform/HttpGet.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 #include <wininet.h>

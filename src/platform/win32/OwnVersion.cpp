@@ -1,7 +1,7 @@
 // The version text of a program file on Windows: the file version of its VERSIONINFO resource.
 #include "platform/OwnVersion.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses; WIN32_LEAN_AND_MEAN leaves it out.

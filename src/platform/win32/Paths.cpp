@@ -2,7 +2,8 @@
 #include "platform/Paths.h"
 #include "platform/TestHooks.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 
 #include <windows.h>
 

@@ -1,9 +1,10 @@
 // Language-file lookups on Windows: GetPrivateProfileStringW for UTF-16 files, the program's own decoder for the rest.
 #include "platform/ProfileReader.h"
 
-#include "core/ProfileText.h"
-#include "core/TextDecoding.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
+#include "text/ProfileText.h"
+#include "text/TextDecoding.h"
 
 #include <windows.h>
 
@@ -24,8 +25,8 @@
 // differs between Windows and Wine. The program shows the same texts on every
 // system and on Linux, so GetPrivateProfileStringW reads only the files it
 // reads faithfully everywhere, those with the UTF-16LE mark; the others are
-// decoded with the program's own decoder (core/TextDecoding.h) and looked up
-// by the same rules as on Linux (findProfileValue).
+// decoded with the program's own decoder (text/TextDecoding.h) and looked up
+// by the same rules as on Linux (text/ProfileText.h).
 namespace platform {
 namespace {
 
@@ -140,13 +141,13 @@ constexpr const wchar_t *kSecondAbsentMark = L"\x1F<missing>\x1F";
 std::wstring profileString(const std::wstring &section, const std::wstring &key, const wchar_t *fallback,
                            const std::wstring &file)
 {
-    wchar_t buffer[kProfileValueMaxLength + 1] = {};
+    wchar_t buffer[text::kProfileValueMaxLength + 1] = {};
     const DWORD length = GetPrivateProfileStringW(section.c_str(), key.c_str(), fallback, buffer,
-                                                  static_cast<DWORD>(kProfileValueMaxLength + 1), file.c_str());
+                                                  static_cast<DWORD>(text::kProfileValueMaxLength + 1), file.c_str());
     std::wstring value(buffer, length);
     // As the reader on Linux does, a cut never leaves half of a character
     // that takes two units.
-    if (value.size() == kProfileValueMaxLength && value.back() >= 0xD800 && value.back() <= 0xDBFF)
+    if (value.size() == text::kProfileValueMaxLength && value.back() >= 0xD800 && value.back() <= 0xDBFF)
         value.pop_back();
     return value;
 }
@@ -190,7 +191,7 @@ struct ReadProfile {
     // as asked, nothing for a missing key. Any other is read here.
     bool systemRead = false;
     std::unordered_map<std::string, std::optional<std::string>> systemAnswers;
-    ProfileSection decoded;
+    text::ProfileSection decoded;
 
     std::optional<std::string> find(std::string_view key)
     {
@@ -223,7 +224,7 @@ std::optional<ReadProfile> readProfile(const NativePath &file, std::wstring path
     const std::optional<std::string> bytes = readAll(handle, opened->size);
     if (!bytes)
         return std::nullopt;
-    read.decoded = ProfileSection(decodeTextFile(*bytes), section);
+    read.decoded = text::ProfileSection(text::decodeTextFile(*bytes), section);
     return read;
 }
 

@@ -3,7 +3,7 @@
 #include "platform/ProgramStart.h"
 
 #include "platform/UniqueHandle.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The settings store on Windows: the current user's registry, one key opened per call.
 #include "platform/RegistryStore.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 
@@ -70,16 +70,14 @@ RegistryKeyHandle::RegistryKeyHandle(std::unique_ptr<State> state)
 RegistryKeyHandle::~RegistryKeyHandle() = default;
 
 std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyPath, std::chrono::milliseconds,
-                                                           StoreOpenFailure *failure)
+                                                           std::optional<StoreBusy> *busy)
 {
-    if (failure != nullptr)
-        *failure = StoreOpenFailure{};
+    // The registry serialises every program's calls: it is never busy.
+    if (busy != nullptr)
+        busy->reset();
     const auto below = pathBelowCurrentUser(keyPath);
-    if (!below) {
-        if (failure != nullptr)
-            failure->error = ERROR_INVALID_PARAMETER;
+    if (!below)
         return nullptr;
-    }
     auto state = std::make_unique<State>();
     // Full access, as the settings are opened for: a key the user may not
     // change counts as a key that cannot be opened.
@@ -87,8 +85,6 @@ std::unique_ptr<RegistryKeyHandle> RegistryKeyHandle::open(std::string_view keyP
                                         REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &state->key, nullptr);
     if (status != ERROR_SUCCESS) {
         state->key = nullptr;
-        if (failure != nullptr)
-            failure->error = static_cast<int>(status);
         return nullptr;
     }
     return std::unique_ptr<RegistryKeyHandle>(new RegistryKeyHandle(std::move(state)));

@@ -2,7 +2,7 @@
 #include "platform/Sound.h"
 #include "platform/TestHooks.h"
 
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.

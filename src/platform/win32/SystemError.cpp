@@ -2,7 +2,8 @@
 
 #include "platform/SystemError.h"
 #include "platform/UniqueHandle.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 
 #include <windows.h>
 
@@ -11,11 +12,6 @@ namespace platform {
 SystemError SystemError::last()
 {
     return SystemError(static_cast<int>(::GetLastError()));
-}
-
-void SystemError::clearLast()
-{
-    ::SetLastError(ERROR_SUCCESS);
 }
 
 bool SystemError::nameTaken() const

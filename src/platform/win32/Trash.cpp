@@ -6,7 +6,8 @@
 #include "platform/FileOps.h"
 #include "platform/UniqueHandle.h"
 #include "platform/win32/Handles.h"
-#include "platform/win32/WideText.h"
+#include "platform/WideText.h"
+#include "platform/win32/ExtendedPath.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 // The one UTF-8 / UTF-16 codec of the program, and the case folding that name comparisons use.
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
-#include "platform/CaseMapping.h"
+#include "text/CaseMapping.h"
 
 namespace text {
 namespace {
@@ -19,9 +19,14 @@ bool isLowSurrogate(char32_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// Whether a surrogate's code point in three bytes is a character (WTF-8) or
+// bytes that are not UTF-8.
+enum class Surrogates { Refused, Kept };
+
 // Decodes one UTF-8 sequence at `at`; advances `at` past it. Nothing (and one
 // byte consumed) for a byte that does not start a valid sequence.
-bool decodeUtf8(std::string_view bytes, std::size_t &at, char32_t &codePoint)
+bool decodeUtf8(std::string_view bytes, std::size_t &at, char32_t &codePoint,
+                Surrogates surrogates = Surrogates::Refused)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(at);
@@ -60,7 +65,8 @@ bool decodeUtf8(std::string_view bytes, std::size_t &at, char32_t &codePoint)
         }
         value = (value << 6) | (byte(at + i) & 0x3F);
     }
-    if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    if (value < lowest || value > 0x10FFFF ||
+        (surrogates == Surrogates::Refused && value >= 0xD800 && value <= 0xDFFF)) {
         ++at;
         return false;
     }
@@ -99,20 +105,18 @@ void appendUtf16(std::u16string &out, char32_t codePoint)
     }
 }
 
-} // namespace
-
-std::u16string utf16FromUtf8(std::string_view utf8)
+std::u16string toUtf16(std::string_view utf8, Surrogates surrogates)
 {
     std::u16string out;
     out.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
         char32_t codePoint = 0;
-        appendUtf16(out, decodeUtf8(utf8, at, codePoint) ? codePoint : kReplacement);
+        appendUtf16(out, decodeUtf8(utf8, at, codePoint, surrogates) ? codePoint : kReplacement);
     }
     return out;
 }
 
-std::string utf8FromUtf16(std::u16string_view utf16)
+std::string toUtf8(std::u16string_view utf16, Surrogates surrogates)
 {
     std::string out;
     out.reserve(utf16.size());
@@ -122,10 +126,33 @@ std::string utf8FromUtf16(std::u16string_view utf16)
             appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
             ++i;
         } else {
-            appendUtf8(out, isHighSurrogate(unit) || isLowSurrogate(unit) ? kReplacement : unit);
+            const bool lone = isHighSurrogate(unit) || isLowSurrogate(unit);
+            appendUtf8(out, lone && surrogates == Surrogates::Refused ? kReplacement : unit);
         }
     }
     return out;
+}
+
+} // namespace
+
+std::u16string utf16FromUtf8(std::string_view utf8)
+{
+    return toUtf16(utf8, Surrogates::Refused);
+}
+
+std::string utf8FromUtf16(std::u16string_view utf16)
+{
+    return toUtf8(utf16, Surrogates::Refused);
+}
+
+std::u16string utf16FromWtf8(std::string_view wtf8)
+{
+    return toUtf16(wtf8, Surrogates::Kept);
+}
+
+std::string wtf8FromUtf16(std::u16string_view utf16)
+{
+    return toUtf8(utf16, Surrogates::Kept);
 }
 
 bool isWellFormedUtf16(std::u16string_view utf16)
@@ -189,7 +216,7 @@ char32_t foldCase(char32_t codePoint)
         return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
     // Upper then lower: the forms that differ only in case meet (the Kelvin
     // sign and 'k', say), as a simple case folding has them.
-    return platform::upperThenLower(codePoint);
+    return upperThenLower(codePoint);
 }
 
 std::string foldedUtf8(std::string_view utf8)

@@ -84,9 +84,6 @@ std::string formatRegistryFile(const RegistryDocument &document);
 // True when formatRegistryFile can write a value of this name: valid UTF-8
 // without a line break or a zero.
 bool isWritableValueName(std::string_view name);
-// The same for a name in UTF-16: well-formed (no surrogate without its
-// partner, which has no UTF-8 form), without a line break or a zero.
-bool isWritableValueName(std::u16string_view name);
 
 // --- Value codecs ------------------------------------------------------------
 

@@ -1,12 +1,11 @@
 // The profile reader's rules on decoded INI text: one section's keys and values, indexed for lookups.
-#include "core/ProfileText.h"
+#include "text/ProfileText.h"
 
-#include "core/Utf16.h"
-#include "platform/ProfileReader.h"
+#include "text/Utf16.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace text {
 namespace {
 
 bool isBlank(char c)
@@ -67,7 +66,7 @@ std::string valueOf(std::string_view raw)
 // opened more than once; its lines count wherever they stand.
 template <typename Entry> void forEachEntry(std::string_view text, std::string_view section, Entry &&entry)
 {
-    const std::string foldedSection = text::foldedUtf8(section);
+    const std::string foldedSection = foldedUtf8(section);
     bool inSection = false;
     std::size_t lineStart = 0;
     while (lineStart <= text.size()) {
@@ -82,7 +81,7 @@ template <typename Entry> void forEachEntry(std::string_view text, std::string_v
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
             const std::string_view name = close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
-            inSection = text::foldedUtf8(trimmedBlanks(name)) == foldedSection;
+            inSection = foldedUtf8(trimmedBlanks(name)) == foldedSection;
             continue;
         }
         if (!inSection)
@@ -98,7 +97,7 @@ std::unordered_map<std::string, std::string> indexSection(std::string_view text,
 {
     std::unordered_map<std::string, std::string> values;
     forEachEntry(text, section, [&values](std::string_view key, std::string_view rawValue) {
-        values.try_emplace(text::foldedUtf8(key), valueOf(rawValue));
+        values.try_emplace(foldedUtf8(key), valueOf(rawValue));
     });
     return values;
 }
@@ -112,17 +111,10 @@ ProfileSection::ProfileSection(std::string_view text, std::string_view section)
 
 std::optional<std::string> ProfileSection::find(std::string_view key) const
 {
-    const auto found = values_.find(text::foldedUtf8(key));
+    const auto found = values_.find(foldedUtf8(key));
     if (found == values_.end())
         return std::nullopt;
     return found->second;
 }
 
-std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
-{
-    // The same index a file's lookups use, so what is checked here is what
-    // the program runs.
-    return ProfileSection(text, section).find(key);
-}
-
-} // namespace platform
+} // namespace text

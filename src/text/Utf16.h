@@ -19,6 +19,14 @@ bool isWellFormedUtf16(std::u16string_view utf16);
 // True when the bytes are valid UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);
 
+// The same two conversions for the names of a system that keeps UTF-16 names
+// without checking them (Windows): a surrogate without its partner is
+// written as the three bytes its code point would take (WTF-8) and read back
+// as that unit, so that every such name round-trips. Bytes that are not
+// UTF-8 otherwise become U+FFFD, one for each, as in utf16FromUtf8.
+std::u16string utf16FromWtf8(std::string_view wtf8);
+std::string wtf8FromUtf16(std::u16string_view utf16);
+
 // Latin-1 (every byte one character of the same number) to UTF-8.
 std::string utf8FromLatin1(std::string_view bytes);
 

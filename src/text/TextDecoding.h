@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace text {
 
 // Decodes the bytes of a text file the way the Windows profile reader takes
 // them: UTF-16 (either byte order) when it starts with a byte-order mark,
@@ -13,4 +13,4 @@ namespace platform {
 // surrogate without its partner becomes U+FFFD. The result is UTF-8.
 std::string decodeTextFile(std::string_view bytes);
 
-} // namespace platform
+} // namespace text

@@ -1,8 +1,8 @@
 // The settings file's text format (the Windows registry export) and the codecs of the values it holds.
 
-#include "core/RegistryText.h"
+#include "text/RegistryText.h"
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
 #include <unordered_map>
 
@@ -536,12 +536,6 @@ std::string formatRegistryFile(const RegistryDocument &document)
 bool isWritableValueName(std::string_view name)
 {
     return name.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos && text::isValidUtf8(name);
-}
-
-bool isWritableValueName(std::u16string_view name)
-{
-    return name.find_first_of(std::u16string_view(u"\n\r\0", 3)) == std::u16string_view::npos &&
-           text::isWellFormedUtf16(name);
 }
 
 } // namespace registry

@@ -1,11 +1,11 @@
 // Decoding of language-file bytes (UTF-16 with a mark, UTF-8, Windows-1252) into UTF-8.
-#include "core/TextDecoding.h"
+#include "text/TextDecoding.h"
 
-#include "core/Utf16.h"
+#include "text/Utf16.h"
 
 #include <array>
 
-namespace platform {
+namespace text {
 namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five codes that
@@ -23,7 +23,7 @@ std::string decodeCp1252(std::string_view bytes)
         const auto byte = static_cast<unsigned char>(c);
         text.push_back(byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte));
     }
-    return text::utf8FromUtf16(text);
+    return utf8FromUtf16(text);
 }
 
 } // namespace
@@ -31,14 +31,14 @@ std::string decodeCp1252(std::string_view bytes)
 std::string decodeTextFile(std::string_view bytes)
 {
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
-        return text::utf8FromUtf16(text::utf16FromBytes(bytes.substr(2), true));
+        return utf8FromUtf16(utf16FromBytes(bytes.substr(2), true));
     if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
-        return text::utf8FromUtf16(text::utf16FromBytes(bytes.substr(2), false));
+        return utf8FromUtf16(utf16FromBytes(bytes.substr(2), false));
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
-    if (text::isValidUtf8(bytes))
+    if (isValidUtf8(bytes))
         return std::string(bytes);
     return decodeCp1252(bytes);
 }
 
-} // namespace platform
+} // namespace text
