@@ -112,7 +112,8 @@ public:
     ~HeldFile() = default;
 
     bool isHeld() const { return file_.valid(); }
-    // The name it bears now in the folder it is in.
+    // The folder it is in now, and the name it bears there.
+    NativeHandle folder() const { return at_; }
     const NativePath &name() const { return name_; }
     const FileIdentity &identity() const { return identity_; }
     // When it last changed in any way (its status-change time when it was

@@ -86,10 +86,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // as Timer1 would bring it (which then stays stopped), so that the rows
     // take the chosen language's texts.
     if (const std::optional<platform::NativePath> folder = cli::WindowFolder(arguments)) {
-        mainWindow.Logic().showFolderInFolderBox(absoluteFolder(*folder));
+        mainWindow.logic().showFolderInFolderBox(absoluteFolder(*folder));
         mainWindow.runLater([&mainWindow] {
-            mainWindow.Logic().Timer1Timer();
-            mainWindow.Logic().btnScanClick();
+            mainWindow.logic().Timer1Timer();
+            mainWindow.logic().btnScanClick();
         });
     }
     return runMessageLoop();

@@ -783,14 +783,14 @@ std::optional<std::wstring> storedString(const wchar_t *name)
 {
     wchar_t text[256] = {};
     DWORD size = sizeof text;
-    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, sRegKey, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
         return std::nullopt;
     return std::wstring(text);
 }
 
 void storeString(const wchar_t *name, const std::wstring &value)
 {
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, name, REG_SZ, value.c_str(),
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, sRegKey, name, REG_SZ, value.c_str(),
                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
 }
