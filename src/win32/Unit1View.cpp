@@ -30,31 +30,23 @@ struct MenuItemRef {
     bool byPosition = false;
 };
 
-// The control window of a control the logic names; nullptr for the menus'
-// items and the tabs.
+// The identifier of each control the logic names that is a window of its own.
+constexpr std::pair<app::FormControl, int> kControlIds[] = {
+    {app::FormControl::Label1, IDC_Label1},       {app::FormControl::btnScan, IDC_btnScan},
+    {app::FormControl::btnStop, IDC_btnStop},     {app::FormControl::btnDelete, IDC_btnDelete},
+    {app::FormControl::CheckBox1, IDC_CheckBox1}, {app::FormControl::CheckBox2, IDC_CheckBox2},
+    {app::FormControl::CheckBox3, IDC_CheckBox3}, {app::FormControl::cbxNotifyOnNewVersion, IDC_cbxNotifyOnNewVersion},
+};
+
+// The control window of a control the logic names; nullptr for the menus,
+// their items and the tabs.
 HWND controlOf(const TForm1 &form, app::FormControl control)
 {
-    using app::FormControl;
-    switch (control) {
-    case FormControl::Label1:
-        return form.Control(IDC_Label1);
-    case FormControl::btnScan:
-        return form.Control(IDC_btnScan);
-    case FormControl::btnStop:
-        return form.Control(IDC_btnStop);
-    case FormControl::btnDelete:
-        return form.Control(IDC_btnDelete);
-    case FormControl::CheckBox1:
-        return form.Control(IDC_CheckBox1);
-    case FormControl::CheckBox2:
-        return form.Control(IDC_CheckBox2);
-    case FormControl::CheckBox3:
-        return form.Control(IDC_CheckBox3);
-    case FormControl::cbxNotifyOnNewVersion:
-        return form.Control(IDC_cbxNotifyOnNewVersion);
-    default:
-        return nullptr;
+    for (const auto &[named, id] : kControlIds) {
+        if (named == control)
+            return form.Control(id);
     }
+    return nullptr;
 }
 
 // The menu item of a menu command; the two top-level menus by position.
