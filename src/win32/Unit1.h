@@ -107,7 +107,7 @@ private:
     mutable std::unordered_map<int, HWND> controls_; // found by Control
     std::deque<std::function<void()>> laterCalls_;
     TFrmUpdate2 *updateDialog_ = nullptr;
-    // The logic drives the view, so it goes first.
+    // The logic holds the view: made after it, it ends before it.
     std::unique_ptr<Form1View> view_;
     std::unique_ptr<app::Form1Logic> logic_;
 };
