@@ -17,7 +17,6 @@ class Desktop final : public app::DesktopShell {
 public:
     // The picker is owned by the given window (the main window).
     explicit Desktop(HWND owner = nullptr);
-    void setOwner(HWND owner) { owner_ = owner; }
 
     std::optional<platform::NativePath> pickFolder(const std::string &title) override;
     bool showItemProperties(const platform::NativePath &path) override;

@@ -1,10 +1,8 @@
-// TForm1 of the Windows program: the main window over its dialog template, the view its logic drives.
+// TForm1 of the Windows program: the main window over its dialog template, its messages and the handlers they run.
 #pragma once
 
 #include "app/Form1Logic.h"
-#include "app/FormView.h"
 #include "win32/ControlIds.h"
-#include "win32/Desktop.h"
 #include "win32/Dpi.h"
 #include "win32/ResultListView.h"
 
@@ -14,19 +12,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
+class Form1View;
 class TFrmUpdate2;
 
+namespace win32 {
+struct ControlPlace;
+}
+
 // The main window: the controls of its dialog template and its three tab
-// pages. Every event goes to the handler of the same name on Form1Logic; this
-// class only shows what the logic asks for and reports what the user did.
-class TForm1 final : public app::MainWindowView {
+// pages. Every event runs the handler of the same name on Form1Logic, which
+// shows what it does through the window's view (Form1View, win32/Unit1View.h).
+class TForm1 final {
 public:
     explicit TForm1(HINSTANCE instance);
-    ~TForm1() override;
+    ~TForm1();
     TForm1(const TForm1 &) = delete;
     TForm1 &operator=(const TForm1 &) = delete;
 
@@ -40,55 +42,32 @@ public:
 
     // The update dialog, which hears of language changes and found versions.
     void setUpdateDialog(TFrmUpdate2 *dialog) { updateDialog_ = dialog; }
+    [[nodiscard]] TFrmUpdate2 *updateDialog() const { return updateDialog_; }
 
-    // MainWindowView.
-    void setEnabled(app::FormControl control, bool enabled) override;
-    [[nodiscard]] bool isEnabled(app::FormControl control) const override;
-    void setCaption(app::FormControl control, const std::string &text) override;
-    [[nodiscard]] bool isChecked(app::FormControl control) const override;
-    void setChecked(app::FormControl control, bool checked) override;
-    void showTab(app::FormControl tab) override;
-    void setFolderBoxText(const platform::NativePath &text) override;
-    [[nodiscard]] platform::NativePath folderBoxText() const override;
-    void addLanguage(const core::LanguageFile &language) override;
-    [[nodiscard]] int languageCount() const override;
-    [[nodiscard]] std::string languageText(int index) const override;
-    [[nodiscard]] platform::NativePath languageFileName(int index) const override;
-    [[nodiscard]] int selectedLanguage() const override;
-    void selectLanguage(int index) override;
-    void appendRow(const platform::ListedFile &file, std::uint64_t size, const std::string &status,
-                   bool checked) override;
-    void clearRows() override;
-    void publishPendingRows() override;
-    [[nodiscard]] int rowCount() const override;
-    [[nodiscard]] bool isRowChecked(int row) const override;
-    void setRowChecked(int row, bool checked) override;
-    void setAllRowsChecked(bool checked) override;
-    [[nodiscard]] platform::ListedFile listedFile(int row) const override;
-    void setRowStatus(int row, const std::string &status) override;
-    void setColumnCaption(app::ListColumn column, const std::string &caption) override;
-    [[nodiscard]] std::optional<int> selectedRow() const override;
-    [[nodiscard]] std::optional<int> focusedRow() const override;
-    [[nodiscard]] bool isRowSelected(int row) const override;
-    void showMessageBox(const std::string &text, const std::string &caption, app::MessageIcon icon) override;
-    void raiseRegError(const core::RegError &error) override;
-    void runLater(std::function<void()> call) override;
-    app::DesktopShell &desktop() override { return desktop_; }
-    void playSound(const platform::NativePath &file) override;
-    std::unique_ptr<app::FrequentEventPump> frequentPump(app::InputDelay delay) override;
-    void pumpMessages() override;
-    void startTimer(app::FormTimer timer, std::chrono::milliseconds interval) override;
-    void stopTimer(app::FormTimer timer) override;
-    void closeWindow() override;
-    void languageChanged() override;
-    void newVersionFound(const std::string &version) override;
+    // ListView1.
+    [[nodiscard]] win32::ResultListView &resultList() { return resultList_; }
+    [[nodiscard]] const win32::ResultListView &resultList() const { return resultList_; }
+    // PopupMenu1: the menu, and whether a right click on the list opens it.
+    [[nodiscard]] HMENU contextMenu() const { return contextMenu_; }
+    [[nodiscard]] bool isContextMenuEnabled() const { return contextMenuEnabled_; }
+    void setContextMenuEnabled(bool enabled) { contextMenuEnabled_ = enabled; }
+    // Makes the tab page of the given index (0, 1 or 2) the one shown.
+    void showPage(int index);
+
+    // Runs the call once the message loop runs, after the calls queued before
+    // it, guarded as a handler is.
+    void runLater(std::function<void()> call);
+    // Closes the window however it is asked to: FormClose stops what runs,
+    // the window hides and the message loop ends.
+    void close();
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+    void onInitDialog(HWND window);
     INT_PTR handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void setUpControls();
-    void setUpListView();
+    void setUpIcons();
     void setUpPages();
     // The fonts at the window's dpi, on every control.
     void setUpFonts();
@@ -97,20 +76,19 @@ private:
     // Every control at its place at the window's dpi, the frame around the
     // client area at the given place (centred on the screen without one).
     void placeControls(std::optional<POINT> topLeft);
-    void showPage(int index);
+    void placeFrame(std::optional<POINT> topLeft);
+    void placeControl(const win32::ControlPlace &place);
+    // The tab pages over the tabs' display area.
+    void placePages();
+    void onDpiChanged(UINT dpi, const RECT &suggested);
     void onCommand(int id, int code);
     LRESULT onNotify(const NMHDR &header);
     void onContextMenu(HWND from, POINT where);
     void onTimer(UINT_PTR id);
-    void onClose();
     void drawLink(const DRAWITEMSTRUCT &item);
     int linkWidth() const;
     bool onSetCursor(HWND over);
     void runQueuedCalls();
-    // Runs a handler so that an error it raises is shown instead of
-    // unwinding through the system's frames.
-    void guarded(const std::function<void()> &handler);
-    HWND controlFor(app::FormControl control) const;
     HWND tabControl() const { return Control(IDC_PageControl1); }
 
     HINSTANCE instance_;
@@ -125,12 +103,12 @@ private:
     win32::OwnedFont linkFont_;
     bool contextMenuEnabled_ = true;
     bool closed_ = false;
-    win32::Desktop desktop_;
     win32::ResultListView resultList_;
-    std::vector<platform::NativePath> languageFiles_;
     mutable std::unordered_map<int, HWND> controls_; // found by Control
     std::deque<std::function<void()>> laterCalls_;
     TFrmUpdate2 *updateDialog_ = nullptr;
+    // The logic holds the view: made after it, it ends before it.
+    std::unique_ptr<Form1View> view_;
     std::unique_ptr<app::Form1Logic> logic_;
 };
 

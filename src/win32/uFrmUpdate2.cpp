@@ -4,11 +4,9 @@
 #include "platform/WideText.h"
 #include "win32/ControlIds.h"
 #include "win32/Dpi.h"
-#include "win32/MessageBoxes.h"
+#include "win32/GuardedCall.h"
 #include "win32/MessagePump.h"
 #include "win32/Unit1.h"
-
-#include <exception>
 
 namespace {
 
@@ -105,13 +103,13 @@ INT_PTR TFrmUpdate2::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (HIWORD(wParam) != BN_CLICKED)
             return FALSE;
         if (LOWORD(wParam) == IDC_Upd_btnYes)
-            guarded([this] { logic_->btnYesClick(); });
+            RunGuarded([this] { logic_->btnYesClick(); });
         else if (LOWORD(wParam) == IDC_Upd_btnNo || LOWORD(wParam) == IDCANCEL)
-            guarded([this] { logic_->btnNoClick(); });
+            RunGuarded([this] { logic_->btnNoClick(); });
         return TRUE;
     case WM_TIMER:
         if (wParam == IDT_FrmUpdate2_Timer1)
-            guarded([this] { logic_->Timer1Timer(); });
+            RunGuarded([this] { logic_->Timer1Timer(); });
         return TRUE;
     case WM_CLOSE:
         close();
@@ -122,15 +120,6 @@ INT_PTR TFrmUpdate2::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return onControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     default:
         return FALSE;
-    }
-}
-
-void TFrmUpdate2::guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        win32::showMessageBox(error.what(), app::kApplicationTitle, app::MessageIcon::Warning);
     }
 }
 
@@ -227,7 +216,7 @@ void TFrmUpdate2::close()
 
 void TFrmUpdate2::raiseRegError(const core::RegError &error)
 {
-    win32::showMessageBox(error.message(), app::kApplicationTitle, app::MessageIcon::Warning);
+    HandleApplicationError(error.message());
 }
 
 void TFrmUpdate2::pumpMessages()

@@ -40,7 +40,6 @@ private:
     void setUpControls();
     void centreOverMainWindow();
     INT_PTR onControlColour(HDC dc, HWND control);
-    void guarded(const std::function<void()> &handler);
 
     HWND mainWindow_;
     HWND window_ = nullptr;

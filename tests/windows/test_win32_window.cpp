@@ -991,6 +991,48 @@ TEST_F(Win32WindowUpdateTest, TheAutomaticCheckWithTheNotifyBoxOffAsksNothingAnd
     EXPECT_FALSE(KillTimer(dialog_->Handle(), IDT_FrmUpdate2_Timer1)) << "the timer still runs";
 }
 
+// A stored setting of the wrong type, read by either window, reaches the
+// program's default error handling: its message in an ownerless, topmost
+// warning under the program's title, once, and the window goes on.
+struct WrongTypeCase {
+    const wchar_t *value;
+    bool readByUpdateDialog; // at its timer; else by the main window's language start
+    const wchar_t *message;
+};
+
+void PrintTo(const WrongTypeCase &row, std::ostream *out)
+{
+    *out << narrow(row.value);
+}
+
+class Win32WindowWrongTypeTest : public Win32WindowTest, public ::testing::WithParamInterface<WrongTypeCase> {};
+
+TEST_P(Win32WindowWrongTypeTest, IsShownInTheDefaultErrorBoxAndTheWindowGoesOn)
+{
+    const WrongTypeCase &row = GetParam();
+    closeWindow();
+    const DWORD one = 1;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, sRegKey, row.value, REG_DWORD, &one, sizeof one), ERROR_SUCCESS);
+    openWindow();
+    if (row.readByUpdateDialog)
+        SendMessageW(dialog_->Handle(), WM_TIMER, IDT_FrmUpdate2_Timer1, 0);
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, row.message);
+    EXPECT_EQ(boxes_[0].caption, L"Kestrune");
+    EXPECT_EQ(boxes_[0].flags, static_cast<UINT>(MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST));
+    makeTree();
+    typeFolder(scanned_);
+    click(IDC_btnScan);
+    EXPECT_EQ(rowCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherWindow, Win32WindowWrongTypeTest,
+                         ::testing::Values(WrongTypeCase{L"cbLang", false, L"Invalid data type for 'cbLang'"},
+                                           WrongTypeCase{L"LastUpdateCheck", true,
+                                                         L"Invalid data type for 'LastUpdateCheck'"}),
+                         [](const ::testing::TestParamInfo<WrongTypeCase> &row) { return narrow(row.param.value); });
+
 // --- the rows the list shows, kept in blocks of their own ------------------------
 
 // Enough rows for three blocks, paths of many lengths (one longer than a
