@@ -185,6 +185,8 @@ private:
 // round.
 TEST(ModeChange, NeverFollowsALinkSwappedUnderTheName)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to hand the folder to nobody and run the removal as that user";
     TempTree tree;
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
     const platform::NativePath shared = tree.makeFolder("shared");
