@@ -50,12 +50,26 @@ struct FrequentPump::Watch {
     gint64 quietUntil = 0; // monotonic microseconds; no timer is due before
     gint64 inputDelay = 0; // microseconds input may wait
     gint64 nextLook = 0;   // monotonic microseconds; the descriptors wait till then
+    // With an input delay, calls that pass without reading the clock: after
+    // a read that found the calls since the read before it close together,
+    // the next few are taken to be as close.
+    static constexpr int kCallsWithoutClock = 3;
+    static constexpr gint64 kCloseCalls = 20; // microseconds for the calls between two reads
+    int callsLeftWithoutClock = 0;
+    gint64 lastClock = 0;
 
     bool nothingWaiting()
     {
         if (!valid)
             return false;
+        if (callsLeftWithoutClock > 0) {
+            --callsLeftWithoutClock;
+            return true;
+        }
         const gint64 now = monotonicMicroseconds();
+        if (inputDelay > 0 && now - lastClock < kCloseCalls)
+            callsLeftWithoutClock = kCallsWithoutClock;
+        lastClock = now;
         if (now >= quietUntil)
             return false;
         if (now < nextLook)
@@ -93,6 +107,8 @@ struct FrequentPump::Watch {
         quietUntil = timeoutMs < 0 ? G_MAXINT64 : now + gint64{timeoutMs - 1} * 1000;
         // Everything waiting was just handled.
         nextLook = now + inputDelay;
+        lastClock = now;
+        callsLeftWithoutClock = 0;
         valid = true;
     }
 };
