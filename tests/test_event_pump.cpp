@@ -1,6 +1,7 @@
 // The event pumps of the long operations with the Qt event loop: the scan's,
 // which lets input wait up to a millisecond (every kind of event is still
-// handled once that long has passed, and timers at once), and the wipe's,
+// handled once that long has passed, and timers at once) and reads the clock
+// only every few calls while they come close together, and the wipe's,
 // which handles every event that became ready before the next block.
 
 #include "core/FileWipe.h"
@@ -53,6 +54,36 @@ TEST_P(PumpWithInputDelay, AnEventReadyForLongerThanTheDelayIsHandledAtTheNextCa
     std::this_thread::sleep_for(3 * kInputDelay);
     pump.pump();
     EXPECT_EQ(sources.handled(), 1);
+}
+
+// Calls that come close together (the scan's directory entries) read the
+// clock only every few calls. An event made ready after a burst of them is
+// handled within those few calls however late they come, and at the first
+// call once the caller has said that it comes late (after a wait).
+TEST(PumpWithInputDelayAfterABurst, HandlesAnEventWithinAFewCallsAndAtOnceAfterForget)
+{
+    for (const EventSource source : {EventSource::PostedEvent, EventSource::Descriptor}) {
+        for (const bool toldLate : {false, true}) {
+            testsupport::CountedEventSources sources;
+            qt::FrequentPump pump(kInputDelay);
+            for (int call = 0; call < 10000; ++call)
+                pump.pump();
+            if (source == EventSource::PostedEvent)
+                sources.post();
+            else
+                sources.write();
+            std::this_thread::sleep_for(3 * kInputDelay);
+            if (toldLate)
+                pump.forget();
+            int calls = 0;
+            while (sources.handled() == 0 && calls < 10) {
+                pump.pump();
+                ++calls;
+            }
+            EXPECT_EQ(sources.handled(), 1);
+            EXPECT_LE(calls, toldLate ? 1 : 4) << (source == EventSource::PostedEvent ? "posted" : "descriptor");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PumpWithInputDelay,

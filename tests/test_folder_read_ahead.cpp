@@ -1,4 +1,5 @@
-// The folder read-ahead: folders handed out in the walk's order whichever read ends first, a folder read under two
+// The folder read-ahead: folders handed out in the walk's order whichever read ends first, places in that order as
+// byte strings, a folder read under two
 // names, leaving it during a slow read, the bounds on what is read ahead, trees wider than the open-file limit, and
 // the pool's size from the processors the process may use.
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <dirent.h>
 #include <functional>
 #include <memory>
@@ -517,6 +519,36 @@ int onThreadPinnedTo(std::size_t processors, const std::function<int()> &check)
             result = check();
     }).join();
     return result;
+}
+
+// A place's bytes compare as its indices do, index by index, a place before
+// those below it, across the lengths one index takes: every sequence of up to
+// two indices at the edges of each length, against every other.
+TEST(WalkPlaces, CompareAsTheirIndicesDo)
+{
+    const std::vector<std::uint32_t> edges{0,      1,        0x7F,     0x80,      0xFF,       0x3FFF,
+                                           0x4000, 0x1FFFFF, 0x200000, 0xFFFFFFF, 0x10000000, 0xFFFFFFFF};
+    std::vector<std::vector<std::uint32_t>> places{{}};
+    for (const std::uint32_t first : edges) {
+        places.push_back({first});
+        for (const std::uint32_t second : edges)
+            places.push_back({first, second});
+    }
+    const auto bytesOf = [](const std::vector<std::uint32_t> &place) {
+        std::string bytes;
+        for (const std::uint32_t index : place)
+            core::AppendWalkPlace(bytes, index);
+        return bytes;
+    };
+    for (const auto &a : places) {
+        for (const auto &b : places) {
+            const int bytes = bytesOf(a).compare(bytesOf(b));
+            EXPECT_EQ(bytes < 0, a < b) << testing::PrintToString(a) << " and " << testing::PrintToString(b);
+            EXPECT_EQ(bytes == 0, a == b) << testing::PrintToString(a) << " and " << testing::PrintToString(b);
+        }
+    }
+    for (const std::uint32_t index : edges)
+        EXPECT_LE(bytesOf({index}).size(), core::kMostWalkPlaceBytes) << index;
 }
 
 TEST(UsableProcessors, AreThoseTheAffinityMaskAllows)

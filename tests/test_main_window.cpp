@@ -1,6 +1,6 @@
 // The main window as the user meets it: its state after start-up, the Scan,
-// Stop and Exit commands, what they leave behind, the sound after a scan and
-// the rows' size text in the user's locale.
+// Stop and Exit commands, what they leave behind, the sound after a scan, the
+// rows' size text in the user's locale and their paths as the list paints them.
 
 #include "core/TextLookup.h"
 #include "platform/Sound.h"
@@ -15,11 +15,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -32,7 +35,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -468,6 +473,62 @@ TEST(ResultListSizeText, TakesTheSeparatorOfTheUsersLocale)
     const QString german = localeFileSizeText(1536);
     QLocale::setDefault(before);
     EXPECT_EQ(german, QStringLiteral("1,5 KB"));
+}
+
+// The list keeps each row's path shortened to its cell, and must paint what
+// the style paints from the whole path: paths of every length around the
+// cell's width, in scripts of either direction, with combining marks, and
+// again once the column is narrowed and widened (a path kept for the old
+// width would show too much or too little).
+class ResultListPaint : public MainWindow {
+protected:
+    // The list's pixels with the window's delegate and with a plain one.
+    std::pair<QImage, QImage> paintedBothWays()
+    {
+        QTableView *list = form().ListView1;
+        const QImage kept = list->viewport()->grab().toImage();
+        QAbstractItemDelegate *delegate = list->itemDelegate();
+        QStyledItemDelegate plain;
+        list->setItemDelegate(&plain);
+        const QImage whole = list->viewport()->grab().toImage();
+        list->setItemDelegate(delegate);
+        return {kept, whole};
+    }
+    void showRows(const std::vector<std::string> &names)
+    {
+        form().Rows->clear();
+        for (const std::string &name : names)
+            form().Rows->appendRow(platform::ListedFile{"/srv/photos/" + name + "/Thumbs.db", {}, {}, 0}, 4096,
+                                   QStringLiteral("Ready..."), true);
+        form().Rows->publishPendingRows();
+    }
+};
+
+TEST_F(ResultListPaint, TheFileColumnShowsWhatTheStyleShowsOfTheWholePath)
+{
+    const std::vector<std::string> segments{"album", "Ärger öffentlich", "日本語", "עברית",
+                                            "café",  "2024 summer",      "عربي"};
+    form().show();
+    QTableView *list = form().ListView1;
+    const int rowsShown = std::max(1, list->viewport()->height() / list->verticalHeader()->defaultSectionSize());
+    std::vector<std::string> names;
+    std::string name;
+    for (int length = 0; length < 60; ++length) {
+        // One character more each row, through the width where the path
+        // begins to be cut, then whole segments of every script.
+        name += length < 40 ? std::string(1, static_cast<char>('a' + length % 26))
+                            : "/" + segments[static_cast<std::size_t>(length) % segments.size()];
+        names.push_back(name);
+    }
+    for (std::size_t first = 0; first < names.size(); first += static_cast<std::size_t>(rowsShown)) {
+        showRows({names.begin() + static_cast<std::ptrdiff_t>(first),
+                  names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), first + rowsShown))});
+        for (const int width : {200, app::kListColumnWidths[0], 200}) {
+            list->setColumnWidth(0, width);
+            const auto [kept, whole] = paintedBothWays();
+            EXPECT_EQ(kept, whole) << "rows from " << first << ", column " << width << " pixels wide";
+        }
+    }
 }
 
 } // namespace

@@ -176,19 +176,37 @@ goal_rows+=("| \`kestrune --list\`, $huge_entries entries: peak memory | | | $hu
 order=("${saved_order[@]}")
 
 # The window during a scan: the longest gap between two ticks of a 10 ms
-# timer, on this tree and with 100,000 rows.
+# timer, up to the end of the Scan command, on this tree and with 100,000
+# rows: in the plain list, with the list kept scrolled to its last row while
+# rows arrive, and in a second scan (which first empties the list of 100,000
+# rows); drawn off screen, and under Xvfb where xvfb-run is installed.
 echo
-for gap_tree in "$tree" "$trees/rows"; do
-  worst=0
+timer_gaps() { # label tree [option], prefixed by a platform's environment
+  local worst=0 at=0 rows=0 g
   for ((run = 1; run <= 5; run++)); do
-    g=$("$window" "$gap_tree" --timer-gaps 2>/dev/null | cut -d' ' -f1)
-    worst=$(echo "$g $worst" | awk '{print ($1 > $2) ? $1 : $2}')
+    read -r g _ _ end_s end_rows < <("$@" 2>/dev/null)
+    if awk -v a="$g" -v b="$worst" 'BEGIN {exit !(a > b)}'; then worst=$g at=$end_s rows=$end_rows; fi
   done
   worst_ms=$(echo "$worst" | awk '{printf "%.1f", $1*1000}')
-  echo "a 10 ms timer in the window during a scan of $gap_tree: longest gap $worst_ms ms (5 runs)"
-  gaps+=("$worst_ms")
+  echo "  longest gap $worst_ms ms (5 runs), ending $(echo "$at" | awk '{printf "%.0f", $1*1000}') ms after the click, at $rows rows"
+}
+platforms=(offscreen)
+command -v xvfb-run >/dev/null && platforms+=(xcb)
+for platform in "${platforms[@]}"; do
+  for gap_case in "$tree" "$trees/rows" "$trees/rows --follow-end" "$trees/rows --again"; do
+    gap_tree=${gap_case%% *}
+    gap_option=${gap_case#"$gap_tree"}
+    echo "a 10 ms timer in the window ($platform) during a scan of $gap_case:"
+    # shellcheck disable=SC2086 # no option gives no argument
+    if [ "$platform" = xcb ]; then
+      timer_gaps xvfb-run -a env QT_QPA_PLATFORM=xcb "$window" "$gap_tree" --timer-gaps $gap_option
+    else
+      timer_gaps "$window" "$gap_tree" --timer-gaps $gap_option
+    fi
+    gaps+=("$worst_ms")
+  done
 done
-goal_rows+=("| the window's 10 ms timer during a scan: longest gap | ${gaps[0]} ms; ${gaps[1]} ms with 100,000 rows (goal ≤ 50) | | | | |")
+goal_rows+=("| the window's 10 ms timer during a scan: longest gap | ${gaps[0]} ms; ${gaps[1]} ms with 100,000 rows, ${gaps[2]} ms scrolled to the end, ${gaps[3]} ms in a second scan (goal ≤ 50) | | | | |")
 
 # Stop: from the click to the end of the scan, on the large tree.
 make_tree large

@@ -5,10 +5,19 @@
 //   scan_window_bench FOLDER --memory          heap bytes in use before and after the scan, and rows
 //   scan_window_bench FOLDER --stop-after MS   clicks Stop MS after the scan starts and
 //                                              prints the time from that click to the end
-//   scan_window_bench FOLDER --timer-gaps      runs a 10 ms timer in the window during the
-//                                              scan; prints the longest time between two of
-//                                              its ticks (seconds), rows, and the ticks
-// --list prints the rows' paths (one per line, raw bytes) after the figures.
+//   scan_window_bench FOLDER --timer-gaps [--follow-end|--again]
+//                                              runs a 10 ms timer in the window during the
+//                                              scan and up to the end of the Scan command
+//                                              (the caption, the buttons, the sound); prints
+//                                              the longest time between two of its ticks
+//                                              (seconds), rows, the ticks, when the longest
+//                                              gap ended (seconds after the click) and the
+//                                              rows then; --follow-end keeps the list
+//                                              scrolled to its last row while rows arrive,
+//                                              --again times a second scan, which first
+//                                              empties the list of the first one's rows
+// --list prints the rows' paths (one per line, raw bytes) after the figures. The window
+// is drawn off screen unless QT_QPA_PLATFORM names another platform (xcb under Xvfb).
 
 #include "qt/Application.h"
 #include "qt/Unit1.h"
@@ -17,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QThread>
 #include <QTimer>
 
@@ -45,7 +55,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s FOLDER [--list|--memory|--stop-after MS]\n", argv[0]);
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
     TForm1 form;
     TFrmUpdate2 dialog;
@@ -56,8 +67,12 @@ int main(int argc, char **argv)
     const bool memory = argc > 2 && std::strcmp(argv[2], "--memory") == 0;
     const int stopAfter = argc > 3 && std::strcmp(argv[2], "--stop-after") == 0 ? std::atoi(argv[3]) : -1;
     const bool timerGaps = argc > 2 && std::strcmp(argv[2], "--timer-gaps") == 0;
+    const bool followEnd = timerGaps && argc > 3 && std::strcmp(argv[3], "--follow-end") == 0;
+    const bool again = timerGaps && argc > 3 && std::strcmp(argv[3], "--again") == 0;
 
     form.Edit1->setText(QString::fromLocal8Bit(argv[1]));
+    if (again)
+        form.btnScan->click();
     const long before = heapInUse();
     QElapsedTimer stopClock;
     if (stopAfter >= 0) {
@@ -71,18 +86,32 @@ int main(int argc, char **argv)
     // long the scan ever keeps it from its tick.
     QTimer ticker;
     QElapsedTimer sinceTick;
+    QElapsedTimer sinceClick;
     qint64 longestGap = 0;
+    qint64 longestGapEnded = 0;
+    int rowsAtLongestGap = 0;
     int ticks = 0;
+    const auto tick = [&] {
+        if (sinceTick.nsecsElapsed() > longestGap) {
+            longestGap = sinceTick.nsecsElapsed();
+            longestGapEnded = sinceClick.nsecsElapsed();
+            rowsAtLongestGap = form.Rows->count();
+        }
+        sinceTick.start();
+    };
+    if (followEnd)
+        QObject::connect(form.Rows, &QAbstractItemModel::rowsInserted, form.ListView1,
+                         &QAbstractItemView::scrollToBottom);
     if (timerGaps) {
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
-            sinceTick.start();
+            tick();
             ++ticks;
         });
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.start(10);
         sinceTick.start();
     }
+    sinceClick.start();
     form.btnScan->click();
     const auto end = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(end - start).count();
@@ -93,9 +122,10 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         std::printf("%ld %ld %d\n", before, heapInUse(), form.Rows->count());
     } else if (timerGaps) {
-        // Up to the end of the scan, not the tick after it.
-        longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
-        std::printf("%.6f %d %d\n", static_cast<double>(longestGap) / 1e9, form.Rows->count(), ticks);
+        // Up to the end of the Scan command, not the tick after it.
+        tick();
+        std::printf("%.6f %d %d %.6f %d\n", static_cast<double>(longestGap) / 1e9, form.Rows->count(), ticks,
+                    static_cast<double>(longestGapEnded) / 1e9, rowsAtLongestGap);
     } else if (stopAfter >= 0) {
         std::printf("%.6f %d\n", stopClock.isValid() ? static_cast<double>(stopClock.nsecsElapsed()) / 1e9 : -1.0,
                     form.Rows->count());

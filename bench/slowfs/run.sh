@@ -99,4 +99,12 @@ done
 echo
 echo "stop on the slow file system: at most $(echo "$worst" | awk '{printf "%.1f", $1*1000}') ms from the click to the end of the scan (5 runs)"
 
+# The window's 10 ms timer while the pool grows on slow reads: its longest gap.
+worst=0
+for ((run = 1; run <= 5; run++)); do
+  g=$("$window" "$tree" --timer-gaps 2>/dev/null | cut -d' ' -f1)
+  worst=$(echo "$g $worst" | awk '{print ($1 > $2) ? $1 : $2}')
+done
+echo "a 10 ms timer in the window during a scan of the slow file system: longest gap $(echo "$worst" | awk '{printf "%.1f", $1*1000}') ms (5 runs)"
+
 print_goal_rows

@@ -234,6 +234,9 @@ void Form1Logic::ScanFolder(const platform::NativePath &folder, const std::strin
     const std::unique_ptr<FrequentEventPump> pump = view_.frequentPump(InputDelay::UpToAMillisecond);
     core::WalkHooks hooks;
     hooks.pumpEvents = [&pump] { pump->pump(); };
+    // After a wait the pump's next call is a full round, not one of those
+    // that come close together.
+    hooks.waitedForDisk = [&pump] { pump->forget(); };
     hooks.stopRequested = [] { return bStop != 0; };
     hooks.betweenEntries = [this] {
         if (view_.isChecked(FormControl::CheckBox2))

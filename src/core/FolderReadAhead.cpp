@@ -54,7 +54,6 @@
 #include "platform/UniqueHandle.h"
 
 #include <atomic>
-#include <compare>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -100,10 +99,10 @@ struct ReadNode {
 
     std::weak_ptr<ReadNode> parent;
     std::string name; // empty for the top folder
-    // Its place in the walk's order: the index of each folder on the way
-    // among its parent's walked sub-folders, the first few levels of it (the
-    // order of deeper ones is close enough, and the key stays small).
-    std::vector<std::uint32_t> order;
+    // Its place in the walk's order (AppendWalkPlace), the first few levels
+    // of it: the order of deeper ones is close enough, and the key stays
+    // small.
+    std::string order;
     std::shared_ptr<KeptFolder> openParent; // none: opened by its path
     std::weak_ptr<KeptFolder> self;         // while kept open for its sub-folders
     State state = State::Waiting;
@@ -137,7 +136,7 @@ struct WalkOrder {
     bool operator()(const std::shared_ptr<ReadNode> &a, const std::shared_ptr<ReadNode> &b) const
     {
         // One pass over the two places, however the comparison comes out.
-        const std::strong_ordering places = a->order <=> b->order;
+        const int places = a->order.compare(b->order);
         if (places != 0)
             return places < 0;
         return a.get() < b.get();
@@ -171,6 +170,35 @@ template <typename Visit> void takeApart(std::vector<std::shared_ptr<ReadNode>> 
 }
 
 } // namespace
+
+void AppendWalkPlace(std::string &place, std::uint32_t index)
+{
+    // The first byte tells the length (0xxxxxxx, 10xxxxxx, 110xxxxx,
+    // 1110xxxx, 11110000) and the bytes after it hold the rest, high first:
+    // a longer form holds larger indices and starts with a larger byte.
+    const auto byte = [&place](std::uint32_t value) { place.push_back(static_cast<char>(value & 0xFFu)); };
+    if (index < 0x80u) {
+        byte(index);
+    } else if (index < 0x4000u) {
+        byte(0x80u | index >> 8);
+        byte(index);
+    } else if (index < 0x200000u) {
+        byte(0xC0u | index >> 16);
+        byte(index >> 8);
+        byte(index);
+    } else if (index < 0x10000000u) {
+        byte(0xE0u | index >> 24);
+        byte(index >> 16);
+        byte(index >> 8);
+        byte(index);
+    } else {
+        byte(0xF0u);
+        byte(index >> 24);
+        byte(index >> 16);
+        byte(index >> 8);
+        byte(index);
+    }
+}
 
 // The state the walk and the readers share; see the top of this file for who
 // holds it. A walk that ends early (Stop) never waits for a slow read to
@@ -280,6 +308,7 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     {
         platform::FilesystemTypeCache filesystems;
         std::vector<ReadResult> batch;
+        std::vector<ReadResult> done;
         std::unique_lock lock(mutex);
         for (;;) {
             takeWork(batch);
@@ -313,9 +342,9 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             }
             for (ReadResult &result : batch)
                 store(result);
-            // What the walk dropped meanwhile goes away outside the lock.
-            std::vector<ReadResult> done = std::move(batch);
-            batch.clear();
+            // What the walk dropped meanwhile goes away outside the lock; the
+            // two vectors trade places, so that neither allocates again.
+            done.swap(batch);
             lock.unlock();
             done.clear();
             lock.lock();
@@ -492,17 +521,17 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     {
         std::vector<std::shared_ptr<ReadNode>> children;
         children.reserve(contents.subFolders.size());
+        // The same for every sub-folder, so that no sibling's place is cut
+        // shorter than another's.
+        const bool deeper = node->order.size() + kMostWalkPlaceBytes <= policy.orderKeyBytes;
         for (const SubFolder &subFolder : contents.subFolders) {
             std::shared_ptr<ReadNode> child = newNode();
             child->parent = node;
             child->name = subFolder.name;
             child->openParent = kept;
-            // Sized once: a copy and then a push would allocate twice.
-            const bool deeper = node->order.size() < policy.orderLevels;
-            child->order.reserve(node->order.size() + (deeper ? 1 : 0));
-            child->order.assign(node->order.begin(), node->order.end());
+            child->order = node->order;
             if (deeper)
-                child->order.push_back(static_cast<std::uint32_t>(children.size()));
+                AppendWalkPlace(child->order, static_cast<std::uint32_t>(children.size()));
             children.push_back(std::move(child));
         }
         return children;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,8 +81,9 @@ struct ReadAheadPolicy {
     std::chrono::microseconds fastRead{100};
     std::size_t fastBatch = 16;
     std::size_t wakeBatch = 64;
-    // Levels of a folder's place in the walk order that the readers heed.
-    std::size_t orderLevels = 48;
+    // Bytes of a folder's place in the walk order (AppendWalkPlace) that
+    // the readers heed: the first levels of it, as many as fit.
+    std::size_t orderKeyBytes = 48;
     // How often a waiting walk gets control back.
     std::chrono::milliseconds waitSlice{5};
     // Folders the readers keep open at most so that their sub-folders open by
@@ -158,6 +160,15 @@ struct ReadAheadPolicy {
     // Folders kept open at most once descriptors ran out with `kept` open.
     static std::size_t keptAfterShortage(std::size_t kept) { return kept / 2; }
 };
+
+// A folder's place in the walk's order as a byte string: the index of each
+// folder on the way among its parent's walked sub-folders, one after another.
+// Each index takes one byte below 128 and at most five, so that places
+// compare as their bytes do (std::string's order): index by index, a place
+// before the places below it. A shallow folder's place fits in the string
+// itself, with no allocation, and two places compare in one memcmp.
+inline constexpr std::size_t kMostWalkPlaceBytes = 5;
+void AppendWalkPlace(std::string &place, std::uint32_t index);
 
 // What the read-ahead is asked to read: the mask whose matches are kept with
 // their size and identity, whether sub-folders are read, a hook run on a

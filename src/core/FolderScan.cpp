@@ -151,6 +151,7 @@ private:
         FolderReadAhead::Next next = readAhead_.take(
             name,
             [this] {
+                hooks_.waitedForDisk();
                 hooks_.pumpEvents();
                 return !hooks_.stopRequested();
             },

@@ -57,6 +57,9 @@ inline constexpr std::size_t kDefaultFolderReaders = 32;
 // slow with it. `readers` is how many folders may be read at once at most.
 struct WalkHooks {
     std::function<void()> pumpEvents = [] {};
+    // Runs on the walk's thread after each slice of waiting for a folder
+    // still being read, just before `pumpEvents`: the pump's call comes late.
+    std::function<void()> waitedForDisk = [] {};
     std::function<bool()> stopRequested = [] { return false; };
     std::function<void()> betweenEntries = [] {};
     std::function<void(const FoundFile &)> onFile = [](const FoundFile &) {};

@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 #endif
 
@@ -21,6 +22,20 @@ void pumpMessages()
 }
 
 #ifdef KESTRUNE_HAVE_GLIB
+
+namespace {
+
+// GLib's monotonic clock (CLOCK_MONOTONIC, in microseconds), read straight:
+// the scan reads it before every directory entry, and GLib's wrapper around
+// the same call costs about as much as the call.
+gint64 monotonicMicroseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return gint64{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
+} // namespace
 
 // Qt's event loop on the main thread runs on GLib's default context. After a
 // full round the watch asks that context, without dispatching anything, which
@@ -35,12 +50,26 @@ struct FrequentPump::Watch {
     gint64 quietUntil = 0; // monotonic microseconds; no timer is due before
     gint64 inputDelay = 0; // microseconds input may wait
     gint64 nextLook = 0;   // monotonic microseconds; the descriptors wait till then
+    // With an input delay, calls that pass without reading the clock: after
+    // a read that found the calls since the read before it close together,
+    // the next few are taken to be as close.
+    static constexpr int kCallsWithoutClock = 3;
+    static constexpr gint64 kCloseCalls = 20; // microseconds for the calls between two reads
+    int callsLeftWithoutClock = 0;
+    gint64 lastClock = 0;
 
     bool nothingWaiting()
     {
         if (!valid)
             return false;
-        const gint64 now = g_get_monotonic_time();
+        if (callsLeftWithoutClock > 0) {
+            --callsLeftWithoutClock;
+            return true;
+        }
+        const gint64 now = monotonicMicroseconds();
+        if (inputDelay > 0 && now - lastClock < kCloseCalls)
+            callsLeftWithoutClock = kCallsWithoutClock;
+        lastClock = now;
         if (now >= quietUntil)
             return false;
         if (now < nextLook)
@@ -74,10 +103,12 @@ struct FrequentPump::Watch {
         // keeps a timer from being passed over once it is due.
         if (sourceReady || (timeoutMs >= 0 && timeoutMs <= 1))
             return;
-        const gint64 now = g_get_monotonic_time();
+        const gint64 now = monotonicMicroseconds();
         quietUntil = timeoutMs < 0 ? G_MAXINT64 : now + gint64{timeoutMs - 1} * 1000;
         // Everything waiting was just handled.
         nextLook = now + inputDelay;
+        lastClock = now;
+        callsLeftWithoutClock = 0;
         valid = true;
     }
 };

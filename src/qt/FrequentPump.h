@@ -22,7 +22,12 @@ void pumpMessages();
 // waits up to that long, while a timer is still handled at the first call
 // after it falls due. A loop that pumps before every one of hundreds of
 // thousands of steps that make no system call (the scan's directory entries)
-// would otherwise spend most of its time in those looks.
+// would otherwise spend most of its time in those looks. Such calls, a
+// fraction of a microsecond apart, cost a clock read each as much as the
+// rest of the step, so with an input delay the clock is read only every few
+// calls while they come that close: a due timer then waits those few calls
+// more, and a caller whose next call may come late (after a wait) says so
+// with forget().
 //
 // One object serves one stretch of the loop in which no code but the pump
 // itself touches the event loop between calls (between blocks the wipe only

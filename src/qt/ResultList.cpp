@@ -5,7 +5,10 @@
 #include "core/FileSizeText.h"
 #include "qt/PathText.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLocale>
+#include <QStyle>
 #include <QTimerEvent>
 
 namespace {
@@ -187,4 +190,36 @@ void ResultListModel::setColumnCaption(app::ListColumn column, const QString &ca
 {
     captions_[static_cast<std::size_t>(column)] = caption;
     emit headerDataChanged(Qt::Horizontal, columnOf(column), columnOf(column));
+}
+
+void ResultListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // U+009C separates the length variants of a text, which QFontMetrics
+    // treats apart from the style; such a path is left to the style.
+    if (index.column() != columnOf(app::ListColumn::File) || option->textElideMode == Qt::ElideNone ||
+        option->text.contains(QChar(0x9C)))
+        return;
+    const auto kept = elided_.find(index.row());
+    if (kept != elided_.end() && kept->second.cellWidth == option->rect.width() && kept->second.font == option->font &&
+        kept->second.path == option->text) {
+        option->text = kept->second.shown;
+        return;
+    }
+    // The width the style writes the text in: the cell less the check box,
+    // and a margin on either side.
+    const QWidget *widget = option->widget;
+    const QStyle *style = widget != nullptr ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int width = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget).width() - 2 * margin;
+    const QFontMetrics metrics(option->font);
+    QString shown = metrics.elidedText(option->text, option->textElideMode, width);
+    // The style measures the shortened text once more; one that would not
+    // fit by that measure (the ellipsis kerned wider) is left to the style.
+    if (shown != option->text && metrics.horizontalAdvance(shown) > width)
+        shown = option->text;
+    if (elided_.size() >= kKeptRows)
+        elided_.clear();
+    elided_[index.row()] = Elided{option->text, option->rect.width(), option->font, shown};
+    option->text = std::move(shown);
 }

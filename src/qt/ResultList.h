@@ -6,10 +6,13 @@
 
 #include <QAbstractTableModel>
 #include <QBasicTimer>
+#include <QFont>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 // The size text of a row in the user's locale: its decimal separator.
@@ -76,4 +79,30 @@ private:
     std::vector<QString> statuses_; // every status text rows have had since the list was emptied
     int published_ = 0;             // rows the view has been told of
     QBasicTimer publishTimer_;
+};
+
+// Paints the rows as the plain delegate does, with the File column's elided
+// path kept per row. Eliding a long path lays out and shapes all of it, more
+// than once, every time its cell is painted, and the list repaints once a
+// frame while a scan adds rows; the path shortened to its cell is the same
+// text, so the style is handed that and draws it as it would have. A cell
+// whose width, font or path changed is shortened anew.
+class ResultListDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    struct Elided {
+        QString path;
+        int cellWidth = 0;
+        QFont font;
+        QString shown;
+    };
+    // The rows painted last: about a screenful, so that scrolling through a
+    // long list keeps no more than that.
+    static constexpr std::size_t kKeptRows = 256;
+    mutable std::unordered_map<int, Elided> elided_;
 };

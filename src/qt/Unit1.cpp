@@ -183,6 +183,7 @@ void TForm1::setUpControls()
     Rows = new ResultListModel(this);
     Rows->setObjectName(QStringLiteral("ListView1Rows"));
     ListView1->setModel(Rows);
+    ListView1->setItemDelegate(new ResultListDelegate(ListView1));
     for (int column = 0; column < app::kListColumnCount; ++column)
         ListView1->setColumnWidth(column, app::kListColumnWidths[static_cast<std::size_t>(column)]);
     ListView1->horizontalHeader()->setSectionsClickable(false);

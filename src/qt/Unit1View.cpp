@@ -108,9 +108,21 @@ QMenu *menuOf(const TForm1 &form, FormControl control)
     }
 }
 
+// Without a cast: the scan asks for CheckBox2 at every directory entry.
 QCheckBox *checkBoxOf(const TForm1 &form, FormControl control)
 {
-    return qobject_cast<QCheckBox *>(widgetOf(form, control));
+    switch (control) {
+    case FormControl::CheckBox1:
+        return form.CheckBox1;
+    case FormControl::CheckBox2:
+        return form.CheckBox2;
+    case FormControl::CheckBox3:
+        return form.CheckBox3;
+    case FormControl::cbxNotifyOnNewVersion:
+        return form.cbxNotifyOnNewVersion;
+    default:
+        return nullptr;
+    }
 }
 
 bool isTab(FormControl control)

@@ -79,7 +79,7 @@ FolderEntry describeEntry(int fd, const char *name, unsigned char type, DosReade
 {
     FolderEntry item;
     item.name = name;
-    const bool dots = item.name == "." || item.name == "..";
+    const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
     if (dots) {
         item.isFolder = true;
         return item;
