@@ -5,9 +5,9 @@
 
 #include "platform/FileOps.h"
 #include "platform/UniqueHandle.h"
-#include "platform/win32/Handles.h"
 #include "platform/WideText.h"
 #include "platform/win32/ExtendedPath.h"
+#include "platform/win32/Handles.h"
 
 #include <windows.h>
 
