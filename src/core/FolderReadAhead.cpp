@@ -49,6 +49,7 @@
 
 #include "core/FolderReadAhead.h"
 
+#include "core/IdentityTable.h"
 #include "platform/FolderHandle.h"
 #include "platform/Processors.h"
 #include "platform/UniqueHandle.h"
@@ -61,7 +62,6 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 namespace core {
 namespace {
@@ -146,7 +146,7 @@ struct WalkOrder {
 // The folders waiting to be read, in the walk's order.
 using WaitingFolders = std::set<std::shared_ptr<ReadNode>, WalkOrder>;
 // For each folder read, the node that read it first.
-using FirstReads = std::unordered_map<platform::FileIdentity, std::weak_ptr<ReadNode>, platform::FileIdentityHash>;
+using FirstReads = IdentityTable<std::weak_ptr<ReadNode>>;
 
 // Takes the nodes and everything below them apart, one level at a time (no
 // recursion, however deep the branch read ahead): `visit` sees each node
@@ -280,11 +280,10 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
         bool expandable = false; // a folder whose sub-folders the walk may enter
         std::shared_ptr<KeptFolder> kept;
         std::vector<std::shared_ptr<ReadNode>> children;
-        // The children as folders to read, and the note that this node read
-        // the folder, made before the lock is taken: under it they are only
-        // spliced in, with no allocation while other threads wait.
+        // The children as folders to read, made before the lock is taken:
+        // under it they are only spliced in, with no allocation while other
+        // threads wait.
         WaitingFolders queued;
-        FirstReads firstReadNote;
     };
 
     // Takes the next folders to read, as many at once as the policy says;
@@ -455,7 +454,6 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             result.kept = std::make_shared<KeptFolder>(std::move(fd), keptFolders);
         result.children = childrenOf(result.node, *contents, result.kept);
         result.queued.insert(result.children.begin(), result.children.end());
-        result.firstReadNote.try_emplace(contents->folder.id, result.node);
     }
 
     // Opens and reads one folder into `result` (its contents, or why there
@@ -572,15 +570,15 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     void expandEntered(const std::shared_ptr<ReadNode> &node, const WalkListing &contents,
                        const std::shared_ptr<KeptFolder> &spare)
     {
-        const auto first = firstRead.find(contents.folder.id);
-        std::shared_ptr<ReadNode> lender = first != firstRead.end() ? first->second.lock() : nullptr;
+        std::weak_ptr<ReadNode> *const first = firstRead.find(contents.folder.id);
+        std::shared_ptr<ReadNode> lender = first ? first->lock() : nullptr;
         if (lender && lender != node && lender->state == ReadNode::State::Read && lender->expanded) {
             node->children = std::move(lender->children);
             lender->children.clear();
             lender->expanded = false;
             node->expanded = true;
             node->lender = std::move(lender);
-            first->second = node;
+            *first = node;
             offerWork();
             return;
         }
@@ -594,9 +592,8 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
     // that it was read stays, so that a second name is not read below.
     void enteredOnce(const platform::FileIdentity &folder)
     {
-        const auto first = firstRead.find(folder);
-        if (first != firstRead.end())
-            first->second.reset();
+        if (std::weak_ptr<ReadNode> *const first = firstRead.find(folder))
+            first->reset();
     }
 
     // A reader's result, under the lock.
@@ -611,10 +608,8 @@ struct FolderReadAhead::Shared : std::enable_shared_from_this<FolderReadAhead::S
             bufferedEntries += result.contents->kept();
             ++bufferedFolders;
             if (result.expandable) {
-                // What is left of the note after the splice was read first
-                // by another node.
-                firstRead.merge(result.firstReadNote);
-                if (result.firstReadNote.empty())
+                // A folder read first by another node is not expanded here.
+                if (firstRead.insert(result.contents->folder.id, node).second)
                     expand(node, std::move(result.children), std::move(result.kept), result.queued);
                 else
                     node->spare = std::move(result.kept);

@@ -3,12 +3,13 @@
 #include "core/FolderScan.h"
 
 #include "core/FolderReadAhead.h"
+#include "core/IdentityTable.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace core {
@@ -185,7 +186,7 @@ private:
             if (folder.id.device != *rootDevice_)
                 return false;
         }
-        return entered_.insert(folder.id).second;
+        return entered_.insert(folder.id, {}).second;
     }
 
     void leave()
@@ -200,7 +201,7 @@ private:
     const WalkHooks &hooks_;
     platform::NativePath path_;
     std::vector<Frame> frames_;
-    std::unordered_set<platform::FileIdentity, platform::FileIdentityHash> entered_;
+    IdentityTable<std::monostate> entered_;
     std::optional<std::uint64_t> rootDevice_; // the walked folder's, once entered
 };
 
