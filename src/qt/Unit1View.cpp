@@ -42,6 +42,23 @@ private:
     qt::FrequentPump pump_;
 };
 
+// Without a cast: the scan asks for CheckBox2 at every directory entry.
+QCheckBox *checkBoxOf(const TForm1 &form, FormControl control)
+{
+    switch (control) {
+    case FormControl::CheckBox1:
+        return form.CheckBox1;
+    case FormControl::CheckBox2:
+        return form.CheckBox2;
+    case FormControl::CheckBox3:
+        return form.CheckBox3;
+    case FormControl::cbxNotifyOnNewVersion:
+        return form.cbxNotifyOnNewVersion;
+    default:
+        return nullptr;
+    }
+}
+
 QWidget *widgetOf(const TForm1 &form, FormControl control)
 {
     switch (control) {
@@ -59,16 +76,8 @@ QWidget *widgetOf(const TForm1 &form, FormControl control)
         return form.btnStop;
     case FormControl::btnDelete:
         return form.btnDelete;
-    case FormControl::CheckBox1:
-        return form.CheckBox1;
-    case FormControl::CheckBox2:
-        return form.CheckBox2;
-    case FormControl::CheckBox3:
-        return form.CheckBox3;
-    case FormControl::cbxNotifyOnNewVersion:
-        return form.cbxNotifyOnNewVersion;
     default:
-        return nullptr;
+        return checkBoxOf(form, control);
     }
 }
 
@@ -103,23 +112,6 @@ QMenu *menuOf(const TForm1 &form, FormControl control)
         return form.Menu1;
     case FormControl::Help1:
         return form.Help1;
-    default:
-        return nullptr;
-    }
-}
-
-// Without a cast: the scan asks for CheckBox2 at every directory entry.
-QCheckBox *checkBoxOf(const TForm1 &form, FormControl control)
-{
-    switch (control) {
-    case FormControl::CheckBox1:
-        return form.CheckBox1;
-    case FormControl::CheckBox2:
-        return form.CheckBox2;
-    case FormControl::CheckBox3:
-        return form.CheckBox3;
-    case FormControl::cbxNotifyOnNewVersion:
-        return form.cbxNotifyOnNewVersion;
     default:
         return nullptr;
     }
