@@ -7,44 +7,21 @@
 // clients, and the kernel is told to keep no entries or attributes, so every
 // run pays the wait again. Links are shown as links; the kernel follows them.
 
-#define FUSE_USE_VERSION 31
-
-#include <fuse.h>
+#include "FuseHelper.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <time.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-std::string source;
-long delayMicroseconds = 1000;
-
-void waitForTheDevice()
-{
-    if (delayMicroseconds <= 0)
-        return;
-    timespec wait{delayMicroseconds / 1000000, (delayMicroseconds % 1000000) * 1000};
-    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
-}
-
-std::string realPath(const char *path)
-{
-    return source + path;
-}
+using fusehelper::mirrored;
+using fusehelper::waitTheDelay;
 
 void *slowInit(fuse_conn_info *, fuse_config *config)
 {
@@ -61,23 +38,14 @@ void *slowInit(fuse_conn_info *, fuse_config *config)
 // stands for both.
 int slowGetattr(const char *path, struct stat *info, fuse_file_info *)
 {
-    waitForTheDevice();
-    return ::lstat(realPath(path).c_str(), info) == 0 ? 0 : -errno;
-}
-
-int slowReadlink(const char *path, char *target, std::size_t size)
-{
-    const ssize_t length = ::readlink(realPath(path).c_str(), target, size - 1);
-    if (length < 0)
-        return -errno;
-    target[length] = '\0';
-    return 0;
+    waitTheDelay();
+    return ::lstat(mirrored(path).c_str(), info) == 0 ? 0 : -errno;
 }
 
 int slowOpendir(const char *path, fuse_file_info *file)
 {
-    waitForTheDevice();
-    DIR *folder = ::opendir(realPath(path).c_str());
+    waitTheDelay();
+    DIR *folder = ::opendir(mirrored(path).c_str());
     if (folder == nullptr)
         return -errno;
     file->fh = reinterpret_cast<std::uintptr_t>(folder);
@@ -88,7 +56,7 @@ int slowOpendir(const char *path, fuse_file_info *file)
 // share's directory listing gives them.
 int slowReaddir(const char *, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *file, fuse_readdir_flags)
 {
-    waitForTheDevice();
+    waitTheDelay();
     DIR *folder = reinterpret_cast<DIR *>(file->fh);
     ::rewinddir(folder);
     while (const dirent *entry = ::readdir(folder)) {
@@ -111,28 +79,11 @@ int slowOpen(const char *path, fuse_file_info *file)
 {
     if ((file->flags & O_ACCMODE) != O_RDONLY)
         return -EROFS;
-    const int fd = ::open(realPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(mirrored(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -errno;
     file->fh = static_cast<std::uint64_t>(fd);
     return 0;
-}
-
-int slowRead(const char *, char *buffer, std::size_t size, off_t offset, fuse_file_info *file)
-{
-    const ssize_t got = ::pread(static_cast<int>(file->fh), buffer, size, offset);
-    return got < 0 ? -errno : static_cast<int>(got);
-}
-
-int slowRelease(const char *, fuse_file_info *file)
-{
-    ::close(static_cast<int>(file->fh));
-    return 0;
-}
-
-int slowStatfs(const char *path, struct statvfs *info)
-{
-    return ::statvfs(realPath(path).c_str(), info) == 0 ? 0 : -errno;
 }
 
 fuse_operations operations()
@@ -140,14 +91,14 @@ fuse_operations operations()
     fuse_operations ops{};
     ops.init = slowInit;
     ops.getattr = slowGetattr;
-    ops.readlink = slowReadlink;
+    ops.readlink = fusehelper::mirrorReadlink;
     ops.opendir = slowOpendir;
     ops.readdir = slowReaddir;
     ops.releasedir = slowReleasedir;
     ops.open = slowOpen;
-    ops.read = slowRead;
-    ops.release = slowRelease;
-    ops.statfs = slowStatfs;
+    ops.read = fusehelper::mirrorRead;
+    ops.release = fusehelper::mirrorRelease;
+    ops.statfs = fusehelper::mirrorStatfs;
     return ops;
 }
 
@@ -155,23 +106,5 @@ fuse_operations operations()
 
 int main(int argc, char **argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--delay-us N] [FUSE options]\n", argv[0]);
-        return 2;
-    }
-    char resolved[PATH_MAX];
-    if (::realpath(argv[1], resolved) == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    source = resolved;
-    std::vector<char *> fuseArgs{argv[0], argv[2]};
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--delay-us") == 0 && i + 1 < argc)
-            delayMicroseconds = std::atol(argv[++i]);
-        else
-            fuseArgs.push_back(argv[i]);
-    }
-    const fuse_operations ops = operations();
-    return fuse_main(static_cast<int>(fuseArgs.size()), fuseArgs.data(), &ops, nullptr);
+    return fusehelper::runMirror(argc, argv, operations());
 }

@@ -14,42 +14,27 @@
 // a reader that keeps on reading. The program runs in the foreground until it
 // is unmounted or signalled.
 
-#define FUSE_USE_VERSION 31
-
 #include "EndlessFolderCounters.h"
 
-#include <fuse.h>
+#include "FuseHelper.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 EndlessFolderCounters *counters = nullptr;
-long delayMicroseconds = 0;
-
 constexpr std::string_view kEndless = "/endless";
 constexpr std::string_view kFailing = "/failing";
-
-void waitAsASlowShare()
-{
-    if (delayMicroseconds <= 0)
-        return;
-    timespec wait{delayMicroseconds / 1000000, (delayMicroseconds % 1000000) * 1000};
-    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
-}
 
 // True for "/endless/e<digits>".
 bool isEndlessEntry(std::string_view path)
@@ -130,7 +115,7 @@ int endlessReaddir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t o
     }
     if (name != kEndless)
         return -ENOENT;
-    waitAsASlowShare();
+    fusehelper::waitTheDelay();
     ++counters->readdirCalls;
     struct stat info {};
     info.st_mode = S_IFREG;
@@ -184,13 +169,5 @@ int main(int argc, char **argv)
     }
     ::close(file);
     counters = static_cast<EndlessFolderCounters *>(mapped);
-    std::vector<char *> fuseArgs{argv[0], argv[1], const_cast<char *>("-f")};
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--delay-us") == 0 && i + 1 < argc)
-            delayMicroseconds = std::atol(argv[++i]);
-        else
-            fuseArgs.push_back(argv[i]);
-    }
-    const fuse_operations ops = operations();
-    return fuse_main(static_cast<int>(fuseArgs.size()), fuseArgs.data(), &ops, nullptr);
+    return fusehelper::runFuse(argc, argv, 3, {argv[0], argv[1], const_cast<char *>("-f")}, operations());
 }
