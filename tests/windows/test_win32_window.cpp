@@ -8,10 +8,12 @@
 #include "win32/MessagePump.h"
 #include "win32/ResultRows.h"
 #include "win32/Unit1.h"
+#include "win32/WindowText.h"
 #include "win32/uFrmUpdate2.h"
 
 #include "platform/Paths.h"
 #include "platform/Sound.h"
+#include "platform/WideText.h"
 #include "support/WindowsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,22 +49,8 @@ struct ShellCall {
     std::wstring target;
 };
 
-std::wstring windowText(HWND window)
-{
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    return text;
-}
-
-std::string narrow(const std::wstring &wide)
-{
-    std::string bytes(
-        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr)),
-        '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
-    bytes.pop_back();
-    return bytes;
-}
+using platform::win32::utf8FromWide;
+using win32::windowText;
 
 // Removes a tree whose files may be read-only, hidden or system.
 void removeTree(const fs::path &root)
@@ -113,7 +101,7 @@ protected:
         fs::create_directories(root_ / L"program" / L"Langs");
         for (const auto &entry : fs::directory_iterator(fs::path(KESTRUNE_SOURCE_DIR) / "Langs"))
             fs::copy_file(entry.path(), root_ / L"program" / L"Langs" / entry.path().filename());
-        platform::overrideExecutablePathForTesting(narrow((root_ / L"program" / L"kestrune.exe").wstring()));
+        platform::overrideExecutablePathForTesting(utf8FromWide((root_ / L"program" / L"kestrune.exe").wstring()));
 
         win32::catchMessageBoxesForTesting([this](const std::wstring &text, const std::wstring &caption, UINT flags) {
             boxes_.push_back({text, caption, flags});
@@ -187,7 +175,7 @@ protected:
             if (name == language)
                 index = entry;
         }
-        ASSERT_GE(index, 0) << narrow(language);
+        ASSERT_GE(index, 0) << utf8FromWide(language);
         SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
         SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(IDC_cbLang, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
     }
@@ -400,7 +388,7 @@ TEST_P(Win32WindowDeleteTest, ScanListsTheFilesOutsideHiddenAndSystemFoldersAndD
         const fs::path file = cell(row, 0);
         if (row == kept) {
             EXPECT_EQ(cell(row, 2), L"Ready...");
-            EXPECT_EQ(wintest::readFile(narrow(file.wstring())), "thumbnail cache");
+            EXPECT_EQ(wintest::readFile(utf8FromWide(file.wstring())), "thumbnail cache");
         } else {
             EXPECT_EQ(cell(row, 2), L"Deleted!") << row;
             EXPECT_FALSE(fs::exists(file)) << row;
@@ -411,7 +399,7 @@ TEST_P(Win32WindowDeleteTest, ScanListsTheFilesOutsideHiddenAndSystemFoldersAndD
     EXPECT_TRUE(fs::exists(scanned_ / L"system" / L"Thumbs.db"));
     EXPECT_TRUE(fs::exists(scanned_ / L"plain" / L"keep.txt"));
     for (const auto &entry : fs::recursive_directory_iterator(scanned_))
-        EXPECT_FALSE(isWipeName(entry.path().filename().wstring())) << narrow(entry.path().wstring());
+        EXPECT_FALSE(isWipeName(entry.path().filename().wstring())) << utf8FromWide(entry.path().wstring());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, Win32WindowDeleteTest, ::testing::Values(DeleteWay::Plain, DeleteWay::Wipe),
@@ -501,26 +489,26 @@ protected:
         value.data.resize(size);
         const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, sRegKey, name, RRF_RT_ANY | RRF_NOEXPAND, &value.type,
                                             value.data.data(), &size);
-        EXPECT_EQ(status, ERROR_SUCCESS) << narrow(name);
+        EXPECT_EQ(status, ERROR_SUCCESS) << utf8FromWide(name);
         value.data.resize(status == ERROR_SUCCESS ? size : 0);
         return value;
     }
     static void expectStoredBool(const wchar_t *name, bool expected)
     {
         const Stored value = stored(name);
-        EXPECT_EQ(value.type, static_cast<DWORD>(REG_DWORD)) << narrow(name);
-        ASSERT_EQ(value.data.size(), sizeof(DWORD)) << narrow(name);
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_DWORD)) << utf8FromWide(name);
+        ASSERT_EQ(value.data.size(), sizeof(DWORD)) << utf8FromWide(name);
         DWORD number = 0;
         std::copy(value.data.begin(), value.data.end(), reinterpret_cast<BYTE *>(&number));
-        EXPECT_EQ(number, expected ? 1u : 0u) << narrow(name);
+        EXPECT_EQ(number, expected ? 1u : 0u) << utf8FromWide(name);
     }
     static void expectStoredText(const wchar_t *name, const std::wstring &expected)
     {
         const Stored value = stored(name);
-        EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << narrow(name);
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << utf8FromWide(name);
         const std::wstring text(reinterpret_cast<const wchar_t *>(value.data.data()),
                                 value.data.size() / sizeof(wchar_t));
-        EXPECT_EQ(text, expected + L'\0') << narrow(name);
+        EXPECT_EQ(text, expected + L'\0') << utf8FromWide(name);
     }
 };
 
@@ -541,11 +529,11 @@ TEST_P(Win32WindowSettingsTest, TheSettingsTabsBoxesAndTheLanguageAreKeptInTheRe
     // value is stored as well and a restart has to read it back.
     clickTab(1);
     for (const auto &box : boxes) {
-        ASSERT_EQ(checked(box.id), box.initial) << narrow(box.name);
+        ASSERT_EQ(checked(box.id), box.initial) << utf8FromWide(box.name);
         click(box.id);
         if (box.wanted == box.initial)
             click(box.id);
-        ASSERT_EQ(checked(box.id), box.wanted) << narrow(box.name);
+        ASSERT_EQ(checked(box.id), box.wanted) << utf8FromWide(box.name);
     }
     clickTab(2);
     pickLanguage(wanted.language);
@@ -556,7 +544,7 @@ TEST_P(Win32WindowSettingsTest, TheSettingsTabsBoxesAndTheLanguageAreKeptInTheRe
     openWindow();
 
     for (const auto &box : boxes) {
-        EXPECT_EQ(checked(box.id), box.wanted) << narrow(box.name);
+        EXPECT_EQ(checked(box.id), box.wanted) << utf8FromWide(box.name);
         expectStoredBool(box.name, box.wanted);
     }
     EXPECT_EQ(windowText(control(IDC_cbLang)), wanted.language);
@@ -637,7 +625,7 @@ TEST_F(Win32WindowTest, AScanFolderCallWithTheStopFlagSetAddsNoRow)
 {
     makeTree();
     bStop = -1;
-    form_->logic().ScanFolder(narrow(scanned_.wstring()), "thumbs.db", true);
+    form_->logic().ScanFolder(utf8FromWide(scanned_.wstring()), "thumbs.db", true);
     EXPECT_EQ(rowCount(), 0);
     bStop = 0;
 }
@@ -747,7 +735,7 @@ TEST_P(Win32WindowStoppedScanTest, DeleteAfterItWipesNothingUntilTheNextComplete
     if (!wipe)
         return;
     for (const auto &entry : fs::recursive_directory_iterator(scanned_))
-        EXPECT_FALSE(isWipeName(entry.path().filename().wstring())) << narrow(entry.path().wstring());
+        EXPECT_FALSE(isWipeName(entry.path().filename().wstring())) << utf8FromWide(entry.path().wstring());
 
     click(IDC_btnScan);
     ASSERT_EQ(rowCount(), kFolders);
@@ -1002,7 +990,7 @@ struct WrongTypeCase {
 
 void PrintTo(const WrongTypeCase &row, std::ostream *out)
 {
-    *out << narrow(row.value);
+    *out << utf8FromWide(row.value);
 }
 
 class Win32WindowWrongTypeTest : public Win32WindowTest, public ::testing::WithParamInterface<WrongTypeCase> {};
@@ -1027,11 +1015,11 @@ TEST_P(Win32WindowWrongTypeTest, IsShownInTheDefaultErrorBoxAndTheWindowGoesOn)
     EXPECT_EQ(rowCount(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(EitherWindow, Win32WindowWrongTypeTest,
-                         ::testing::Values(WrongTypeCase{L"cbLang", false, L"Invalid data type for 'cbLang'"},
-                                           WrongTypeCase{L"LastUpdateCheck", true,
-                                                         L"Invalid data type for 'LastUpdateCheck'"}),
-                         [](const ::testing::TestParamInfo<WrongTypeCase> &row) { return narrow(row.param.value); });
+INSTANTIATE_TEST_SUITE_P(
+    EitherWindow, Win32WindowWrongTypeTest,
+    ::testing::Values(WrongTypeCase{L"cbLang", false, L"Invalid data type for 'cbLang'"},
+                      WrongTypeCase{L"LastUpdateCheck", true, L"Invalid data type for 'LastUpdateCheck'"}),
+    [](const ::testing::TestParamInfo<WrongTypeCase> &row) { return utf8FromWide(row.param.value); });
 
 // --- the rows the list shows, kept in blocks of their own ------------------------
 
@@ -1154,7 +1142,7 @@ TEST_F(Win32WindowTest, TheSoundAfterAScanIsTheFileBesideTheProgramNamedWithBack
     click(IDC_btnScan);
     platform::observeSoundsForTesting({});
 
-    EXPECT_EQ(played, std::vector<platform::NativePath>{narrow(sound.wstring())});
+    EXPECT_EQ(played, std::vector<platform::NativePath>{utf8FromWide(sound.wstring())});
 }
 
 // The accessible name a screen reader gives a control: its window text.
